@@ -1,0 +1,63 @@
+// Thin, checked wrappers over POSIX file descriptors. Every call reports
+// failure through its return value; nothing here prints or exits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace triemill {
+
+// An open file descriptor, closed when it goes out of scope (close errors
+// there are ignored: call close() to check them).
+class File {
+ public:
+  File() = default;
+  explicit File(int fd) : fd_(fd) {}
+  ~File();
+  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+  // Closes the descriptor; false when close() failed. Closing a file that
+  // is not open succeeds.
+  bool close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens `path` for reading. Not open on failure.
+File open_for_reading(const std::string& path);
+
+// True when `path` can be opened for reading (the file exists for the
+// program's purposes).
+bool can_open_for_reading(const std::string& path);
+
+// True when `file` is a directory.
+bool is_directory(const File& file);
+
+// Creates or truncates `path` for reading and writing, mode 0666 before
+// the umask. With `no_follow` a symbolic link at `path` is refused rather
+// than followed. Not open on failure.
+File create_read_write(const std::string& path, bool no_follow);
+
+// Reads up to `size` bytes; returns the count, 0 at the end, -1 on error.
+// Retries on EINTR.
+long read_some(const File& file, void* data, std::size_t size);
+
+// Writes all `size` bytes at the current position; false on any failure,
+// including a short write that cannot be completed.
+bool write_all(const File& file, const void* data, std::size_t size);
+
+// Writes all `size` bytes at byte `offset`; false on any failure.
+bool write_all_at(const File& file, const void* data, std::size_t size, std::uint64_t offset);
+
+// Deletes `path`; false on failure.
+bool remove_file(const std::string& path);
+
+}  // namespace triemill

@@ -1,0 +1,163 @@
+#include "driver/run.h"
+
+#include <cstdint>
+
+#include "common/file_io.h"
+#include "common/status.h"
+#include "compress/compression.h"
+#include "driver/arguments.h"
+#include "driver/key_question.h"
+#include "driver/user_dictionary.h"
+#include "output/link_fixup.h"
+#include "output/serialiser.h"
+#include "output/trie_record.h"
+#include "trie/trie_builder.h"
+#include "trie/unit_listing.h"
+#include "trie/unit_store.h"
+#include "trie/word_reader.h"
+
+namespace triemill {
+namespace {
+
+constexpr std::string_view kBanner =
+    "TRIEMILL 1.0 - Dictionary compiler for Quillpad\n"
+    "Compiles word lists into letter-trie files for the Quillpad spell checker.\n"
+    "Free software under the MIT License; it comes with no warranty.\n"
+    "\n";
+
+// The passes of one compilation, with the unit file and trie file they
+// work on. Holds the units and records in memory; the files get their
+// bytes when the run ends.
+class Compilation {
+ public:
+  Compilation(const std::string& base, Console& out)
+      : trie_name_(base + ".TRI"), unit_name_(base + ".TR$"), out_(out) {}
+
+  // Creates the trie file and the unit file (steps that can fail before
+  // any pass). Returns the exit code on failure, -1 on success.
+  int create_files() {
+    trie_file_ = create_read_write(trie_name_, false);
+    if (!trie_file_.is_open()) return report({kExitFailure, "ERROR: Cannot create " + trie_name_ + ".\n"});
+    // The unit file is scratch that gets truncated and deleted: never
+    // through a symbolic link.
+    unit_file_ = create_read_write(unit_name_, true);
+    if (!unit_file_.is_open()) return report({kExitFailure, "ERROR: Cannot create " + unit_name_ + ".\n"});
+    return -1;
+  }
+
+  // Runs every pass; returns the exit code.
+  int compile(File word_list, const std::string& list_name, bool optimize, int verbosity) {
+    out_ << "Creating trie structure...\n";
+    {
+      WordReader reader(word_list);
+      if (Status s = build_trie(reader, list_name, store_, verbosity, out_)) return stop(*s);
+    }
+    if (!word_list.close()) return stop({kExitFailure, "ERROR: Cannot read " + list_name + ".\n"});
+
+    if (optimize) {
+      out_ << "Compressing trie...\n";
+      CompressionCounts counts;
+      if (Status s = compress_trie(store_, out_, counts)) return stop(*s);
+      out_ << " Compression reduced " << counts.reduced << " sub-tries\n";
+      out_ << " (" << counts.conflicts << " hashing conflicts)\n";
+    }
+
+    if (verbosity != 0) list_units(store_, out_);
+
+    out_ << "Sorting trie...\n";
+    if (Status s = sort_trie(store_, 0, records_, out_)) return stop(*s);
+    if (!write_records()) return stop(write_error(trie_name_));
+    out_ << ' ' << static_cast<long>(records_.size()) << " units left after compression and sort.\n";
+
+    out_ << "Updating links...\n";
+    if (Status s = fix_links(store_, records_, out_)) return stop(*s);
+    if (!write_records()) return stop(write_error(trie_name_));
+    out_ << "                  \r";
+
+    if (!trie_file_.close()) return stop(write_error(trie_name_));
+    if (!unit_file_.close()) return stop(write_error(unit_name_));
+    if (!remove_file(unit_name_)) {
+      return report({kExitFailure, "ERROR: Cannot delete file '" + unit_name_ + "'!\n"});
+    }
+    out_ << "Done.\n";
+    return kExitOk;
+  }
+
+ private:
+  static Failure write_error(const std::string& name) {
+    return {kExitFailure, "\nERROR: Cannot write " + name + ".\n"};
+  }
+
+  bool write_records() {
+    const std::vector<std::uint8_t> bytes = encode_records(records_);
+    return write_all_at(trie_file_, bytes.data(), bytes.size(), 0);
+  }
+
+  int report(const Failure& f) {
+    out_ << f.message;
+    return f.exit_code;
+  }
+
+  // A stop inside the passes: the unit file and the unfinished trie file
+  // stay on disk with the bytes the passes have given them so far.
+  int stop(const Failure& f) {
+    out_ << f.message;
+    if (unit_file_.is_open() && !(store_.save_to(unit_file_) && unit_file_.close())) {
+      out_ << "ERROR: Cannot write " << unit_name_ << ".\n";
+    }
+    if (trie_file_.is_open() && !(write_records() && trie_file_.close())) {
+      out_ << "ERROR: Cannot write " << trie_name_ << ".\n";
+    }
+    return f.exit_code;
+  }
+
+  std::string trie_name_;
+  std::string unit_name_;
+  Console& out_;
+  File trie_file_;
+  File unit_file_;
+  UnitStore store_;
+  std::vector<TrieRecord> records_;
+};
+
+}  // namespace
+
+int run_compiler(const std::vector<std::string>& argv, Console& out, int input_fd) {
+  const Arguments args = parse_arguments(argv);
+  out << kBanner;
+  if (!args.base) {
+    out << "\nUSAGE: " << args.program << " <dictionary base name> [-o]\n";
+    return kExitFailure;
+  }
+  const std::string& base = *args.base;
+  const std::string main_name = base + ".DIC";
+  const std::string user_name = base + ".USR";
+  const std::string trie_name = base + ".TRI";
+
+  if (File user = open_for_reading(user_name); user.is_open()) {
+    integrate_user_dictionary(std::move(user), main_name, user_name, out, input_fd);
+  }
+
+  File word_list = open_for_reading(main_name);
+  if (!word_list.is_open() || is_directory(word_list)) {
+    out << "ERROR: Cannot open file '" << main_name << "'.\n";
+    return kExitFailure;
+  }
+  if (can_open_for_reading(user_name)) {
+    out << "ERROR: Cannot open file '" << user_name << "'.\n";
+    return kExitFailure;
+  }
+  if (can_open_for_reading(trie_name)) {
+    out << "File '" << trie_name << "' exists. Overwrite (y/n)?\n";
+    if (!ask_yes_no(out, input_fd)) {
+      out << "Aborting.\n";
+      return kExitFailure;
+    }
+  }
+
+  Compilation compilation(base, out);
+  if (int code = compilation.create_files(); code >= 0) return code;
+  return compilation.compile(std::move(word_list), main_name, args.optimize, args.verbosity);
+}
+
+}  // namespace triemill

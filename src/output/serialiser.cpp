@@ -1,0 +1,82 @@
+#include "output/serialiser.h"
+
+namespace triemill {
+namespace {
+
+// One pending call whose descent is written: the alternatives of the unit
+// `down` (a unit on the first-child path of the call's first unit) are
+// being taken, `along` being the last one visited. `down` is -1 once the
+// path has ended (0 is a unit index: the root chain's head).
+struct Frame {
+  std::int32_t down;
+  std::int32_t along;
+};
+
+class Serialiser {
+ public:
+  Serialiser(UnitStore& store, std::vector<TrieRecord>& records, Console& out)
+      : store_(store), records_(records), out_(out) {}
+
+  Status run(std::int32_t start) {
+    if (Status s = call(start)) return s;
+    while (!stack_.empty()) {
+      Frame& f = stack_.back();
+      if (f.down < 0) {
+        stack_.pop_back();
+        continue;
+      }
+      const Unit& x = store_[f.along];
+      if (x.alt != 0 && x.letter != 0) {
+        f.along = x.alt;
+        // `f` may move when call() pushes: it is not used afterwards.
+        if (Status s = call(x.alt)) return s;
+        continue;
+      }
+      const std::int32_t child = store_[f.down].child;
+      f.down = child == 0 ? -1 : child;
+      f.along = f.down;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // The descent of one call: writes `a` and its first children until one
+  // has no child, then leaves a frame for the alternatives. Returns at once
+  // (no frame) at a unit written already.
+  Status call(std::int32_t a) {
+    const std::int32_t first = a;
+    for (;;) {
+      const long sorted = static_cast<long>(records_.size());
+      if (sorted % 64 == 0) out_ << sorted << " of " << static_cast<long>(store_.count()) << " sorted\r";
+      if (!store_.contains(a)) return damaged();
+      Unit& u = store_[a];
+      if (u.new_index != -1) return std::nullopt;
+      TrieRecord r;
+      r.letter = u.letter;
+      r.flags = static_cast<std::uint8_t>(u.flags | (u.child == 0 ? NO_CHILD : 0));
+      r.link = static_cast<std::uint32_t>(u.alt) & TrieRecord::kMaxLink;
+      records_.push_back(r);
+      u.new_index = static_cast<std::int32_t>(sorted);
+      a = u.child;
+      if (a == 0) break;
+    }
+    stack_.push_back(Frame{first, first});
+    return std::nullopt;
+  }
+
+  static Status damaged() { return fail("\nERROR: The trie structure is damaged.\n"); }
+
+  UnitStore& store_;
+  std::vector<TrieRecord>& records_;
+  Console& out_;
+  std::vector<Frame> stack_;
+};
+
+}  // namespace
+
+Status sort_trie(UnitStore& store, std::int32_t start, std::vector<TrieRecord>& records,
+                 Console& out) {
+  return Serialiser(store, records, out).run(start);
+}
+
+}  // namespace triemill

@@ -1,0 +1,26 @@
+// Serialisation ("Sorting trie"): writes every unit reachable from unit 0
+// as one record, in an order in which each node's child chain starts at the
+// very next record, and gives each written unit its record number in
+// new_index. Links are left as unit indices for the link fixup. Jump units
+// are written as records of their own and not followed; units that nothing
+// reachable links to keep new_index -1.
+#pragma once
+
+#include <vector>
+
+#include "common/console.h"
+#include "common/status.h"
+#include "output/trie_record.h"
+#include "trie/unit_store.h"
+
+namespace triemill {
+
+// Appends the records for the structure hanging from unit `start` to
+// `records` (whose size is the count of records written so far), printing
+// "N of M sorted" whenever that count is a multiple of 64 at a step.
+// Requires a non-empty store. Uses an explicit stack, so the depth of the
+// trie does not matter. Fails only on a link outside the store.
+Status sort_trie(UnitStore& store, std::int32_t start, std::vector<TrieRecord>& records,
+                 Console& out);
+
+}  // namespace triemill

@@ -1,0 +1,34 @@
+#include "output/trie_record.h"
+
+#include "trie/unit.h"
+
+namespace triemill {
+
+bool TrieRecord::word_end() const { return (flags & WORD_END) != 0; }
+bool TrieRecord::has_child() const { return (flags & NO_CHILD) == 0; }
+
+void TrieRecord::encode_to(std::uint8_t* out) const {
+  out[0] = letter;
+  out[1] = static_cast<std::uint8_t>((flags & 0xF0) | ((link >> 16) & 0x0F));
+  out[2] = static_cast<std::uint8_t>(link);
+  out[3] = static_cast<std::uint8_t>(link >> 8);
+}
+
+TrieRecord TrieRecord::decode_from(const std::uint8_t* in) {
+  TrieRecord r;
+  r.letter = in[0];
+  r.flags = static_cast<std::uint8_t>(in[1] & 0xF0);
+  r.link = (static_cast<std::uint32_t>(in[1] & 0x0F) << 16) | in[2] |
+           (static_cast<std::uint32_t>(in[3]) << 8);
+  return r;
+}
+
+std::vector<std::uint8_t> encode_records(const std::vector<TrieRecord>& records) {
+  std::vector<std::uint8_t> bytes(records.size() * TrieRecord::kEncodedLength);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    records[i].encode_to(bytes.data() + i * TrieRecord::kEncodedLength);
+  }
+  return bytes;
+}
+
+}  // namespace triemill

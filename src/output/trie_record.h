@@ -1,0 +1,45 @@
+// The 4-byte record of the trie file.
+//
+//   byte 0      letter: the node's lower-cased byte; 0 in a jump record
+//   byte 1      bits 0-3: bits 16-19 of the link
+//               bit 4 (0x10) WORD_END: a word ends here
+//               bit 5 (0x20) NO_CHILD: the node has no next level
+//               bits 6-7: always 0
+//   bytes 2-3   bits 0-15 of the link, low byte first
+//
+// The link is a 20-bit record number: in an ordinary record the next
+// alternative of the same chain (0 = none), in a jump record the head of
+// the chain the jump stands for. A record without NO_CHILD is followed
+// directly by the head of its next-level chain.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace triemill {
+
+struct TrieRecord {
+  static constexpr std::size_t kEncodedLength = 4;
+  static constexpr std::uint32_t kMaxLink = (1u << 20) - 1;
+
+  std::uint8_t letter = 0;
+  std::uint8_t flags = 0;  // WORD_END and NO_CHILD, in their byte-1 positions
+  std::uint32_t link = 0;  // 20 bits
+
+  bool is_jump() const { return letter == 0; }
+  bool word_end() const;
+  bool has_child() const;
+
+  // Writes the 4-byte form; requires link <= kMaxLink.
+  void encode_to(std::uint8_t* out) const;
+  // Reads a record from its 4-byte form.
+  static TrieRecord decode_from(const std::uint8_t* in);
+
+  friend bool operator==(const TrieRecord&, const TrieRecord&) = default;
+};
+
+// The encoded trie file: 4 bytes per record, in order.
+std::vector<std::uint8_t> encode_records(const std::vector<TrieRecord>& records);
+
+}  // namespace triemill

@@ -1,0 +1,63 @@
+// The trie node of the unit file and its suffix hash.
+//
+// On disk a Unit is 18 bytes, fields in this order, little-endian, no gaps:
+//   0  letter     u8   lower-cased byte of the word; 0 marks a jump unit
+//   1  flags      u8   WORD_END (0x10); no other bit is ever set
+//   2  child      i32  head of the chain one level down; 0 = none
+//   6  alt        i32  next unit of the same chain; 0 = none. In a jump
+//                      unit: the head of the chain the jump stands for
+//   10 new_index  i32  record number in the trie file; -1 until written
+//   14 hash       u32  suffix hash: low 24 bits mixed, top byte counts the
+//                      characters folded in (modulo 256)
+// Unit i lies at byte 18 * i of the unit file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace triemill {
+
+inline constexpr std::uint8_t WORD_END = 0x10;
+inline constexpr std::uint8_t NO_CHILD = 0x20;
+
+// The highest unit index that may be created: at most 520001 units exist.
+inline constexpr std::int32_t kMaxUnitIndex = 520000;
+
+struct Unit {
+  static constexpr std::size_t kEncodedLength = 18;
+
+  std::uint8_t letter = 0;
+  std::uint8_t flags = 0;
+  std::int32_t child = 0;
+  std::int32_t alt = 0;
+  std::int32_t new_index = -1;
+  std::uint32_t hash = 0;
+
+  bool is_jump() const { return letter == 0; }
+  bool word_end() const { return (flags & WORD_END) != 0; }
+
+  // Writes the 18-byte form of this unit to `out`.
+  void encode_to(std::uint8_t* out) const;
+  // Reads a unit from its 18-byte form.
+  static Unit decode_from(const std::uint8_t* in);
+
+  friend bool operator==(const Unit&, const Unit&) = default;
+};
+
+// Lower-cases a word byte: only A-Z change; every other byte is a letter
+// of its own.
+inline std::uint8_t lower_letter(std::uint8_t c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<std::uint8_t>(c + 0x20) : c;
+}
+
+// Folds `suffix` (bytes as read, not lower-cased) into `hash` and returns
+// the result. An empty suffix leaves the hash unchanged.
+std::uint32_t update_hash(std::uint32_t hash, std::string_view suffix);
+
+// The mixing byte that update_hash derives from the hash it starts from.
+inline std::uint32_t hash_mixing_byte(std::uint32_t hash) {
+  return ((hash >> 8) ^ hash ^ (hash >> 16) ^ 0x71) & 0xFF;
+}
+
+}  // namespace triemill

@@ -1,0 +1,47 @@
+// The unit file's contents, held in memory while the passes run. Units are
+// addressed by index exactly as in the file; save_to() writes the file's
+// exact bytes (18 per unit, in index order) when the run stops early and
+// the unit file must stay on disk.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/file_io.h"
+#include "trie/unit.h"
+
+namespace triemill {
+
+class UnitStore {
+ public:
+  // Number of units created so far; also the index of the next new unit.
+  std::int32_t count() const { return static_cast<std::int32_t>(units_.size()); }
+
+  // The unit at `index`; requires 0 <= index < count().
+  Unit& operator[](std::int32_t index) { return units_[static_cast<std::size_t>(index)]; }
+  const Unit& operator[](std::int32_t index) const {
+    return units_[static_cast<std::size_t>(index)];
+  }
+
+  // True when `index` names an existing unit.
+  bool contains(std::int32_t index) const { return index >= 0 && index < count(); }
+
+  // Appends `unit` and returns its index.
+  std::int32_t append(const Unit& unit) {
+    units_.push_back(unit);
+    return count() - 1;
+  }
+
+  // The encoded unit file: 18 bytes per unit, in index order.
+  std::vector<std::uint8_t> encode() const;
+  // Rebuilds a store from encoded bytes; a trailing partial unit is dropped.
+  static UnitStore decode(const std::vector<std::uint8_t>& bytes);
+
+  // Writes the encoded units to `file` from its start; false on failure.
+  bool save_to(const File& file) const;
+
+ private:
+  std::vector<Unit> units_;
+};
+
+}  // namespace triemill
