@@ -1,0 +1,197 @@
+#include "process_runner.h"
+
+#include <cerrno>
+#include <grp.h>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace triemill::testing {
+namespace {
+
+std::vector<char*> make_argv(const std::string& program, const std::vector<std::string>& args,
+                             std::vector<std::string>& storage) {
+  storage.clear();
+  storage.push_back(program);
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+int decode_status(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+[[noreturn]] void child_fail(const char* what) {
+  const char* msg = strerror(errno);
+  (void)!write(2, what, strlen(what));
+  (void)!write(2, ": ", 2);
+  (void)!write(2, msg, strlen(msg));
+  (void)!write(2, "\n", 1);
+  _exit(127);
+}
+
+}  // namespace
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+  std::vector<std::string> storage;
+  std::vector<char*> argv = make_argv(program, args, storage);
+  int in_pipe[2] = {-1, -1}, out_pipe[2], err_pipe[2];
+  if (options.input && pipe(in_pipe) != 0) return {};
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
+
+  struct passwd* pw = options.run_as ? getpwnam(options.run_as->c_str()) : nullptr;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (options.input) {
+      dup2(in_pipe[0], 0);
+      close(in_pipe[0]);
+      close(in_pipe[1]);
+    } else {
+      int devnull = open("/dev/null", O_RDONLY);
+      dup2(devnull, 0);
+      close(devnull);
+    }
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[0]);
+    close(err_pipe[1]);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) child_fail("chdir");
+    if (options.file_size_limit) {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit rl;
+      rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(*options.file_size_limit);
+      if (setrlimit(RLIMIT_FSIZE, &rl) != 0) child_fail("setrlimit");
+    }
+    if (options.run_as) {
+      if (pw == nullptr) child_fail("getpwnam");
+      if (setgroups(0, nullptr) != 0 || setgid(pw->pw_gid) != 0 || setuid(pw->pw_uid) != 0) {
+        child_fail("setuid");
+      }
+    }
+    execv(program.c_str(), argv.data());
+    child_fail("execv");
+  }
+
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (options.input) close(in_pipe[0]);
+
+  RunResult result;
+  std::size_t written = 0;
+  int in_fd = options.input ? in_pipe[1] : -1;
+  if (in_fd >= 0 && options.input->empty()) {
+    close(in_fd);
+    in_fd = -1;
+  }
+  int out_fd = out_pipe[0], err_fd = err_pipe[0];
+  signal(SIGPIPE, SIG_IGN);
+  while (out_fd >= 0 || err_fd >= 0) {
+    struct pollfd fds[3];
+    int n = 0;
+    if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
+    if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
+    if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
+    if (poll(fds, static_cast<nfds_t>(n), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < n; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (fds[i].fd == in_fd) {
+        ssize_t w = write(in_fd, options.input->data() + written, options.input->size() - written);
+        if (w > 0) written += static_cast<std::size_t>(w);
+        if (w < 0 || written == options.input->size()) {
+          close(in_fd);
+          in_fd = -1;
+        }
+        continue;
+      }
+      char buf[65536];
+      ssize_t r = read(fds[i].fd, buf, sizeof buf);
+      std::string& target = fds[i].fd == out_fd ? result.out : result.err;
+      if (r > 0) {
+        target.append(buf, static_cast<std::size_t>(r));
+      } else {
+        close(fds[i].fd);
+        (fds[i].fd == out_fd ? out_fd : err_fd) = -1;
+      }
+    }
+  }
+  if (in_fd >= 0) close(in_fd);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.exit_code = decode_status(status);
+  return result;
+}
+
+TerminalRun run_on_terminal(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& cwd, const std::string& keys) {
+  std::vector<std::string> storage;
+  std::vector<char*> argv = make_argv(program, args, storage);
+  TerminalRun run;
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return run;
+  if (pid == 0) {
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) child_fail("chdir");
+    execv(program.c_str(), argv.data());
+    child_fail("execv");
+  }
+  struct termios before;
+  const bool have_before = tcgetattr(master, &before) == 0;
+  std::size_t next_key = 0;
+  std::size_t scanned = 0;
+  for (;;) {
+    struct pollfd fd = {master, POLLIN, 0};
+    int p = poll(&fd, 1, 10000);
+    if (p <= 0) break;  // a hang shows as a missing result
+    char buf[65536];
+    ssize_t r = read(master, buf, sizeof buf);
+    if (r <= 0) break;  // EIO once the child has closed the terminal
+    run.result.out.append(buf, static_cast<std::size_t>(r));
+    // A question line ends in "(y/n)?" and the terminal's CR LF.
+    for (std::size_t at; (at = run.result.out.find("(y/n)?\r\n", scanned)) != std::string::npos;) {
+      scanned = at + 1;
+      ++run.questions;
+      if (next_key < keys.size()) {
+        // Wait until the program has put the terminal in raw mode, so that
+        // the key is neither echoed nor held by the line discipline.
+        for (int tries = 0; tries < 600; ++tries) {
+          struct termios now;
+          if (tcgetattr(master, &now) == 0 && (now.c_lflag & ICANON) == 0) break;
+          usleep(5000);
+        }
+        (void)!write(master, &keys[next_key++], 1);
+      }
+    }
+  }
+  struct termios after;
+  run.terminal_restored = have_before && tcgetattr(master, &after) == 0 &&
+                          after.c_lflag == before.c_lflag && after.c_iflag == before.c_iflag &&
+                          after.c_oflag == before.c_oflag &&
+                          std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc) == 0;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  close(master);
+  run.result.exit_code = decode_status(status);
+  return run;
+}
+
+}  // namespace triemill::testing

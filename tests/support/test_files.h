@@ -1,0 +1,31 @@
+// Scratch directories and whole-file helpers for tests.
+#pragma once
+
+#include <string>
+
+namespace triemill::testing {
+
+// A fresh directory under $TMPDIR (or /tmp), removed with its contents on
+// destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // `name` inside the directory.
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The whole content of `path`; fails the current test when it cannot be read.
+std::string read_file(const std::string& path);
+// Creates or replaces `path` with `content`.
+void write_file(const std::string& path, const std::string& content);
+bool file_exists(const std::string& path);
+
+}  // namespace triemill::testing
