@@ -1,0 +1,45 @@
+#include "in_process.h"
+
+#include <vector>
+
+#include "output/link_fixup.h"
+#include "output/serialiser.h"
+#include "output/trie_record.h"
+#include "trie/trie_builder.h"
+#include "trie/unit_listing.h"
+#include "trie/word_reader.h"
+
+namespace triemill::testing {
+namespace {
+
+std::string bytes_of(const std::vector<TrieRecord>& records) {
+  const std::vector<std::uint8_t> b = encode_records(records);
+  return std::string(b.begin(), b.end());
+}
+
+}  // namespace
+
+InProcessResult compile_in_process(std::string_view text, bool optimize, int verbosity) {
+  InProcessResult r;
+  Console out(-1);
+  std::vector<TrieRecord> records;
+  WordReader reader(text);
+  r.status = build_trie(reader, "list", r.units, verbosity, out);
+  if (!r.status && optimize) r.status = compress_trie(r.units, out, r.counts);
+  if (!r.status && verbosity != 0) list_units(r.units, out);
+  if (!r.status) r.status = sort_trie(r.units, 0, records, out);
+  if (!r.status) r.status = fix_links(r.units, records, out);
+  r.trie_file = bytes_of(records);
+  r.output = out.captured();
+  return r;
+}
+
+UnitStore build_units(std::string_view text) {
+  UnitStore store;
+  Console out(-1);
+  WordReader reader(text);
+  (void)build_trie(reader, "list", store, 0, out);
+  return store;
+}
+
+}  // namespace triemill::testing

@@ -1,0 +1,31 @@
+// Runs the compiler's passes in-process on a word list held in memory, in
+// the order and with the calls that the program makes, for tests and the
+// fuzzer.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/console.h"
+#include "common/status.h"
+#include "compress/compression.h"
+#include "trie/unit_store.h"
+
+namespace triemill::testing {
+
+struct InProcessResult {
+  Status status;             // empty when every pass succeeded
+  UnitStore units;           // the units when the run ended
+  std::string trie_file;     // the trie file's bytes when the run ended
+  CompressionCounts counts;  // with optimize
+  std::string output;        // everything the passes printed
+};
+
+// Builds the trie of `text`, compresses it when `optimize`, lists the units
+// when `verbosity` is not 0, serialises and fixes the links.
+InProcessResult compile_in_process(std::string_view text, bool optimize, int verbosity = 0);
+
+// The units that trie building makes of `text` (no later pass).
+UnitStore build_units(std::string_view text);
+
+}  // namespace triemill::testing
