@@ -1,12 +1,19 @@
 #include "common/console.h"
 
 #include <cerrno>
+#include <ctime>
 #include <unistd.h>
 
 namespace triemill {
 namespace {
 constexpr std::size_t kFlushThreshold = 1 << 16;
-}
+// Progress lines are shown at most about 20 times a second.
+constexpr long long kProgressIntervalMs = 50;
+}  // namespace
+
+ProgressLine::ProgressLine(Console& out) : out_(out) { out_.begin_progress(); }
+
+ProgressLine::~ProgressLine() { out_.end_progress(); }
 
 Console::Console(int fd) : fd_(fd) {
   if (fd_ >= 0) buffer_.reserve(kFlushThreshold * 2);
@@ -15,12 +22,14 @@ Console::Console(int fd) : fd_(fd) {
 Console::~Console() { flush(); }
 
 Console& Console::operator<<(std::string_view text) {
+  before_text();
   buffer_.append(text);
   maybe_flush();
   return *this;
 }
 
 Console& Console::operator<<(char c) {
+  before_text();
   buffer_.push_back(c);
   maybe_flush();
   return *this;
@@ -32,6 +41,7 @@ Console& Console::operator<<(long value) {
 }
 
 void Console::number(long value, int width) {
+  before_text();
   char digits[24];
   int n = 0;
   // Work on the magnitude as unsigned so that LONG_MIN is safe.
@@ -48,6 +58,7 @@ void Console::number(long value, int width) {
 }
 
 void Console::hex(std::uint32_t value, int width) {
+  before_text();
   static constexpr char kDigits[] = "0123456789abcdef";
   char digits[8];
   int n = 0;
@@ -60,12 +71,69 @@ void Console::hex(std::uint32_t value, int width) {
   maybe_flush();
 }
 
+long long Console::coarse_clock_ms() {
+  struct timespec now;
+#ifdef CLOCK_MONOTONIC_COARSE
+  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0)
+#endif
+  {
+    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return 0;
+  }
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void Console::set_coalescing(bool on, Clock clock) {
+  if (!on) release_held();
+  coalescing_ = on;
+  clock_ = clock;
+  shown_any_ = false;
+}
+
+void Console::release_held() {
+  buffer_.append(held_);
+  held_.clear();
+}
+
+void Console::begin_progress() {
+  if (!coalescing_) return;
+  in_progress_ = true;
+  progress_start_ = buffer_.size();
+}
+
+void Console::end_progress() {
+  if (!coalescing_ || !in_progress_) return;
+  in_progress_ = false;
+  const std::size_t length = buffer_.size() - progress_start_;
+  // A held line is dropped only when this one covers it on the screen;
+  // a longer one would leave its tail visible, so it is printed.
+  if (held_.size() > length) buffer_.insert(progress_start_, held_);
+  held_.clear();
+
+  const long long now = clock_();
+  if (shown_any_ && now - last_shown_ms_ < kProgressIntervalMs) {
+    held_.assign(buffer_, buffer_.size() - length, length);
+    buffer_.resize(buffer_.size() - length);
+    return;
+  }
+  shown_any_ = true;
+  last_shown_ms_ = now;
+  // A shown line is meant to be seen now, not when the buffer fills.
+  if (fd_ >= 0) write_buffer();
+}
+
 void Console::maybe_flush() {
-  if (fd_ >= 0 && buffer_.size() >= kFlushThreshold) flush();
+  // A progress line being written stays whole in the buffer until it ends.
+  if (fd_ >= 0 && buffer_.size() >= kFlushThreshold && !in_progress_) write_buffer();
 }
 
 bool Console::flush() {
+  release_held();
   if (fd_ < 0) return healthy_;
+  write_buffer();
+  return healthy_;
+}
+
+void Console::write_buffer() {
   const char* data = buffer_.data();
   std::size_t left = buffer_.size();
   while (left > 0 && healthy_) {
@@ -79,7 +147,6 @@ bool Console::flush() {
     left -= static_cast<std::size_t>(n);
   }
   buffer_.clear();
-  return healthy_;
 }
 
 }  // namespace triemill

@@ -1,6 +1,14 @@
 // All program output goes through one Console: it collects the bytes in a
 // buffer and hands them to standard output (or keeps them, for tests) in
 // large writes. Numbers are formatted without printf.
+//
+// Progress lines (a text ending in '\r' that the next one overwrites) are
+// written through progress(). By default they go out like any other text,
+// byte for byte. With coalescing switched on (meant for a terminal), a
+// progress line that follows the last one shown by less than 50 ms is held
+// back and replaced by the next one; any other output, a flush and the end
+// of the Console first print the line held back, so the last progress line
+// before other output is always shown and the screen ends the same.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +16,27 @@
 #include <string_view>
 
 namespace triemill {
+
+class Console;
+
+// One progress line being written: everything streamed into it goes to the
+// Console, and the line is complete when the object is destroyed (at the
+// end of the full expression `out.progress() << ... << '\r';`).
+class ProgressLine {
+ public:
+  ~ProgressLine();
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  // Appends `value` to the line, formatted as Console's operator<< does.
+  template <typename T>
+  ProgressLine& operator<<(const T& value);
+
+ private:
+  friend class Console;
+  explicit ProgressLine(Console& out);
+  Console& out_;
+};
 
 class Console {
  public:
@@ -30,8 +59,23 @@ class Console {
   // Appends the low bits of `value` as at least `width` lower-case hex digits.
   void hex(std::uint32_t value, int width);
 
-  // Writes everything buffered to the descriptor. Returns false when a
-  // write failed; the buffer is dropped either way.
+  // Starts a progress line: the text streamed into the result, which must
+  // end in '\r' and hold no '\n'.
+  [[nodiscard]] ProgressLine progress() { return ProgressLine(*this); }
+
+  // A clock in milliseconds that only moves forward.
+  using Clock = long long (*)();
+  // The default clock: the system's coarse monotonic clock, cheap enough
+  // to be read for every progress line.
+  static long long coarse_clock_ms();
+
+  // Switches the coalescing of progress lines on or off (off at start),
+  // timing them by `clock`. Switching it off prints a line held back.
+  void set_coalescing(bool on, Clock clock = coarse_clock_ms);
+
+  // Writes everything buffered (a held-back progress line included) to the
+  // descriptor. Returns false when a write failed; the buffer is dropped
+  // either way.
   bool flush();
   // True when no write to the descriptor has failed so far.
   bool healthy() const { return healthy_; }
@@ -40,11 +84,35 @@ class Console {
   const std::string& captured() const { return buffer_; }
 
  private:
+  friend class ProgressLine;
+  // Called before any text is appended: outside a progress line, puts a
+  // held-back line into the buffer first.
+  void before_text() {
+    if (!held_.empty() && !in_progress_) release_held();
+  }
+  void release_held();
+  void begin_progress();
+  void end_progress();
+  void write_buffer();
   void maybe_flush();
 
   int fd_;
   bool healthy_ = true;
   std::string buffer_;
+
+  bool coalescing_ = false;
+  bool in_progress_ = false;
+  std::size_t progress_start_ = 0;  // where the current progress line begins in buffer_
+  std::string held_;                // the progress line held back, if any
+  long long last_shown_ms_ = 0;     // when the last progress line was shown
+  bool shown_any_ = false;
+  Clock clock_ = coarse_clock_ms;
 };
+
+template <typename T>
+ProgressLine& ProgressLine::operator<<(const T& value) {
+  out_ << value;
+  return *this;
+}
 
 }  // namespace triemill

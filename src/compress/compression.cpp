@@ -83,7 +83,7 @@ void cut_off(const UnitStore& store, std::int32_t start, std::vector<bool>& cut,
 
 void print_progress(Console& out, std::int32_t i, long divisor, long long total) {
   const long long r = i / divisor;
-  out << " Processing unit " << static_cast<long>(i) << " ("
+  out.progress() << " Processing unit " << static_cast<long>(i) << " ("
       << static_cast<long>(r * r * 100 / total) << "%)\r";
 }
 

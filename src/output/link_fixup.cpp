@@ -7,7 +7,7 @@ namespace triemill {
 Status fix_links(const UnitStore& store, std::vector<TrieRecord>& records, Console& out) {
   const long total = static_cast<long>(records.size());
   for (long i = 0; i < total; ++i) {
-    if (i % 64 == 0) out << i << " of " << total << '\r';
+    if (i % 64 == 0) out.progress() << i << " of " << total << '\r';
     TrieRecord& r = records[static_cast<std::size_t>(i)];
     const std::int32_t unit = static_cast<std::int32_t>(r.link);
     if (!store.contains(unit) || store[unit].new_index == -1) {

@@ -47,7 +47,7 @@ class Serialiser {
     const std::int32_t first = a;
     for (;;) {
       const long sorted = static_cast<long>(records_.size());
-      if (sorted % 64 == 0) out_ << sorted << " of " << static_cast<long>(store_.count()) << " sorted\r";
+      if (sorted % 64 == 0) out_.progress() << sorted << " of " << static_cast<long>(store_.count()) << " sorted\r";
       if (!store_.contains(a)) return damaged();
       Unit& u = store_[a];
       if (u.new_index != -1) return std::nullopt;

@@ -123,7 +123,7 @@ Status build_trie(WordReader& reader, const std::string& list_name, UnitStore& s
     if (r == WordReader::Result::kEnd) break;
     if (Status s = insert_word(piece_word(piece), store, verbosity, out)) return s;
     if (words % 16 == 0) {
-      out << words << " words processed (" << static_cast<long>(store.count()) << " units)\r";
+      out.progress() << words << " words processed (" << static_cast<long>(store.count()) << " units)\r";
     }
     ++words;
   }
