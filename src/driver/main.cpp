@@ -29,6 +29,12 @@ constexpr std::string_view kHelp =
     "        unit is listed after compression; above 1: every word is printed\n"
     "        as it is inserted. Only the low 16 bits count.\n"
     "\n"
+    "Examples:\n"
+    "  triemill english          english.DIC -> english.TRI\n"
+    "  triemill english -o       the same, sharing equal sub-tries\n"
+    "  triemill english -o 2     compression and level 2\n"
+    "  triemill english 1 -o     level 1 only: the third argument is no switch\n"
+    "\n"
     "Questions are answered with one key: y or Y for yes, any other for no.\n"
     "Exit codes: 0 done, 1 usage, file or user-decision failure, 2 dictionary\n"
     "too large, 3 link fixup error. See triemill(1).\n";
