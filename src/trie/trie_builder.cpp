@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace triemill {
 namespace {
@@ -16,10 +17,10 @@ std::uint32_t rotate_lanes(std::uint32_t x) { return ((x << 8) | (x >> 16)) & 0x
 // the suffix, mixed with k, into byte lane (j mod 3) of the low 24 bits and
 // counts it in the top byte; the XOR of the raw bytes per lane is computed
 // for every suffix start once, and the part contributed by k depends only
-// on the suffix length.
+// on the suffix length. Words of any length are folded.
 class SuffixFolder {
  public:
-  explicit SuffixFolder(std::string_view word) : length_(word.size()) {
+  explicit SuffixFolder(std::string_view word) : length_(word.size()), lanes_(length_ + 1) {
     lanes_[length_] = 0;
     for (std::size_t s = length_; s-- > 0;) {
       lanes_[s] = static_cast<std::uint8_t>(word[s]) ^ rotate_lanes(lanes_[s + 1]);
@@ -41,7 +42,7 @@ class SuffixFolder {
 
  private:
   std::size_t length_;
-  std::array<std::uint32_t, kMaxPieceLength + 2> lanes_;
+  std::vector<std::uint32_t> lanes_;
 };
 
 }  // namespace
