@@ -1,0 +1,85 @@
+// The command line: base name, the compression switch (second character
+// 'o') and the level, read like C's atoi and cut to its low 16 bits.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/arguments.h"
+
+namespace triemill {
+namespace {
+
+TEST(Arguments, LevelIsReadLikeAtoiKeepingTheLow16Bits) {
+  struct Case {
+    const char* text;
+    std::int16_t level;
+  };
+  const Case cases[] = {
+      {"", 0},          {"-o", 0},        {"o", 0},          {"x", 0},
+      {"1", 1},         {"12", 12},       {"007", 7},        {"2x5", 2},
+      {"-3", -3},       {"+7", 7},        {"  42", 42},      {"\t\n\v\f\r 9", 9},
+      {"+-5", 0},       {"- 5", 0},       {"5 6", 5},        {"32767", 32767},
+      {"32768", -32768}, {"65535", -1},   {"65536", 0},      {"65537", 1},
+      {"100000", -31072}, {"-70000", -4464}, {"4294967295", -1}, {"2147483648", 0},
+      {"99999999999", -6145},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_level(c.text), c.level) << '"' << c.text << '"';
+  }
+}
+
+TEST(Arguments, PositionsDecideWhatIsRead) {
+  struct Case {
+    std::vector<std::string> argv;
+    bool has_base;
+    bool optimize;
+    std::int16_t verbosity;
+  };
+  const Case cases[] = {
+      {{"triemill"}, false, false, 0},
+      {{"triemill", "base"}, true, false, 0},
+      {{"triemill", "base", "-o"}, true, true, 0},
+      {{"triemill", "base", "/o"}, true, true, 0},
+      {{"triemill", "base", "xo"}, true, true, 0},
+      {{"triemill", "base", "-O"}, true, false, 0},
+      {{"triemill", "base", "o"}, true, false, 0},
+      {{"triemill", "base", "-oo"}, true, true, 0},
+      {{"triemill", "base", "oo"}, true, true, 0},
+      {{"triemill", "base", "1"}, true, false, 1},
+      {{"triemill", "base", "1", "-o"}, true, false, 1},      // the third is never the switch
+      {{"triemill", "base", "-o", "2"}, true, true, 2},
+      {{"triemill", "base", "-o", "-1"}, true, true, -1},
+      {{"triemill", "base", "3", "5"}, true, false, 3},       // the third only when the second gave 0
+      {{"triemill", "base", "65536", "2"}, true, false, 2},   // 65536 keeps 0 in its low 16 bits
+      {{"triemill", "base", "0", "65537"}, true, false, 1},
+      {{"triemill", "base", "-o", "2", "7", "x"}, true, true, 2},  // further arguments ignored
+      {{"triemill", "base", "5o"}, true, true, 5},            // a switch and a level at once
+  };
+  for (const Case& c : cases) {
+    const Arguments a = parse_arguments(c.argv);
+    std::string name;
+    for (const std::string& s : c.argv) name += s + " ";
+    EXPECT_EQ(a.program, "triemill") << name;
+    EXPECT_EQ(a.base.has_value(), c.has_base) << name;
+    if (c.has_base) {
+      EXPECT_EQ(*a.base, "base") << name;
+    }
+    EXPECT_EQ(a.optimize, c.optimize) << name;
+    EXPECT_EQ(a.verbosity, c.verbosity) << name;
+  }
+}
+
+TEST(Arguments, BaseNameIsKeptAsTyped) {
+  const std::string long_name = std::string(300, 'n');
+  for (const std::string& base : {std::string("dir/sub/Base"), std::string("a b"), long_name,
+                                  std::string("C:\\DICT\\EN")}) {
+    const Arguments a = parse_arguments({"prog", base});
+    ASSERT_TRUE(a.base.has_value());
+    EXPECT_EQ(*a.base, base);
+  }
+}
+
+}  // namespace
+}  // namespace triemill

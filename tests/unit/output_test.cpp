@@ -1,0 +1,270 @@
+// Writing the trie file: the record order of the serialisation, the
+// record numbers it gives the units, its progress lines, and the link
+// fixup, checked against the documented bytes and against a plainly
+// recursive serialisation on random and on very deep tries.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "in_process.h"
+#include "output/link_fixup.h"
+#include "output/serialiser.h"
+#include "output/trie_record.h"
+#include "trie/trie_builder.h"
+#include "trie/unit_store.h"
+
+namespace triemill {
+namespace {
+
+using testing::build_units;
+
+std::vector<std::uint8_t> hex(std::initializer_list<int> values) {
+  return std::vector<std::uint8_t>(values.begin(), values.end());
+}
+
+// The serialisation as a recursive procedure: the descent through first
+// children, then for the call's first unit and each unit below it on that
+// path, every alternative along its chain in turn.
+void reference_sort(UnitStore& s, std::int32_t a, std::vector<TrieRecord>& records, Console& out) {
+  const std::int32_t first = a;
+  for (;;) {
+    if (records.size() % 64 == 0) {
+      out << static_cast<long>(records.size()) << " of " << static_cast<long>(s.count()) << " sorted\r";
+    }
+    Unit& u = s[a];
+    if (u.new_index != -1) return;
+    TrieRecord r;
+    r.letter = u.letter;
+    r.flags = static_cast<std::uint8_t>(u.flags | (u.child == 0 ? NO_CHILD : 0));
+    r.link = static_cast<std::uint32_t>(u.alt);
+    u.new_index = static_cast<std::int32_t>(records.size());
+    records.push_back(r);
+    a = u.child;
+    if (a == 0) break;
+  }
+  std::int32_t u = first;
+  do {
+    std::int32_t x = u;
+    while (s[x].alt != 0 && s[x].letter != 0) {
+      reference_sort(s, s[x].alt, records, out);
+      x = s[x].alt;
+    }
+    u = s[u].child;
+  } while (u != 0);
+}
+
+struct Sorted {
+  Status status;
+  UnitStore store;
+  std::vector<TrieRecord> records;
+  std::string output;
+};
+
+Sorted sort(const UnitStore& units) {
+  Sorted r{std::nullopt, units, {}, {}};
+  Console out(-1);
+  r.status = sort_trie(r.store, 0, r.records, out);
+  r.output = out.captured();
+  return r;
+}
+
+Sorted reference(const UnitStore& units) {
+  Sorted r{std::nullopt, units, {}, {}};
+  Console out(-1);
+  reference_sort(r.store, 0, r.records, out);
+  r.output = out.captured();
+  return r;
+}
+
+std::vector<std::int32_t> new_indices(const UnitStore& s) {
+  std::vector<std::int32_t> v;
+  for (std::int32_t i = 0; i < s.count(); ++i) v.push_back(s[i].new_index);
+  return v;
+}
+
+TEST(Serialisation, DocumentedListsBeforeAndAfterTheFixup) {
+  struct Case {
+    const char* name;
+    UnitStore units;
+    std::vector<std::uint8_t> sorted;  // links still unit indices
+    std::vector<std::int32_t> new_index;
+    std::vector<std::uint8_t> fixed;
+  };
+  // bat cat after compression: unit 4 (a below c) is a jump to the a-t
+  // below b, and unit 5 hangs from nothing.
+  UnitStore bat_cat = build_units("bat\ncat\n");
+  Unit& jump = bat_cat[4];
+  jump = Unit{0, 0, 0, 1, -1, 0};
+  const Case cases[] = {
+      {"cat car cot", build_units("cat\ncar\ncot\n"),
+       hex({0x63, 0, 0, 0, 0x61, 0, 4, 0, 0x74, 0x30, 3, 0, 0x6f, 0, 0, 0, 0x74, 0x30, 0, 0, 0x72, 0x30, 0, 0}),
+       {0, 1, 2, 5, 3, 4},
+       hex({0x63, 0, 0, 0, 0x61, 0, 3, 0, 0x74, 0x30, 5, 0, 0x6f, 0, 0, 0, 0x74, 0x30, 0, 0, 0x72, 0x30, 0, 0})},
+      {"bat cat", build_units("bat\ncat\n"),
+       hex({0x62, 0, 3, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x63, 0, 0, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0}),
+       {0, 1, 2, 3, 4, 5},
+       hex({0x62, 0, 3, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x63, 0, 0, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0})},
+      {"bat cat with a jump", bat_cat,
+       hex({0x62, 0, 3, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x63, 0, 0, 0, 0, 0x20, 1, 0}),
+       {0, 1, 2, 3, 4, -1},
+       hex({0x62, 0, 3, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x63, 0, 0, 0, 0, 0x20, 1, 0})},
+      {"ab", build_units("ab\n"), hex({0x61, 0, 0, 0, 0x62, 0x30, 0, 0}), {0, 1},
+       hex({0x61, 0, 0, 0, 0x62, 0x30, 0, 0})},
+  };
+  for (const Case& c : cases) {
+    Sorted s = sort(c.units);
+    ASSERT_FALSE(s.status) << c.name;
+    EXPECT_EQ(encode_records(s.records), c.sorted) << c.name;
+    EXPECT_EQ(new_indices(s.store), c.new_index) << c.name;
+    EXPECT_EQ(s.output, "0 of " + std::to_string(c.units.count()) + " sorted\r") << c.name;
+    Console out(-1);
+    ASSERT_FALSE(fix_links(s.store, s.records, out)) << c.name;
+    EXPECT_EQ(encode_records(s.records), c.fixed) << c.name;
+    EXPECT_EQ(out.captured(), "0 of " + std::to_string(s.records.size()) + "\r") << c.name;
+  }
+}
+
+TEST(LinkFixup, StopsAtALinkToAUnitNeverWritten) {
+  // The jump below c leads to unit 5, the t below c, which the jump cuts off.
+  UnitStore units = build_units("bat\ncat\n");
+  units[4] = Unit{0, 0, 0, 5, -1, 0};
+  Sorted s = sort(units);
+  ASSERT_FALSE(s.status);
+  ASSERT_EQ(s.records.size(), 5u);
+  Console out(-1);
+  const Status st = fix_links(s.store, s.records, out);
+  ASSERT_TRUE(st);
+  EXPECT_EQ(st->exit_code, 3);
+  static constexpr char kMessage[] = "\nFixup error at unit 5 ('t' alt of 4 '\0')\n";
+  EXPECT_EQ(st->message, std::string(kMessage, sizeof kMessage - 1));
+  EXPECT_EQ(out.captured(), "0 of 5\r");
+  // Records 0 to 3 are fixed (unchanged here), record 4 still holds the unit index.
+  EXPECT_EQ(encode_records(s.records),
+            hex({0x62, 0, 3, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x63, 0, 0, 0, 0, 0x20, 5, 0}));
+}
+
+TEST(LinkFixup, RecordsWithoutLinksStayAsTheyAre) {
+  UnitStore units = build_units("abcdef\n");
+  Sorted s = sort(units);
+  const std::vector<std::uint8_t> before = encode_records(s.records);
+  Console out(-1);
+  ASSERT_FALSE(fix_links(s.store, s.records, out));
+  EXPECT_EQ(encode_records(s.records), before);
+}
+
+// Random stores whose links all point to higher indices (so every walk
+// ends), with units reachable along several paths: the written order, the
+// record numbers, the links after the fixup and every progress line (also
+// those repeated by calls that find their unit written) match the
+// recursive procedure.
+TEST(Serialisation, MatchesTheRecursiveProcedureOnRandomStores) {
+  std::mt19937 rng(99);
+  for (int round = 0; round < 300; ++round) {
+    const std::int32_t n = 1 + static_cast<std::int32_t>(rng() % (round < 200 ? 40 : 400));
+    UnitStore units;
+    for (std::int32_t i = 0; i < n; ++i) {
+      Unit u;
+      u.letter = rng() % 8 == 0 ? 0 : static_cast<std::uint8_t>('a' + rng() % 26);
+      u.flags = rng() % 2 ? WORD_END : 0;
+      const auto later = [&]() -> std::int32_t {
+        if (i + 1 >= n || rng() % 3 == 0) return 0;
+        return i + 1 + static_cast<std::int32_t>(rng() % static_cast<std::uint32_t>(std::min(n - i - 1, 6)));
+      };
+      u.child = later();
+      u.alt = later();
+      units.append(u);
+    }
+    Sorted got = sort(units);
+    Sorted want = reference(units);
+    ASSERT_FALSE(got.status);
+    ASSERT_EQ(encode_records(got.records), encode_records(want.records)) << "round " << round;
+    ASSERT_EQ(new_indices(got.store), new_indices(want.store)) << "round " << round;
+    ASSERT_EQ(got.output, want.output) << "round " << round;
+  }
+}
+
+// A list whose serialisation nests one call deeper for every alternative
+// taken: at each of 76 levels a chain of 200 letters, continued below its
+// last letter. The recursive procedure needs a call depth of about 15000.
+UnitStore deep_trie() {
+  std::vector<std::uint8_t> letters;
+  for (int c = 1; c < 256 && letters.size() < 200; ++c) {
+    if (c < 'A' || c > 'Z') letters.push_back(static_cast<std::uint8_t>(c));
+  }
+  const char last = static_cast<char>(letters.back());
+  UnitStore units;
+  Console out(-1);
+  for (int level = 0; level < 76; ++level) {
+    const std::string prefix(static_cast<std::size_t>(level), last);
+    for (std::size_t i = 0; i + 1 < letters.size(); ++i) {
+      const std::string word = prefix + static_cast<char>(letters[i]) + 'q';
+      EXPECT_FALSE(insert_word(word, units, 0, out));
+    }
+  }
+  EXPECT_FALSE(insert_word(std::string(77, last), units, 0, out));
+  return units;
+}
+
+// Runs `f` on a thread with a stack of `bytes`.
+void run_with_stack(std::size_t bytes, const std::function<void()>& f) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
+  pthread_t thread;
+  auto body = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&f)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(Serialisation, DeepTriesNeedNoDeepCallStack) {
+  const UnitStore units = deep_trie();
+  ASSERT_GT(units.count(), 76 * 200);
+  Sorted want;
+  run_with_stack(std::size_t{1} << 30, [&] { want = reference(units); });
+  Sorted got;
+  // Far too small for one stack frame per nesting level.
+  run_with_stack(std::size_t{256} << 10, [&] { got = sort(units); });
+  ASSERT_FALSE(got.status);
+  EXPECT_EQ(got.records.size(), static_cast<std::size_t>(units.count()));
+  EXPECT_EQ(encode_records(got.records), encode_records(want.records));
+  EXPECT_EQ(new_indices(got.store), new_indices(want.store));
+  EXPECT_EQ(got.output, want.output);
+
+  Console out(-1);
+  std::vector<TrieRecord> fixed = got.records;
+  ASSERT_FALSE(fix_links(got.store, fixed, out));
+  for (std::size_t i = 0; i < fixed.size(); ++i) {
+    const std::int32_t unit = static_cast<std::int32_t>(got.records[i].link);
+    ASSERT_EQ(fixed[i].link, static_cast<std::uint32_t>(got.store[unit].new_index)) << i;
+  }
+  // Every node's child chain starts at the record after it.
+  for (std::int32_t u = 0; u < got.store.count(); ++u) {
+    const std::int32_t child = got.store[u].child;
+    if (child != 0) {
+      ASSERT_EQ(got.store[child].new_index, got.store[u].new_index + 1) << u;
+    }
+  }
+}
+
+TEST(Serialisation, ALinkOutsideTheStoreIsAnError) {
+  UnitStore units = build_units("ab\n");
+  units[1].alt = 7;
+  Sorted s = sort(units);
+  ASSERT_TRUE(s.status);
+  EXPECT_EQ(s.status->exit_code, 1);
+  EXPECT_NE(s.status->message.find("ERROR: "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace triemill

@@ -1,0 +1,313 @@
+// Trie building: the units, links, word ends and suffix hashes that a word
+// list gives, the printed counts, the unit limit and damaged chains.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "common/file_io.h"
+#include "test_files.h"
+#include "trie/trie_builder.h"
+#include "trie/unit.h"
+#include "trie/unit_listing.h"
+#include "trie/unit_store.h"
+#include "trie/word_reader.h"
+
+namespace triemill {
+namespace {
+
+struct Built {
+  Status status;
+  UnitStore store;
+  std::string output;   // what build_trie printed
+  std::string listing;  // the unit listing afterwards
+};
+
+Built build(const std::string& text, int verbosity = 0) {
+  Built b;
+  Console out(-1);
+  WordReader reader(text);
+  b.status = build_trie(reader, "list.DIC", b.store, verbosity, out);
+  b.output = out.captured();
+  Console listing(-1);
+  list_units(b.store, listing);
+  b.listing = listing.captured();
+  return b;
+}
+
+// Inserting a word the plain way: one update_hash call per unit passed
+// through, chains walked to their end.
+void reference_insert(UnitStore& s, std::string_view w) {
+  const std::size_t n = w.size();
+  if (n < 2) return;
+  std::size_t p = 0;
+  std::int32_t prev = 0;
+  bool sibling = false;
+  if (s.count() > 0) {
+    std::int32_t cur = 0;
+    for (;;) {
+      const std::uint8_t want = lower_letter(static_cast<std::uint8_t>(w[p]));
+      std::int32_t i = cur, match = -1;
+      for (;;) {
+        prev = i;
+        if (s[i].letter == want) {
+          match = i;
+          break;
+        }
+        if (s[i].alt == 0) break;
+        i = s[i].alt;
+      }
+      if (match < 0) {
+        sibling = true;
+        break;
+      }
+      if (p + 1 < n) {
+        s[match].hash = update_hash(s[match].hash, w.substr(p + 1));
+      } else {
+        s[match].flags |= WORD_END;
+      }
+      prev = match;
+      cur = s[match].child;
+      if (++p == n) return;
+      if (cur == 0) break;
+    }
+  }
+  for (; p < n; ++p) {
+    Unit u;
+    u.letter = lower_letter(static_cast<std::uint8_t>(w[p]));
+    u.flags = p + 1 == n ? WORD_END : 0;
+    u.hash = update_hash(0, w.substr(p + 1));
+    const std::int32_t index = s.append(u);
+    if (sibling) {
+      s[prev].alt = index;
+      sibling = false;
+    } else if (index != 0) {
+      s[prev].child = index;
+    }
+    prev = index;
+  }
+}
+
+TEST(TrieBuilding, UnitListingsOfSmallLists) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string listing;
+  };
+  const Case cases[] = {
+      {"cat car cot", "cat\ncar\ncot\n",
+       "000: c  001 000 (6 00100d)\n"
+       "001: a  002 004 (2 000003)\n"
+       "002: t. 000 003 (0 000000)\n"
+       "003: r. 000 000 (0 000000)\n"
+       "004: o  005 000 (1 000005)\n"
+       "005: t. 000 000 (0 000000)\n"},
+      {"cats cat: no new unit, suffixes folded, t becomes a word end", "cats\ncat\n",
+       "000: c  001 000 (5 021717)\n"
+       "001: a  002 000 (3 000207)\n"
+       "002: t. 003 000 (1 000002)\n"
+       "003: s. 000 000 (0 000000)\n"},
+      {"cat cat folds the suffixes twice", "cat\ncat\n",
+       "000: c  001 000 (4 001515)\n"
+       "001: a  002 000 (2 000005)\n"
+       "002: t. 000 000 (0 000000)\n"},
+      {"Cat cAT: letters folded, suffixes hashed as read", "Cat\ncAT\n",
+       "000: c  001 000 (4 003535)\n"
+       "001: a  002 000 (2 000025)\n"
+       "002: t. 000 000 (0 000000)\n"},
+      {"a I ok stores only ok", "a\nI\nok\n",
+       "000: o  001 000 (1 00001a)\n"
+       "001: k. 000 000 (0 000000)\n"},
+      {"0xFF is a letter found like any other", "\xff\xff" "a\n\xff" "b\n",
+       "000: \xff  001 000 (3 001003)\n"
+       "001: \xff  002 003 (1 000010)\n"
+       "002: a. 000 000 (0 000000)\n"
+       "003: b. 000 000 (0 000000)\n"},
+      {"ab", "ab", "000: a  001 000 (1 000013)\n001: b. 000 000 (0 000000)\n"},
+  };
+  for (const Case& c : cases) {
+    const Built b = build(c.text);
+    EXPECT_FALSE(b.status) << c.name << ": " << b.status->message;
+    EXPECT_EQ(b.listing, c.listing) << c.name;
+    for (std::int32_t i = 0; i < b.store.count(); ++i) {
+      EXPECT_EQ(b.store[i].new_index, -1) << c.name << " unit " << i;
+    }
+  }
+}
+
+TEST(TrieBuilding, PrintsProgressEverySixteenWordsAndTheTotal) {
+  // "a", then w00 to w32: w00 makes 3 units, a new last digit 1 unit, a new
+  // first digit 2 units.
+  std::string text = "a\n";
+  for (int i = 0; i <= 32; ++i) text += "w" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\n";
+  const Built b = build(text);
+  EXPECT_FALSE(b.status);
+  EXPECT_EQ(b.output,
+            "0 words processed (0 units)\r"
+            "16 words processed (19 units)\r"
+            "32 words processed (37 units)\r"
+            " 34 words processed (38 units allocated)\n");
+}
+
+TEST(TrieBuilding, LevelTwoPrintsEveryStoredWordAsRead) {
+  const Built b = build(std::string("Cat\nx\nab\0cd\n", 12), 2);
+  EXPECT_FALSE(b.status);
+  EXPECT_EQ(b.output, "processing Cat\n0 words processed (3 units)\rprocessing ab\n 3 words processed (5 units allocated)\n");
+}
+
+// The word-by-word folding that trie building uses must equal update_hash
+// on every suffix, in every unit, for lists with shared prefixes, repeated
+// words, mixed case and words of every length a piece can have.
+TEST(TrieBuilding, MatchesThePlainInsertionOnRandomLists) {
+  std::mt19937 rng(2024);
+  const std::string alphabet = "abcAB\xff\x80'0";
+  for (int round = 0; round < 40; ++round) {
+    std::string text;
+    const int words = 1 + static_cast<int>(rng() % 300);
+    for (int i = 0; i < words; ++i) {
+      const std::size_t len = rng() % 4 == 0 ? rng() % 120 : rng() % 9;
+      for (std::size_t j = 0; j < len; ++j) text.push_back(alphabet[rng() % alphabet.size()]);
+      text += "\n";
+    }
+    const Built b = build(text);
+    UnitStore ref;
+    WordReader reader(text);
+    std::string piece;
+    while (reader.next_piece(piece) == WordReader::Result::kPiece) reference_insert(ref, piece_word(piece));
+    if (ref.count() == 0) {
+      ASSERT_TRUE(b.status);
+      continue;
+    }
+    ASSERT_FALSE(b.status) << b.status->message;
+    ASSERT_EQ(b.store.encode(), ref.encode()) << "round " << round;
+  }
+}
+
+// insert_word is also called with words longer than a piece.
+TEST(TrieBuilding, WordsOfAnyLengthFoldLikeUpdateHash) {
+  UnitStore store, ref;
+  Console out(-1);
+  std::mt19937 rng(5);
+  for (std::size_t len : {78u, 79u, 100u, 300u, 1000u}) {
+    std::string w;
+    for (std::size_t j = 0; j < len; ++j) w.push_back(static_cast<char>('a' + rng() % 3));
+    for (int twice = 0; twice < 2; ++twice) {
+      ASSERT_FALSE(insert_word(w, store, 0, out));
+      reference_insert(ref, w);
+    }
+  }
+  EXPECT_EQ(store.encode(), ref.encode());
+}
+
+// Every chain is walked to its end: a level with far more than 80 distinct
+// bytes finds each of them, and new units go to the end of the right chain.
+TEST(TrieBuilding, LongChainsAreWalkedToTheirEnd) {
+  std::string text;
+  std::vector<std::string> words;
+  for (int c = 1; c < 256; ++c) {
+    if (c == '\n' || c == '\r' || c == 0x1A || (c >= 'A' && c <= 'Z')) continue;
+    words.push_back(std::string(1, static_cast<char>(c)) + "q");
+  }
+  ASSERT_GT(words.size(), 200u);
+  for (const std::string& w : words) text += w + "\n";
+  for (const std::string& w : words) text += w + "\n";               // all present already
+  text += words.back().substr(0, 1) + "r\n";                            // new unit below the last
+  text += "\x01q" "s\n";                                                // and below the first
+  const Built b = build(text);
+  ASSERT_FALSE(b.status) << b.status->message;
+  EXPECT_EQ(b.output.find("Problem"), std::string::npos);
+  const std::int32_t n = static_cast<std::int32_t>(words.size());
+  ASSERT_EQ(b.store.count(), 2 * n + 2);
+  // The root chain: every other unit, in list order, the last without alt.
+  for (std::int32_t i = 0; i < n; ++i) {
+    const Unit& u = b.store[2 * i];
+    EXPECT_EQ(u.letter, static_cast<std::uint8_t>(words[static_cast<std::size_t>(i)][0]));
+    EXPECT_EQ(u.alt, i + 1 < n ? 2 * i + 2 : 0);
+    EXPECT_EQ(u.child, 2 * i + 1);
+    EXPECT_TRUE(b.store[2 * i + 1].word_end());
+  }
+  EXPECT_EQ(b.store[2 * n - 1].alt, 2 * n);      // r after q below the last letter
+  EXPECT_EQ(b.store[2 * n].letter, 'r');
+  EXPECT_EQ(b.store[1].child, 2 * n + 1);        // s below q below 0x01
+  EXPECT_EQ(b.store[2 * n + 1].letter, 's');
+}
+
+// A chain that never ends (a loop in the links) or leads outside the store
+// stops the insertion with exit code 1 instead of hanging or reading
+// beyond the units.
+TEST(TrieBuilding, DamagedChainsStopWithAnError) {
+  struct Case {
+    const char* name;
+    std::int32_t alt_of_last;
+  };
+  for (const Case& c : {Case{"loop", 1}, Case{"outside", 999}}) {
+    UnitStore store;
+    Unit x;
+    x.letter = 'x';
+    x.alt = 1;
+    store.append(x);
+    Unit y;
+    y.letter = 'y';
+    y.alt = c.alt_of_last;
+    store.append(y);
+    Console out(-1);
+    const Status s = insert_word("ab", store, 0, out);
+    ASSERT_TRUE(s) << c.name;
+    EXPECT_EQ(s->exit_code, 1) << c.name;
+    EXPECT_EQ(s->message.rfind("Problem: loop!\n", 0), 0u) << c.name << ": " << s->message;
+    EXPECT_NE(s->message.find("ERROR: "), std::string::npos) << c.name;
+    EXPECT_EQ(store.count(), 2) << c.name;
+  }
+}
+
+// At most 520001 units: the one at index 520000 is made, the next refused.
+TEST(TrieBuilding, TheUnitAfterIndex520000IsRefused) {
+  UnitStore store;
+  Unit filler;
+  filler.letter = 'x';
+  for (std::int32_t i = 0; i < kMaxUnitIndex; ++i) store.append(filler);
+  Console out(-1);
+  const Status s = insert_word("ab", store, 0, out);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->exit_code, 2);
+  EXPECT_EQ(s->message, "\nERROR: dictionary is too large.\n");
+  ASSERT_EQ(store.count(), kMaxUnitIndex + 1);
+  EXPECT_EQ(store[kMaxUnitIndex].letter, 'a');
+  EXPECT_EQ(store[0].alt, kMaxUnitIndex);
+}
+
+TEST(TrieBuilding, EmptyDictionaryAndReadErrorsStopTheBuild) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"empty file", "", " 0 words processed (0 units allocated)\nERROR: dictionary is empty.\n"},
+      {"one-letter lines only", "a\nI\n\n",
+       "0 words processed (0 units)\r 3 words processed (0 units allocated)\nERROR: dictionary is empty.\n"},
+  };
+  for (const Case& c : cases) {
+    const Built b = build(c.text);
+    ASSERT_TRUE(b.status) << c.name;
+    EXPECT_EQ(b.status->exit_code, 1) << c.name;
+    EXPECT_EQ(b.output + b.status->message, c.output) << c.name;
+    EXPECT_EQ(b.store.count(), 0) << c.name;
+  }
+
+  testing::TempDir dir;
+  File directory = open_for_reading(dir.path());
+  WordReader reader(directory);
+  UnitStore store;
+  Console out(-1);
+  const Status s = build_trie(reader, "x.DIC", store, 0, out);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->exit_code, 1);
+  EXPECT_EQ(s->message, "\nERROR: Cannot read x.DIC.\n");
+}
+
+}  // namespace
+}  // namespace triemill

@@ -1,0 +1,151 @@
+// Reading a word list as DOS text, in the pieces that trie building
+// inserts: carriage returns dropped, 0x1A as the end, pieces of at most 77
+// characters with the line feed counted, byte 0 ending a word.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/file_io.h"
+#include "test_files.h"
+#include "trie/word_reader.h"
+
+namespace triemill {
+namespace {
+
+using testing::TempDir;
+using testing::write_file;
+
+std::vector<std::string> pieces_of(WordReader& reader, WordReader::Result* last = nullptr) {
+  std::vector<std::string> pieces;
+  std::string piece;
+  WordReader::Result r;
+  while ((r = reader.next_piece(piece)) == WordReader::Result::kPiece) pieces.push_back(piece);
+  if (last != nullptr) *last = r;
+  return pieces;
+}
+
+std::vector<std::string> words_of(const std::vector<std::string>& pieces) {
+  std::vector<std::string> words;
+  for (const std::string& p : pieces) words.emplace_back(piece_word(p));
+  return words;
+}
+
+// The pieces as a reader of the rules sees them, written independently of
+// WordReader: drop CR, stop at 0x1A, cut after a line feed or 77 bytes.
+std::vector<std::string> reference_pieces(const std::string& text) {
+  std::vector<std::string> pieces;
+  std::string cur;
+  for (char c : text) {
+    if (c == '\x1a') break;
+    if (c == '\r') continue;
+    cur.push_back(c);
+    if (c == '\n' || cur.size() == 77) {
+      pieces.push_back(cur);
+      cur.clear();
+    }
+  }
+  if (!cur.empty()) pieces.push_back(cur);
+  return pieces;
+}
+
+TEST(WordReader, PiecesAndWordsOfSmallTexts) {
+  const std::string a77(77, 'a');
+  const std::string b100 = std::string(77, 'b') + std::string(23, 'c');
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> words;  // piece_word of every piece, in order
+  };
+  const Case cases[] = {
+      {"plain lines", "cat\ncar\n", {"cat", "car"}},
+      {"CR LF line ends", "cat\r\ncar\r\n", {"cat", "car"}},
+      {"CR anywhere is dropped", "c\rat\r\r\nca\rr\n\r", {"cat", "car"}},
+      {"a lone CR line is no line", "cat\n\r\ncar\n", {"cat", "", "car"}},
+      {"0x1A ends the text", "cat\nc\x1a" "ar\ndog\n", {"cat", "c"}},
+      {"0x1A at a line start", "cat\n\x1a" "dog\n", {"cat"}},
+      {"last line without LF", "cat\ncar", {"cat", "car"}},
+      {"empty text", "", {}},
+      {"empty lines count", "\n\nab\n", {"", "", "ab"}},
+      {"100 letters: 77 then 23", b100 + "\nok\n", {std::string(77, 'b'), std::string(23, 'c'), "ok"}},
+      {"77 letters: word, then empty piece", a77 + "\nok\n", {a77, "", "ok"}},
+      {"76 letters fit with their LF", std::string(76, 'd') + "\nok\n", {std::string(76, 'd'), "ok"}},
+      {"CR does not count towards 77", std::string(76, 'e') + "\r\n", {std::string(76, 'e')}},
+      {"byte 0 ends the word", std::string("ca\0t\ndog\n", 9), {"ca", "dog"}},
+      {"byte 0 first", std::string("\0cat\n", 5), {""}},
+      {"high bytes are letters", "\xff\xfe\x80\n", {"\xff\xfe\x80"}},
+      {"upper case is kept as read", "CaT\n", {"CaT"}},
+  };
+  for (const Case& c : cases) {
+    WordReader reader(c.text);
+    WordReader::Result last;
+    const std::vector<std::string> pieces = pieces_of(reader, &last);
+    EXPECT_EQ(words_of(pieces), c.words) << c.name;
+    EXPECT_EQ(pieces, reference_pieces(c.text)) << c.name;
+    EXPECT_EQ(last, WordReader::Result::kEnd) << c.name;
+    std::string piece = "junk";
+    EXPECT_EQ(reader.next_piece(piece), WordReader::Result::kEnd) << c.name << ": the end is final";
+    EXPECT_TRUE(piece.empty()) << c.name;
+  }
+}
+
+TEST(WordReader, PieceKeepsItsLineFeedAndTheRestAfterByteZero) {
+  WordReader reader(std::string_view("ab\0cd\nef", 8));
+  const std::vector<std::string> pieces = pieces_of(reader);
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0], std::string("ab\0cd\n", 6));
+  EXPECT_EQ(pieces[1], "ef");
+}
+
+TEST(WordReader, StoredWordsAreLowerCasedAndAtLeastTwoLong) {
+  const std::string text = std::string("a\nI\nok\nCAT\n\xC4x\nQ\r\n", 17) + std::string(77, 'Z') + "Zz\n";
+  const std::vector<std::string> expected = {"ok", "cat", "\xC4x", std::string(77, 'z'), "zz"};
+  EXPECT_EQ(stored_words(text), expected);
+}
+
+// A file read in several buffer fills gives the same pieces as the same
+// bytes in memory, with CR LF pairs and long lines split across fills.
+TEST(WordReader, FileReadInSeveralFillsMatchesMemory) {
+  std::mt19937 rng(7);
+  std::string text;
+  while (text.size() < 300000) {
+    const std::size_t len = rng() % 120;
+    for (std::size_t i = 0; i < len; ++i) {
+      const char c = static_cast<char>('a' + rng() % 26);
+      text.push_back(c);
+      if (rng() % 50 == 0) text.push_back('\r');
+    }
+    text += rng() % 2 ? "\r\n" : "\n";
+  }
+  text += "tail\x1a" "never\n";
+  TempDir dir;
+  write_file(dir.file("list"), text);
+  File file = open_for_reading(dir.file("list"));
+  ASSERT_TRUE(file.is_open());
+  WordReader from_file(file);
+  WordReader::Result last;
+  const std::vector<std::string> got = pieces_of(from_file, &last);
+  EXPECT_EQ(last, WordReader::Result::kEnd);
+  WordReader from_memory(text);
+  const std::vector<std::string> expected = reference_pieces(text);
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(pieces_of(from_memory), expected);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(expected.back(), "tail");
+}
+
+TEST(WordReader, ReadErrorIsReportedAndFinal) {
+  TempDir dir;
+  // Reading a directory fails (EISDIR) although opening it succeeds.
+  File file = open_for_reading(dir.path());
+  ASSERT_TRUE(file.is_open());
+  WordReader reader(file);
+  std::string piece;
+  EXPECT_EQ(reader.next_piece(piece), WordReader::Result::kError);
+  EXPECT_EQ(reader.next_piece(piece), WordReader::Result::kError);
+}
+
+}  // namespace
+}  // namespace triemill
