@@ -1,0 +1,179 @@
+// The programs document and install themselves: --help and --version, the
+// manual pages render without warnings, and an install into a prefix
+// holds the programs and their pages.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dirent.h>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "process_runner.h"
+#include "test_files.h"
+
+namespace triemill::testing {
+namespace {
+
+const std::string kBanner1 = "TRIEMILL 1.0 - Dictionary compiler for Quillpad\n";
+
+// Every file of `dir` with its content.
+std::map<std::string, std::string> directory_contents(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return files;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") files[name] = read_file(dir + "/" + name);
+  }
+  closedir(d);
+  return files;
+}
+
+bool is_executable_file(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The full path of `program` found along PATH, or "".
+std::string find_on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate = dirs.substr(start, end - start) + "/" + program;
+    if (end > start && is_executable_file(candidate)) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+TEST(HelpAndVersion, PrintToStandardOutputWithoutBannerOrFiles) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string starts_with;
+    std::string ends_with;
+  };
+  const std::vector<Case> cases = {
+      {{"--version"}, "triemill 1.0\n", "triemill 1.0\n"},
+      {{"--version", "-o", "2"}, "triemill 1.0\n", "triemill 1.0\n"},
+      {{"--help"}, "Usage: triemill BASE [SWITCH [LEVEL]]\n", "See triemill(1).\n"},
+      {{"--help", "-o"}, "Usage: triemill BASE [SWITCH [LEVEL]]\n", "See triemill(1).\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string& first = c.args[0];
+    // Files that a run with this base name would read, ask about or make.
+    TempDir dir;
+    write_file(dir.file(first + ".DIC"), "bat\ncat\n");
+    write_file(dir.file(first + ".USR"), "dog\n");
+    write_file(dir.file(first + ".TRI"), "old");
+    const auto before = directory_contents(dir.path());
+
+    const RunResult r = run_program(TRIEMILL_BINARY, c.args, {.cwd = dir.path(), .input = "yy"});
+    EXPECT_EQ(r.exit_code, 0) << first;
+    EXPECT_EQ(r.err, "") << first;
+    EXPECT_EQ(r.out.compare(0, c.starts_with.size(), c.starts_with), 0) << r.out;
+    ASSERT_GE(r.out.size(), c.ends_with.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - c.ends_with.size()), c.ends_with) << r.out;
+    EXPECT_EQ(r.out.find("TRIEMILL 1.0 -"), std::string::npos) << r.out;
+    EXPECT_EQ(directory_contents(dir.path()), before) << first;
+  }
+}
+
+TEST(HelpAndVersion, HelpDescribesTheArgumentRules) {
+  const RunResult r = run_program(TRIEMILL_BINARY, {"--help"});
+  for (const char* rule : {"second\n        character of this argument is a lower-case 'o'",
+                           "-O does not", "-o reads as 0", "third argument is read instead",
+                           "low 16 bits", "y or Y for yes"}) {
+    EXPECT_NE(r.out.find(rule), std::string::npos) << rule;
+  }
+}
+
+TEST(HelpAndVersion, ElsewhereTheArgumentsKeepTheirMeaning) {
+  // Not the first argument: a switch without 'o' second and level 0, so
+  // the run is the plain compile of d.
+  TempDir plain, with_help;
+  for (const TempDir* dir : {&plain, &with_help}) write_file(dir->file("d.DIC"), "bat\ncat\n");
+  const RunResult expected = run_program(TRIEMILL_BINARY, {"d"}, {.cwd = plain.path()});
+  const RunResult r = run_program(TRIEMILL_BINARY, {"d", "--help"}, {.cwd = with_help.path()});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, expected.out);
+  EXPECT_EQ(read_file(with_help.file("d.TRI")), read_file(plain.file("d.TRI")));
+
+  // Anything but the exact words is a base name.
+  for (const std::string base : {"--helpx", "--Version", "-help", "help", "--version="}) {
+    TempDir dir;
+    const RunResult b = run_program(TRIEMILL_BINARY, {base}, {.cwd = dir.path()});
+    EXPECT_EQ(b.exit_code, 1) << base;
+    EXPECT_EQ(b.out.compare(0, kBanner1.size(), kBanner1), 0) << b.out;
+    const std::string error = "ERROR: Cannot open file '" + base + ".DIC'.\n";
+    ASSERT_GE(b.out.size(), error.size());
+    EXPECT_EQ(b.out.substr(b.out.size() - error.size()), error) << base;
+  }
+}
+
+TEST(ManualPages, RenderWithoutWarnings) {
+  const std::string groff = find_on_path("groff");
+  if (groff.empty()) {
+    if (std::getenv("CI") != nullptr) FAIL() << "groff is not installed (Debian package groff-base)";
+    GTEST_SKIP() << "groff is not installed";
+  }
+  const RunResult version = run_program(TRIEMILL_BINARY, {"--version"});
+  const std::string package_version = version.out.substr(0, version.out.find('\n'));
+  ASSERT_EQ(package_version, "triemill 1.0");
+
+  for (const std::string page : {"triemill", "trielook"}) {
+    const std::string source = std::string(TRIEMILL_SOURCE_DIR) + "/man/" + page + ".1";
+    ASSERT_TRUE(file_exists(source)) << source;
+    // Plain text (no escape sequences, no overstriking), every warning on.
+    const RunResult r = run_program(groff, {"-man", "-Tutf8", "-ww", "-P-cbou", source});
+    EXPECT_EQ(r.exit_code, 0) << page;
+    EXPECT_EQ(r.err, "") << page;
+    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "EXAMPLES"}) {
+      const std::string heading = std::string(section).insert(0, 1, '\n') + '\n';
+      EXPECT_NE(r.out.find(heading), std::string::npos) << page << " lacks " << section;
+    }
+    // The page footer names the version the program reports.
+    EXPECT_NE(r.out.find(package_version), std::string::npos) << page;
+  }
+}
+
+TEST(Install, PutsProgramsAndManualPagesUnderThePrefix) {
+  TempDir prefix;
+  const RunResult r = run_program(TRIEMILL_CMAKE_COMMAND,
+                                  {"--install", TRIEMILL_BUILD_DIR, "--prefix", prefix.path()});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+
+  std::vector<std::string> programs = {"triemill"};
+#ifdef TRIELOOK_BINARY
+  programs.push_back("trielook");
+#endif
+  for (const std::string& program : programs) {
+    const std::string installed = prefix.file("bin/" + program);
+    ASSERT_TRUE(is_executable_file(installed)) << installed;
+    const RunResult v = run_program(installed, {"--version"});
+    EXPECT_EQ(v.exit_code, 0) << program;
+    EXPECT_NE(v.out.find("1.0"), std::string::npos) << program << ": " << v.out;
+  }
+  for (const std::string page : {"triemill.1", "trielook.1"}) {
+    const std::string installed = prefix.file("share/man/man1/" + page);
+    ASSERT_TRUE(file_exists(installed)) << installed;
+    EXPECT_EQ(read_file(installed), read_file(std::string(TRIEMILL_SOURCE_DIR) + "/man/" + page));
+  }
+  EXPECT_TRUE(file_exists(prefix.file("share/doc/triemill/trie-format.md")));
+
+  // The installed compiler works from its new place.
+  TempDir work;
+  write_file(work.file("d.DIC"), "bat\ncat\n");
+  const RunResult compile = run_program(prefix.file("bin/triemill"), {"d", "-o"}, {.cwd = work.path()});
+  EXPECT_EQ(compile.exit_code, 0) << compile.out;
+  const std::string expected = {0x62, 0, 3, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x63, 0, 0, 0, 0, 0x20, 1, 0};
+  EXPECT_EQ(read_file(work.file("d.TRI")), expected);
+}
+
+}  // namespace
+}  // namespace triemill::testing
