@@ -1,0 +1,30 @@
+// The trielook command line:
+//   trielook [--] FILE.TRI [WORD...]     look words up (none: read stdin)
+//   trielook --dump [--sorted] FILE.TRI  list the stored words
+//   trielook --check FILE.TRI LIST       compare with a word list
+//   trielook --stats FILE.TRI            measure the file
+//   trielook --dot FILE.TRI              draw the file
+//   trielook --help | --version
+// Options stand before the operands: the first operand, or "--", ends
+// them, so that words after FILE.TRI may begin with a dash.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace triemill::look {
+
+enum class LookCommand { kLookup, kDump, kCheck, kStats, kDot, kHelp, kVersion, kUsageError };
+
+struct LookArguments {
+  LookCommand command = LookCommand::kLookup;
+  bool sorted = false;                // --sorted, with --dump
+  std::vector<std::string> operands;  // FILE.TRI, then the words or LIST
+  std::string error;                  // with kUsageError: what is wrong
+};
+
+// Interprets argv (program name first). --help and --version win as soon
+// as they are met; any other fault gives kUsageError with a message.
+LookArguments parse_look_arguments(const std::vector<std::string>& argv);
+
+}  // namespace triemill::look

@@ -1,0 +1,231 @@
+#include "look/look_command.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "look/dot_export.h"
+#include "look/look_arguments.h"
+#include "look/look_exit.h"
+#include "look/lookup.h"
+#include "look/trie_file.h"
+#include "look/whole_file.h"
+#include "look/word_check.h"
+#include "look/word_walk.h"
+#include "trie/word_reader.h"
+
+#ifndef TRIELOOK_VERSION
+#define TRIELOOK_VERSION "unknown"
+#endif
+
+namespace triemill::look {
+namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: trielook FILE.TRI [WORD...]\n"
+    "       trielook --dump [--sorted] FILE.TRI\n"
+    "       trielook --check FILE.TRI LIST\n"
+    "       trielook --stats FILE.TRI\n"
+    "       trielook --dot FILE.TRI\n"
+    "Looks words up in a trie file made by triemill, lists its words, or checks\n"
+    "it against the word list it was made from.\n"
+    "\n"
+    "  FILE.TRI WORD...  print each WORD, a tab and \"found\" or \"missing\"; with\n"
+    "                    no WORD, read the words from standard input, one a line\n"
+    "  --dump            print every stored word, one a line, in trie order\n"
+    "  --sorted          with --dump: sort the words by bytes\n"
+    "  --check           compare the words stored with those LIST gives when\n"
+    "                    compiled, and show the differences\n"
+    "  --stats           count records, jumps, words, chains; depth and sharing\n"
+    "  --dot             print a Graphviz drawing of a small trie file\n"
+    "  --help            print this help and exit\n"
+    "  --version         print the version and exit\n"
+    "  --                end of options (for a file name beginning with '-')\n"
+    "\n"
+    "Words are looked up as the editor does: A-Z lower-cased, other bytes as\n"
+    "they are. Every command first checks the whole file.\n"
+    "\n"
+    "Exit status: 0 all words found, or the file matches the list; 1 a word\n"
+    "missing, or the file and the list differ; 2 a usage error, or a file that\n"
+    "cannot be read or is damaged.\n"
+    "See trielook(1).\n";
+
+// How many of the missing and of the extra words --check shows.
+constexpr std::size_t kShownDifferences = 10;
+
+class Session {
+ public:
+  Session(Console& out, Console& err) : out_(out), err_(err) {}
+
+  int usage(const std::string& message) {
+    err_ << "trielook: " << message << "; try 'trielook --help'\n";
+    return kLookError;
+  }
+
+  int file_error(const std::string& path, const std::string& message) {
+    err_ << "trielook: " << path << ": " << message << '\n';
+    return kLookError;
+  }
+
+  // Reads and checks the trie file; false after reporting its fault.
+  bool load(const std::string& path, TrieFile& file) {
+    if (Status s = read_trie_file(path, file)) {
+      file_error(path, s->message);
+      return false;
+    }
+    return true;
+  }
+
+  int lookup(const TrieFile& file, const std::vector<std::string>& words) {
+    int code = kLookOk;
+    for (const std::string& w : words) {
+      const bool found = contains_word(file, w);
+      out_ << w << '\t' << (found ? "found\n" : "missing\n");
+      if (!found) code = kLookMissing;
+    }
+    return code;
+  }
+
+  int dump(const TrieFile& file, bool sorted) {
+    if (sorted) {
+      for (const std::string& w : file_words(file, true)) out_ << w << '\n';
+    } else {
+      for_each_word(file, [this](std::string_view w) { out_ << w << '\n'; });
+    }
+    return kLookOk;
+  }
+
+  int check(const TrieFile& file, const std::string& list_path) {
+    std::string text;
+    std::string reason;
+    if (!read_whole_file(list_path, text, reason)) return file_error(list_path, reason);
+    const WordComparison c = compare_words(stored_words(text), file_words(file, false));
+    out_ << "expected: " << static_cast<long>(c.expected) << '\n'
+         << "stored:   " << static_cast<long>(c.stored) << '\n'
+         << "missing:  " << static_cast<long>(c.missing.size()) << '\n'
+         << "extra:    " << static_cast<long>(c.extra.size()) << '\n';
+    show("missing", c.missing);
+    show("extra", c.extra);
+    out_ << (c.equal() ? "The file stores exactly the words of the list.\n"
+                       : "The file and the list differ.\n");
+    return c.equal() ? kLookOk : kLookMissing;
+  }
+
+  int stats(const TrieFile& file) {
+    long jumps = 0;
+    long word_ends = 0;
+    for (const TrieRecord& r : file.records) {
+      if (r.is_jump()) ++jumps;
+      if (r.word_end()) ++word_ends;
+    }
+    const TrieShape& s = file.shape;
+    const long records = static_cast<long>(file.size());
+    const long plain = static_cast<long>(s.plain_records);
+    const long saved = plain - records;
+    line("records:", records);
+    line("jump records:", jumps);
+    line("word ends:", word_ends);
+    line("words:", static_cast<long>(s.words));
+    line("chains:", static_cast<long>(s.chains));
+    line("longest chain:", static_cast<long>(s.longest_chain));
+    line("depth:", static_cast<long>(s.depth));
+    line("unreached records:", records - static_cast<long>(s.reached));
+    line("plain trie records:", plain);
+    out_ << "saved by sharing:    " << saved << " records, " << saved * 4 << " bytes";
+    if (plain > 0 && saved >= 0) {
+      const long tenths = (saved * 1000 + plain / 2) / plain;
+      out_ << " (" << tenths / 10 << '.' << tenths % 10 << "%)";
+    }
+    out_ << '\n';
+    return kLookOk;
+  }
+
+  int dot(const std::string& path, const TrieFile& file) {
+    if (file.size() > kMaxDotRecords) {
+      return file_error(path, std::to_string(file.size()) +
+                                  " records are too many to draw (at most " +
+                                  std::to_string(kMaxDotRecords) + ")");
+    }
+    write_dot(file, out_);
+    return kLookOk;
+  }
+
+ private:
+  void line(std::string_view label, long value) {
+    out_ << label;
+    for (std::size_t k = label.size(); k < 21; ++k) out_ << ' ';
+    out_ << value << '\n';
+  }
+
+  void show(std::string_view what, const std::vector<std::string>& words) {
+    const std::size_t shown = words.size() < kShownDifferences ? words.size() : kShownDifferences;
+    for (std::size_t k = 0; k < shown; ++k) out_ << what << " word: " << words[k] << '\n';
+    if (words.size() > shown) {
+      out_ << "... and " << static_cast<long>(words.size() - shown) << " more " << what
+           << " words\n";
+    }
+  }
+
+  Console& out_;
+  Console& err_;
+};
+
+// The words on `input_fd`, one a line, carriage returns dropped; empty
+// lines are skipped.
+bool read_input_words(int input_fd, std::vector<std::string>& words) {
+  std::string text;
+  if (!read_all(input_fd, text)) return false;
+  std::string word;
+  for (char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+      continue;
+    }
+    word.push_back(c);
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return true;
+}
+
+}  // namespace
+
+int run_trielook(const std::vector<std::string>& argv, Console& out, Console& err, int input_fd) {
+  Session session(out, err);
+  const LookArguments args = parse_look_arguments(argv);
+  switch (args.command) {
+    case LookCommand::kHelp:
+      out << kHelp;
+      return kLookOk;
+    case LookCommand::kVersion:
+      out << "trielook " TRIELOOK_VERSION "\n";
+      return kLookOk;
+    case LookCommand::kUsageError:
+      return session.usage(args.error);
+    default:
+      break;
+  }
+  const std::string& path = args.operands[0];
+  TrieFile file;
+  if (!session.load(path, file)) return kLookError;
+  switch (args.command) {
+    case LookCommand::kDump:
+      return session.dump(file, args.sorted);
+    case LookCommand::kCheck:
+      return session.check(file, args.operands[1]);
+    case LookCommand::kStats:
+      return session.stats(file);
+    case LookCommand::kDot:
+      return session.dot(path, file);
+    default:
+      break;
+  }
+  std::vector<std::string> words(args.operands.begin() + 1, args.operands.end());
+  if (words.empty() && !read_input_words(input_fd, words)) {
+    return session.file_error("standard input", std::string("cannot read: ") + std::strerror(errno));
+  }
+  return session.lookup(file, words);
+}
+
+}  // namespace triemill::look

@@ -1,0 +1,18 @@
+// trielook as a callable: runs one command line and reports through two
+// consoles, so that tests can run it in-process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+
+namespace triemill::look {
+
+// Runs the trielook command line `argv` (see look_arguments.h). Results go
+// to `out`; errors go to `err` as one line "trielook: FILE: what", usage
+// errors as one line with a hint. Words to look up come from `input_fd`
+// when the command line gives none. Returns the exit code (look_exit.h).
+int run_trielook(const std::vector<std::string>& argv, Console& out, Console& err, int input_fd);
+
+}  // namespace triemill::look

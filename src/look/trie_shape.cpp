@@ -1,0 +1,126 @@
+#include "look/trie_shape.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "look/letter_text.h"
+#include "look/look_exit.h"
+
+namespace triemill::look {
+namespace {
+
+// What lies below one chain, once its walk is over.
+struct ChainSums {
+  std::uint32_t height = 0;  // longest word suffix spelled from the chain
+  std::uint64_t words = 0;
+  std::uint64_t nodes = 0;   // ordinary records with jumps expanded
+};
+
+enum class Visit : std::uint8_t { kNew, kOnPath, kDone };
+
+class ShapeWalk {
+ public:
+  explicit ShapeWalk(const std::vector<TrieRecord>& records)
+      : records_(records),
+        visit_(records.size(), Visit::kNew),
+        sums_(records.size()),
+        reached_(records.size(), false) {}
+
+  Status run(TrieShape& shape) {
+    ChainSums root;
+    if (Status s = walk_chain(0, 0, root)) return s;
+    shape.depth = root.height;
+    shape.words = root.words;
+    shape.plain_records = root.nodes;
+    shape.chains = chains_;
+    shape.longest_chain = longest_chain_;
+    shape.reached = static_cast<std::uint32_t>(std::count(reached_.begin(), reached_.end(), true));
+    return std::nullopt;
+  }
+
+ private:
+  static Status damaged(std::string message) { return Failure{kLookError, std::move(message)}; }
+
+  // The sums of the chain that starts at the ordinary record `start`, whose
+  // words are preceded by `level` letters. Each chain is walked once; a
+  // chain met again is checked against the depth limit at its new level.
+  Status walk_chain(std::uint32_t start, std::uint32_t level, ChainSums& out) {
+    if (visit_[start] == Visit::kOnPath) {
+      return damaged("the chain at record " + std::to_string(start) +
+                     " lies below itself: the trie loops");
+    }
+    if (visit_[start] == Visit::kDone) {
+      out = sums_[start];
+      if (level + out.height > kMaxWordLength) return too_long(start);
+      return std::nullopt;
+    }
+    visit_[start] = Visit::kOnPath;
+    ++chains_;
+    std::array<std::uint32_t, 256> seen_at;
+    std::array<bool, 256> seen{};
+    ChainSums sums;
+    std::uint32_t length = 0;
+    // Every record is ordinary (check_records keeps jumps out of chains),
+    // so a letter repeats after at most 255 records: the walk ends.
+    for (std::uint32_t i = start;; i = records_[i].link) {
+      const TrieRecord& r = records_[i];
+      reached_[i] = true;
+      if (seen[r.letter]) {
+        return damaged("the chain at record " + std::to_string(start) + " holds the letter " +
+                       letter_text(r.letter) + " twice (records " +
+                       std::to_string(seen_at[r.letter]) + " and " + std::to_string(i) + ")");
+      }
+      seen[r.letter] = true;
+      seen_at[r.letter] = i;
+      ++length;
+      if (level + 1 > kMaxWordLength) return too_long(i);
+      std::uint32_t height = 1;
+      ++sums.nodes;
+      if (r.word_end()) ++sums.words;
+      if (r.has_child()) {
+        const std::uint32_t head = i + 1;
+        reached_[head] = true;
+        const std::uint32_t child_start = records_[head].is_jump() ? records_[head].link : head;
+        ChainSums below;
+        if (Status s = walk_chain(child_start, level + 1, below)) return s;
+        height += below.height;
+        sums.words += below.words;
+        sums.nodes += below.nodes;
+      }
+      sums.height = std::max(sums.height, height);
+      if (sums.nodes > kMaxTrieNodes) {
+        return damaged("the trie it spells has more than " + std::to_string(kMaxTrieNodes) +
+                       " nodes, more than the compiler can build");
+      }
+      if (r.link == 0) break;
+    }
+    longest_chain_ = std::max(longest_chain_, length);
+    visit_[start] = Visit::kDone;
+    sums_[start] = sums;
+    out = sums;
+    return std::nullopt;
+  }
+
+  static Status too_long(std::uint32_t at) {
+    return damaged("a word longer than " + std::to_string(kMaxWordLength) +
+                   " bytes, the most the compiler stores, runs through record " +
+                   std::to_string(at));
+  }
+
+  const std::vector<TrieRecord>& records_;
+  std::vector<Visit> visit_;
+  std::vector<ChainSums> sums_;
+  std::vector<bool> reached_;
+  std::uint32_t chains_ = 0;
+  std::uint32_t longest_chain_ = 0;
+};
+
+}  // namespace
+
+Status analyse_shape(const std::vector<TrieRecord>& records, TrieShape& shape) {
+  if (records.empty()) return Failure{kLookError, "the file is empty"};
+  return ShapeWalk(records).run(shape);
+}
+
+}  // namespace triemill::look

@@ -1,0 +1,39 @@
+// The walk that finishes the check of a trie file and measures it: a
+// depth-first walk from record 0 that visits each chain once, remembering
+// for every chain what lies below it, so that its cost is bounded by the
+// records of the file even when jumps make the trie spell far more.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/status.h"
+#include "output/trie_record.h"
+
+namespace triemill::look {
+
+// Longest word the compiler can store: a piece of 77 bytes without a line
+// feed.
+inline constexpr std::uint32_t kMaxWordLength = 77;
+// Most trie nodes the compiler can build; a file spelling a trie of more
+// nodes was not written by it.
+inline constexpr std::uint64_t kMaxTrieNodes = 520001;
+
+struct TrieShape {
+  std::uint32_t depth = 0;          // length of the longest word
+  std::uint64_t words = 0;          // words the file spells
+  std::uint64_t plain_records = 0;  // ordinary records reached with every
+                                    // jump expanded: a plain trie's size
+  std::uint32_t chains = 0;         // distinct chains reached
+  std::uint32_t longest_chain = 0;  // most records in one chain
+  std::uint32_t reached = 0;        // records reached from record 0
+};
+
+// Walks `records` from record 0 and fills `shape`. Fails (exit code 2)
+// when a chain holds a letter twice, a path loops, a word would be longer
+// than kMaxWordLength or the trie spelled has more than kMaxTrieNodes
+// nodes. Requires records that passed check_records (trie_file.h).
+Status analyse_shape(const std::vector<TrieRecord>& records, TrieShape& shape);
+
+}  // namespace triemill::look
