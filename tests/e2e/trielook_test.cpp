@@ -1,0 +1,277 @@
+// trielook end to end, as the independent judge of what the compiler
+// writes: round trips through the built triemill on small tricky lists,
+// the fixtures, the sample and Debian's word lists, with and without -o;
+// and the complaint for each kind of damage, made by changing bytes of
+// real trie files.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "process_runner.h"
+#include "test_files.h"
+#include "trie_walker.h"
+
+namespace triemill::testing {
+namespace {
+
+// The distinct words that compiling `text` must store, worked out here
+// from the documented reading rules: carriage returns dropped, 0x1A ends
+// the text, pieces of at most 77 bytes (line feed included), a piece's
+// word ends at its line feed or first byte 0, words of fewer than two
+// bytes are not stored, A-Z are lower-cased.
+std::set<std::string> expected_words(const std::string& text) {
+  std::set<std::string> words;
+  std::string piece;
+  auto finish = [&words, &piece]() {
+    std::string w = piece.substr(0, piece.find_first_of(std::string("\n\0", 2)));
+    for (char& c : w) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    if (w.size() >= 2) words.insert(w);
+    piece.clear();
+  };
+  for (char c : text) {
+    if (c == '\x1a') break;
+    if (c == '\r') continue;
+    piece.push_back(c);
+    if (c == '\n' || piece.size() == 77) finish();
+  }
+  if (!piece.empty()) finish();
+  return words;
+}
+
+std::string joined_lines(const std::set<std::string>& words) {
+  std::string s;
+  for (const std::string& w : words) s += w + "\n";
+  return s;
+}
+
+// Compiles `list` as d.DIC in `dir`, with -o when `optimize`; returns the
+// trie file's bytes.
+std::string compile(const TempDir& dir, const std::string& list, bool optimize) {
+  write_file(dir.file("d.DIC"), list);
+  std::vector<std::string> args = {"d"};
+  if (optimize) args.push_back("-o");
+  const RunResult r = run_program(TRIEMILL_BINARY, args, {.cwd = dir.path()});
+  EXPECT_EQ(r.exit_code, 0) << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
+  return read_file(dir.file("d.TRI"));
+}
+
+RunResult look(const TempDir& dir, const std::vector<std::string>& args,
+               const std::optional<std::string>& input = std::nullopt) {
+  return run_program(TRIELOOK_BINARY, args, {.cwd = dir.path(), .input = input});
+}
+
+// Compiles `list` both ways and holds trielook's answers to the trie
+// files against the words worked out above and against the test's own
+// trie reader.
+void expect_round_trip(const std::string& list) {
+  const std::set<std::string> expected = expected_words(list);
+  long plain_records = -1;
+  for (bool optimize : {false, true}) {
+    SCOPED_TRACE(optimize ? "with -o" : "without -o");
+    TempDir dir;
+    const std::string trie = compile(dir, list, optimize);
+    if (plain_records < 0) plain_records = static_cast<long>(trie.size() / 4);
+
+    const RunResult check = look(dir, {"--check", "d.TRI", "d.DIC"});
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("missing:  0\nextra:    0\n"), std::string::npos) << check.out;
+
+    const RunResult sorted = look(dir, {"--dump", "--sorted", "d.TRI"});
+    EXPECT_EQ(sorted.exit_code, 0) << sorted.err;
+    EXPECT_TRUE(sorted.out == joined_lines(expected)) << "the dump differs from the list's words";
+    bool walked = false;
+    EXPECT_TRUE(trie_words(trie, &walked) == expected) << "the test's own reader disagrees";
+    EXPECT_TRUE(walked);
+
+    // The walk order holds the same words.
+    const RunResult dump = look(dir, {"--dump", "d.TRI"});
+    std::vector<std::string> in_order;
+    for (std::size_t p = 0; p < dump.out.size();) {
+      const std::size_t e = dump.out.find('\n', p);
+      in_order.push_back(dump.out.substr(p, e - p));
+      p = e + 1;
+    }
+    std::sort(in_order.begin(), in_order.end());
+    EXPECT_TRUE(std::set<std::string>(in_order.begin(), in_order.end()) == expected);
+    EXPECT_EQ(in_order.size(), expected.size());
+
+    // Looking up every word, and near misses: every word found, each near
+    // miss found exactly when it is a word.
+    std::string queries;
+    std::string answers;
+    std::size_t k = 0;
+    for (const std::string& w : expected) {
+      queries += w + "\n";
+      answers += w + "\tfound\n";
+      if (k++ % 5 != 0) continue;
+      std::string upper = w;
+      for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      }
+      for (const std::string& near : {w + "s", w.substr(0, w.size() - 1), upper}) {
+        if (near.empty()) continue;
+        queries += near + "\n";
+        std::string lower = near;
+        for (char& c : lower) {
+          if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        }
+        answers += near + (expected.count(lower) != 0 ? "\tfound\n" : "\tmissing\n");
+      }
+    }
+    const RunResult lookup = look(dir, {"d.TRI"}, queries);
+    EXPECT_TRUE(lookup.out == answers) << "a lookup answered wrongly";
+    EXPECT_EQ(lookup.exit_code, answers.find("\tmissing\n") == std::string::npos ? 0 : 1);
+
+    // Sharing changes the records written, never the plain trie's size.
+    const RunResult stats = look(dir, {"--stats", "d.TRI"});
+    EXPECT_EQ(stats.exit_code, 0);
+    EXPECT_NE(stats.out.find("plain trie records:  " + std::to_string(plain_records) + "\n"),
+              std::string::npos)
+        << stats.out;
+    EXPECT_NE(stats.out.find("unreached records:   0\n"), std::string::npos) << stats.out;
+    EXPECT_NE(stats.out.find("words:               " + std::to_string(expected.size()) + "\n"),
+              std::string::npos)
+        << stats.out;
+  }
+}
+
+TEST(TrielookRoundTrip, SmallListsThatTestTheReadingRules) {
+  std::string long_line(200, 'q');
+  for (std::size_t k = 0; k < long_line.size(); ++k) long_line[k] = static_cast<char>('a' + k % 26);
+  std::string many_roots;
+  for (int c = 0x80; c <= 0xff; ++c) {
+    many_roots += static_cast<char>(c);
+    many_roots += "x\n";
+  }
+  const std::string lists[] = {
+      "cat\ncar\ncot\n",
+      "bat\ncat\nrat\nbats\ncats\n",
+      "Apple\napple\nAPPLES\nb\n\nba\n",
+      "one\r\ntwo\r\nthree",
+      "end\x1amissing\n",
+      std::string("ab\0cd\nabc\n", 10),
+      long_line + "\n" + long_line.substr(0, 77) + "\n" + long_line.substr(0, 76) + "\n",
+      many_roots + "ab\nabc\nabd\nxab\nxabc\nxabd\n",
+  };
+  for (const std::string& list : lists) {
+    SCOPED_TRACE(list.substr(0, 40));
+    expect_round_trip(list);
+  }
+}
+
+TEST(TrielookRoundTrip, FixturesAndSample) {
+  std::vector<std::string> paths = {std::string(TRIEMILL_SAMPLE) + "/english.DIC"};
+  if (DIR* d = opendir(TRIEMILL_FIXTURES)) {
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".DIC") == 0) {
+        paths.push_back(std::string(TRIEMILL_FIXTURES) + "/" + name);
+      }
+    }
+    closedir(d);
+  }
+  std::sort(paths.begin(), paths.end());
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    expect_round_trip(read_file(path));
+  }
+}
+
+class TrielookDebianList : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TrielookDebianList, RoundTrip) {
+  const std::string path = std::string("/usr/share/dict/") + GetParam();
+  if (!file_exists(path)) {
+    if (std::getenv("CI") != nullptr) FAIL() << path << " is missing";
+    GTEST_SKIP() << path << " is not installed";
+  }
+  expect_round_trip(read_file(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, TrielookDebianList,
+                         ::testing::Values("american-english", "spanish", "italian"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+// The words of `n` times `letter`.
+std::string repeated(char letter, std::size_t n) { return std::string(n, letter); }
+
+TEST(TrielookDamage, EachKindOfDamageExitsWith2AndSaysWhat) {
+  struct Case {
+    const char* what;
+    std::string list;
+    bool optimize;
+    std::function<void(std::string&)> damage;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"empty", "bat\ncat\n", false, [](std::string& f) { f.clear(); }, "the file is empty"},
+      {"cut short", "bat\ncat\n", false, [](std::string& f) { f.pop_back(); },
+       "its size, 23 bytes, is not a multiple of 4"},
+      {"link beyond the end", "bat\ncat\nrat\n", true, [](std::string& f) { f[2] = 9; },
+       "record 0 links to record 9, beyond the end of the file (7 records)"},
+      {"jump to a jump", "bat\ncat\nrat\n", true, [](std::string& f) { f[26] = 4; },
+       "jump record 6 leads to jump record 4"},
+      {"no NO_CHILD at the end", "bat\ncat\n", false, [](std::string& f) { f[21] = 0x10; },
+       "record 5 has a next level beyond the end of the file (NO_CHILD is clear)"},
+      {"cycle", "xbat\nxcat\n", true, [](std::string& f) { f[22] = 1; },
+       "the chain at record 1 lies below itself: the trie loops"},
+      {"word too long", repeated('a', 77) + "\n" + repeated('b', 77) + "\n", false,
+       [](std::string& f) { f[4 * 76 + 1] = 0x10; },
+       "a word longer than 77 bytes, the most the compiler stores, runs through record 77"},
+      {"foreign file", "bat\n", false, [](std::string& f) { f = "hello, world"; },
+       "record 0 has unknown flag bits set (byte 1 holds 0x65)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string trie = compile(dir, c.list, c.optimize);
+    c.damage(trie);
+    write_file(dir.file("d.TRI"), trie);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"d.TRI", "bat"}, {"--dump", "d.TRI"}, {"--check", "d.TRI", "d.DIC"}, {"--stats", "d.TRI"},
+             {"--dot", "d.TRI"}}) {
+      const RunResult r = look(dir, args);
+      EXPECT_EQ(r.exit_code, 2) << args[0];
+      EXPECT_EQ(r.out, "") << args[0];
+      EXPECT_EQ(r.err, "trielook: d.TRI: " + c.message + "\n") << args[0];
+    }
+  }
+}
+
+TEST(TrielookDamage, AMissingFileExitsWith2) {
+  TempDir dir;
+  const RunResult r = look(dir, {"none.TRI", "bat"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "trielook: none.TRI: cannot open: No such file or directory\n");
+}
+
+TEST(TrielookCommandLine, HelpVersionAndUsage) {
+  TempDir dir;
+  const RunResult help = look(dir, {"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("--check"), std::string::npos);
+  const RunResult version = look(dir, {"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, "trielook 1.0\n");
+  const RunResult usage = look(dir, {});
+  EXPECT_EQ(usage.exit_code, 2);
+  EXPECT_EQ(usage.out, "");
+  EXPECT_EQ(usage.err, "trielook: no trie file given; try 'trielook --help'\n");
+}
+
+}  // namespace
+}  // namespace triemill::testing

@@ -1,0 +1,169 @@
+// trielook's reading of trie files: what a checked file measures, and the
+// exact complaint for each kind of damage, on the documented example files
+// and on hand-made record arrays that no compiler would write.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "look/trie_file.h"
+#include "output/trie_record.h"
+#include "trie/unit.h"
+
+namespace triemill::look {
+namespace {
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s.push_back(static_cast<char>(v));
+  return s;
+}
+
+// bat, cat compiled with -o: b a t c, then a jump to the a-t below b.
+const std::string kBatCatShared =
+    bytes({0x62, 0, 3, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x63, 0, 0, 0, 0, 0x20, 1, 0});
+
+TrieRecord letter(char c, std::uint8_t flags = 0, std::uint32_t link = 0) {
+  return TrieRecord{static_cast<std::uint8_t>(c), flags, link};
+}
+TrieRecord jump(std::uint32_t to) { return TrieRecord{0, NO_CHILD, to}; }
+
+std::string encode(const std::vector<TrieRecord>& records) {
+  const std::vector<std::uint8_t> b = encode_records(records);
+  return std::string(b.begin(), b.end());
+}
+
+// The message decode_trie_file gives for `file`, or "" when it accepts it.
+std::string complaint(const std::string& file) {
+  TrieFile t;
+  const Status s = decode_trie_file(file, t);
+  if (!s) return "";
+  EXPECT_EQ(s->exit_code, kLookError);
+  return s->message;
+}
+
+// A word of `n` letters 'a' as one chain per letter.
+std::vector<TrieRecord> straight_word(std::uint32_t n) {
+  std::vector<TrieRecord> r(n, letter('a'));
+  r.back().flags = WORD_END | NO_CHILD;
+  return r;
+}
+
+TEST(LookTrieFile, MeasuresASharedFile) {
+  TrieFile t;
+  ASSERT_FALSE(decode_trie_file(kBatCatShared, t));
+  EXPECT_EQ(t.size(), 5u);
+  EXPECT_EQ(t.shape.depth, 3u);
+  EXPECT_EQ(t.shape.words, 2u);
+  EXPECT_EQ(t.shape.plain_records, 6u);  // b a t c a t without the jump
+  EXPECT_EQ(t.shape.chains, 3u);         // b-c, a, t
+  EXPECT_EQ(t.shape.longest_chain, 2u);
+  EXPECT_EQ(t.shape.reached, 5u);
+}
+
+TEST(LookTrieFile, CountsRecordsThatNoWalkReaches) {
+  // Record 2 is left over: nothing links to it and record 1 has no child.
+  TrieFile t;
+  ASSERT_FALSE(decode_trie_file(encode({letter('a'), letter('b', WORD_END | NO_CHILD),
+                                        letter('c', NO_CHILD)}),
+                                t));
+  EXPECT_EQ(t.shape.reached, 2u);
+  EXPECT_EQ(t.shape.words, 1u);
+}
+
+TEST(LookTrieFile, EachKindOfDamageGetsItsMessage) {
+  const std::string shared = kBatCatShared;
+  auto with = [&shared](std::size_t at, int value) {
+    std::string s = shared;
+    s[at] = static_cast<char>(value);
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"empty", "", "the file is empty"},
+      {"size", shared.substr(0, 19), "its size, 19 bytes, is not a multiple of 4"},
+      {"flag bits", with(5, 0x40), "record 1 has unknown flag bits set (byte 1 holds 0x40)"},
+      {"upper case", with(0, 'B'), "record 0 holds the letter 'B', which no word list gives"},
+      {"line feed", with(4, '\n'), "record 1 holds the letter 0x0a, which no word list gives"},
+      {"link too far", with(2, 5), "record 0 links to record 5, beyond the end of the file (5 records)"},
+      {"far link bits", with(1, 0x01), "record 0 links to record 65539, beyond the end of the file (5 records)"},
+      {"jump to nothing", with(18, 0), "jump record 4 leads nowhere (link 0)"},
+      {"jump ends a word", with(17, 0x30), "jump record 4 has flags 0x30 (a jump has NO_CHILD alone)"},
+      {"jump with a child", with(17, 0x00), "jump record 4 has flags 0x00 (a jump has NO_CHILD alone)"},
+      {"jump after a leaf", with(13, 0x20), "jump record 4 is not the head of the next level of the record before it"},
+      {"jump at record 0", encode({jump(2), letter('a'), letter('b', WORD_END | NO_CHILD)}),
+       "jump record 0 is not the head of the next level of the record before it"},
+      {"alternative is a jump", with(2, 4), "record 0 has jump record 4 as its alternative"},
+      {"letter twice", with(12, 'b'), "the chain at record 0 holds the letter 'b' twice (records 0 and 3)"},
+      {"last has a child", encode({letter('a'), letter('b', WORD_END)}),
+       "record 1 has a next level beyond the end of the file (NO_CHILD is clear)"},
+      {"jump to a jump", encode({letter('b', 0, 2), jump(3), letter('c', 0, 0), jump(1), letter('t')}),
+       "jump record 1 leads to jump record 3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(complaint(c.file), c.message) << c.what;
+}
+
+TEST(LookTrieFile, RefusesLoopsLongWordsAndHugeTries) {
+  // x, then b (next level of x) whose own next level jumps back to the
+  // chain b is in.
+  const std::string loop = encode({letter('x'), letter('b'), jump(1)});
+  EXPECT_EQ(complaint(loop), "the chain at record 1 lies below itself: the trie loops");
+
+  EXPECT_EQ(complaint(encode(straight_word(77))), "");
+  EXPECT_EQ(complaint(encode(straight_word(78))),
+            "a word longer than 77 bytes, the most the compiler stores, runs through record 77");
+
+  // A chain first met near the root and then again, through a jump, deep
+  // enough that its words grow too long there. Root chain: 'x' over a
+  // chain of 70 letters, and alternative 'y' over 10 letters whose last
+  // jumps to the 70.
+  std::vector<TrieRecord> deep = {letter('x', 0, 71)};
+  for (int k = 0; k < 70; ++k) deep.push_back(letter('a', k == 69 ? WORD_END | NO_CHILD : 0));
+  deep.push_back(letter('y'));  // record 71
+  for (int k = 0; k < 10; ++k) deep.push_back(letter('b'));
+  deep.push_back(jump(1));
+  const std::string twice = encode(deep);
+  EXPECT_EQ(complaint(twice),
+            "a word longer than 77 bytes, the most the compiler stores, runs through record 1");
+
+  // Every level offers 'a' and 'b' over the same next level: 77 levels
+  // of 4 records spell 2^77 words.
+  std::vector<TrieRecord> doubling;
+  for (std::uint32_t level = 0; level < 77; ++level) {
+    const std::uint32_t p = level * 4;
+    if (level == 76) {
+      doubling.push_back(letter('a', WORD_END | NO_CHILD, p + 1));
+      doubling.push_back(letter('b', WORD_END | NO_CHILD));
+    } else {
+      doubling.push_back(letter('a', 0, p + 2));
+      doubling.push_back(jump(p + 4));
+      doubling.push_back(letter('b'));
+      doubling.push_back(jump(p + 4));
+    }
+  }
+  EXPECT_EQ(complaint(encode(doubling)),
+            "the trie it spells has more than 520001 nodes, more than the compiler can build");
+}
+
+TEST(LookTrieFile, RefusesMoreRecordsThanTheCompilerWrites) {
+  std::vector<TrieRecord> many(520002, letter('a', WORD_END | NO_CHILD));
+  EXPECT_EQ(complaint(encode(many)), "it holds 520002 records, more than the 520001 the compiler can write");
+}
+
+TEST(LookTrieFile, ReportsAFileThatCannotBeRead) {
+  TrieFile t;
+  const Status s = read_trie_file("/nonexistent/d.TRI", t);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->message, "cannot open: No such file or directory");
+  const Status dir = read_trie_file("/", t);
+  ASSERT_TRUE(dir);
+  EXPECT_EQ(dir->message, "cannot read: Is a directory");
+}
+
+}  // namespace
+}  // namespace triemill::look

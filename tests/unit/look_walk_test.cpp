@@ -1,0 +1,124 @@
+// Looking words up in, listing, comparing and drawing checked trie files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "look/dot_export.h"
+#include "look/lookup.h"
+#include "look/trie_file.h"
+#include "look/word_check.h"
+#include "look/word_walk.h"
+
+namespace triemill::look {
+namespace {
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s.push_back(static_cast<char>(v));
+  return s;
+}
+
+// cat, car, cot without compression: c; a (alternative o at 3); t (word,
+// alternative r at 5); o; t; r.
+const std::string kCatCarCot = bytes({0x63, 0, 0, 0, 0x61, 0, 3, 0, 0x74, 0x30, 5, 0,
+                                      0x6f, 0, 0, 0, 0x74, 0x30, 0, 0, 0x72, 0x30, 0, 0});
+// bat, cat with -o: the a-t below c is a jump to the one below b.
+const std::string kBatCatShared =
+    bytes({0x62, 0, 3, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x63, 0, 0, 0, 0, 0x20, 1, 0});
+
+TrieFile load(const std::string& file) {
+  TrieFile t;
+  const Status s = decode_trie_file(file, t);
+  EXPECT_FALSE(s) << s->message;
+  return t;
+}
+
+TEST(LookLookup, SpellsWordsAsTheEditorDoes) {
+  const TrieFile plain = load(kCatCarCot);
+  const TrieFile shared = load(kBatCatShared);
+  // A file with a one-letter word, a word of high bytes and a prefix that
+  // is a word of its own: a (word), b; b (word) over c3 a9 (word).
+  const TrieFile odd = load(bytes({0x61, 0x30, 1, 0, 0x62, 0x10, 0, 0, 0xc3, 0x00, 0, 0,
+                                   0xa9, 0x30, 0, 0}));
+  struct Case {
+    const TrieFile* file;
+    std::string word;
+    bool stored;
+  };
+  const Case cases[] = {
+      {&plain, "cat", true},   {&plain, "car", true},   {&plain, "cot", true},
+      {&plain, "CaT", true},   {&plain, "ca", false},   {&plain, "cats", false},
+      {&plain, "cut", false},  {&plain, "c", false},    {&plain, "", false},
+      {&plain, "t", false},    {&plain, "co", false},   {&shared, "bat", true},
+      {&shared, "cat", true},  {&shared, "CAT", true},  {&shared, "ca", false},
+      {&shared, "cab", false}, {&shared, "at", false},  {&odd, "a", true},
+      {&odd, "A", true},       {&odd, "b", true},      {&odd, "b\xc3\xa9", true},
+      {&odd, "B\xc3\xa9", true}, {&odd, "b\xc3", false}, {&odd, "b\xc3\x89", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(contains_word(*c.file, c.word), c.stored) << c.word;
+}
+
+TEST(LookWordWalk, ListsWordsInChainOrderOrSorted) {
+  using Words = std::vector<std::string>;
+  EXPECT_EQ(file_words(load(kCatCarCot), false), (Words{"cat", "car", "cot"}));
+  EXPECT_EQ(file_words(load(kCatCarCot), true), (Words{"car", "cat", "cot"}));
+  EXPECT_EQ(file_words(load(kBatCatShared), false), (Words{"bat", "cat"}));
+  // A word ending above another comes before it; sorting is by unsigned
+  // bytes, so 0xc3 comes after 'z'.
+  const TrieFile t = load(bytes({0x7a, 0x00, 3, 0, 0x7a, 0x10, 0, 0, 0x7a, 0x30, 0, 0,
+                                 0xc3, 0, 0, 0, 0x7a, 0x30, 0, 0}));
+  EXPECT_EQ(file_words(t, false), (Words{"zz", "zzz", "\xc3z"}));
+  EXPECT_EQ(file_words(t, true), (Words{"zz", "zzz", "\xc3z"}));
+}
+
+TEST(LookWordCheck, ComparesSetsOfWords) {
+  const WordComparison same = compare_words({"b", "a", "a"}, {"a", "b"});
+  EXPECT_TRUE(same.equal());
+  EXPECT_EQ(same.expected, 2u);
+  EXPECT_EQ(same.stored, 2u);
+
+  const WordComparison c = compare_words({"cat", "car", "dog", "ant"}, {"car", "cow", "ant", "bee"});
+  EXPECT_FALSE(c.equal());
+  EXPECT_EQ(c.expected, 4u);
+  EXPECT_EQ(c.stored, 4u);
+  EXPECT_EQ(c.missing, (std::vector<std::string>{"cat", "dog"}));
+  EXPECT_EQ(c.extra, (std::vector<std::string>{"bee", "cow"}));
+}
+
+TEST(LookDot, DrawsRecordsChainsAndJumps) {
+  Console out(-1);
+  write_dot(load(kBatCatShared), out);
+  EXPECT_EQ(out.captured(),
+            "digraph trie {\n"
+            "  // solid: next level; blue: next alternative; dashed: jump\n"
+            "  node [shape=box, fontname=\"monospace\"];\n"
+            "  r0 [label=\"0: b\"];\n"
+            "  r1 [label=\"1: a\"];\n"
+            "  r2 [label=\"2: t\", peripheries=2];\n"
+            "  r3 [label=\"3: c\"];\n"
+            "  r4 [label=\"4: jump\", shape=ellipse, style=dashed];\n"
+            "  r0 -> r1;\n"
+            "  r0 -> r3 [color=blue, constraint=false];\n"
+            "  r1 -> r2;\n"
+            "  r3 -> r4;\n"
+            "  r4 -> r1 [style=dashed, constraint=false];\n"
+            "  { rank=same; r0; r3; }\n"
+            "  { rank=same; r1; }\n"
+            "  { rank=same; r2; }\n"
+            "}\n");
+}
+
+TEST(LookDot, EscapesLetters) {
+  // " then \ then 0xc3, one chain: each shown so that dot reads it.
+  Console out(-1);
+  write_dot(load(bytes({0x22, 0x30, 1, 0, 0x5c, 0x30, 2, 0, 0xc3, 0x30, 0, 0})), out);
+  const std::string& dot = out.captured();
+  EXPECT_NE(dot.find("r0 [label=\"0: \\\"\", peripheries=2];"), std::string::npos) << dot;
+  EXPECT_NE(dot.find("r1 [label=\"1: \\\\\", peripheries=2];"), std::string::npos) << dot;
+  EXPECT_NE(dot.find("r2 [label=\"2: 0xc3\", peripheries=2];"), std::string::npos) << dot;
+}
+
+}  // namespace
+}  // namespace triemill::look
