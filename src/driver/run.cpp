@@ -66,12 +66,12 @@ class Compilation {
 
     out_ << "Sorting trie...\n";
     if (Status s = sort_trie(store_, 0, records_, out_)) return stop(*s);
-    if (!write_records()) return stop(write_error(trie_name_));
+    if (!write_records()) return trie_write_failed();
     out_ << ' ' << static_cast<long>(records_.size()) << " units left after compression and sort.\n";
 
     out_ << "Updating links...\n";
     if (Status s = fix_links(store_, records_, out_)) return stop(*s);
-    if (!write_records()) return stop(write_error(trie_name_));
+    if (!write_records()) return trie_write_failed();
     out_ << "                  \r";
 
     if (!trie_file_.close()) return stop(write_error(trie_name_));
@@ -86,6 +86,13 @@ class Compilation {
  private:
   static Failure write_error(const std::string& name) {
     return {kExitFailure, "\nERROR: Cannot write " + name + ".\n"};
+  }
+
+  // A write to the trie file failed: it keeps what reached it, and the
+  // stop does not try (and report) the same write again.
+  int trie_write_failed() {
+    trie_file_.close();
+    return stop(write_error(trie_name_));
   }
 
   bool write_records() {
