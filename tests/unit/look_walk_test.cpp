@@ -1,6 +1,7 @@
 // Looking words up in, listing, comparing and drawing checked trie files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,36 @@ TEST(LookWordWalk, ListsWordsInChainOrderOrSorted) {
                                  0xc3, 0, 0, 0, 0x7a, 0x30, 0, 0}));
   EXPECT_EQ(file_words(t, false), (Words{"zz", "zzz", "\xc3z"}));
   EXPECT_EQ(file_words(t, true), (Words{"zz", "zzz", "\xc3z"}));
+}
+
+TEST(LookWordWalk, EveryAcceptedOneByteChangeListsWhatLookupFinds) {
+  // bat, cat, rat, bats with -o: b a t s, c a t, r over a jump to the a-t
+  // below c.
+  const std::string base = bytes({0x62, 0, 4, 0, 0x61, 0, 0, 0, 0x74, 0x10, 0, 0, 0x73, 0x30, 0, 0,
+                                  0x63, 0, 7, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x72, 0, 0, 0,
+                                  0, 0x20, 5, 0});
+  ASSERT_EQ(file_words(load(base), false), (std::vector<std::string>{"bat", "bats", "cat", "rat"}));
+  int accepted = 0;
+  for (std::size_t at = 0; at < base.size(); ++at) {
+    for (int value = 0; value < 256; ++value) {
+      std::string changed = base;
+      changed[at] = static_cast<char>(value);
+      TrieFile t;
+      if (decode_trie_file(changed, t)) continue;
+      ++accepted;
+      const std::vector<std::string> words = file_words(t, false);
+      EXPECT_EQ(words.size(), t.shape.words) << at << " " << value;
+      std::vector<std::string> sorted = file_words(t, true);
+      EXPECT_TRUE(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) << at << " " << value;
+      for (const std::string& w : words) {
+        EXPECT_TRUE(contains_word(t, w)) << at << " " << value << " " << w;
+        EXPECT_FALSE(contains_word(t, w + "\n")) << at << " " << value;
+      }
+    }
+  }
+  // Letters and flags of words may change into others; most changes of
+  // links are refused.
+  EXPECT_GT(accepted, 1000);
 }
 
 TEST(LookWordCheck, ComparesSetsOfWords) {
