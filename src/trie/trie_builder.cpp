@@ -1,6 +1,6 @@
 #include "trie/trie_builder.h"
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -20,7 +20,11 @@ std::uint32_t rotate_lanes(std::uint32_t x) { return ((x << 8) | (x >> 16)) & 0x
 // on the suffix length. Words of any length are folded.
 class SuffixFolder {
  public:
-  explicit SuffixFolder(std::string_view word) : length_(word.size()), lanes_(length_ + 1) {
+  // Works on `word` with `lanes` as its buffer (reused from word to word,
+  // so that no word needs an allocation of its own).
+  SuffixFolder(std::string_view word, std::vector<std::uint32_t>& lanes)
+      : length_(word.size()), lanes_(lanes) {
+    if (lanes_.size() < length_ + 1) lanes_.resize(length_ + 1);
     lanes_[length_] = 0;
     for (std::size_t s = length_; s-- > 0;) {
       lanes_[s] = static_cast<std::uint8_t>(word[s]) ^ rotate_lanes(lanes_[s + 1]);
@@ -42,87 +46,150 @@ class SuffixFolder {
 
  private:
   std::size_t length_;
-  std::vector<std::uint32_t> lanes_;
+  std::vector<std::uint32_t>& lanes_;
+};
+
+// The word of a piece, as piece_word() gives it (the bytes before the
+// first line feed or byte 0), found in one pass over the piece.
+std::string_view word_of(std::string_view piece) {
+  std::size_t end = 0;
+  while (end < piece.size() && piece[end] != '\n' && piece[end] != '\0') ++end;
+  return piece.substr(0, end);
+}
+
+// Inserts words one after another, remembering the units that spelled the
+// last word stored. A chain only ever grows at its end, so a unit once
+// matched or made for a letter stays the first unit of that letter in its
+// chain: the next word's walk along the prefix it shares with the last one
+// (letters compared lower-cased) would end at the same units, and is
+// skipped. Word lists are mostly sorted, so most of every walk is saved;
+// the units on the shared prefix still get their hash fold or word end.
+class Inserter {
+ public:
+  explicit Inserter(UnitStore& store) : store_(store) {}
+
+  Status insert(std::string_view word, int verbosity, Console& out) {
+    const std::size_t n = word.size();
+    if (n < 2) return std::nullopt;
+    if (verbosity > 1) out << "processing " << word << '\n';
+
+    const SuffixFolder folder(word, lanes_);
+    if (path_.size() < n) {
+      path_.resize(n);
+      letters_.resize(n);
+    }
+    std::size_t p = 0;
+    std::int32_t prev = 0;
+    bool sibling_mode = false;
+
+    if (store_.count() > 0) {
+      // The prefix shared with the last word stored, never the whole word:
+      // the unit of the last shared letter is taken from the path, and the
+      // search goes on from there as it would after a walk.
+      std::size_t shared = 0;
+      const std::size_t limit = std::min(n, path_length_);
+      while (shared < limit && letters_[shared] == lower_letter(static_cast<std::uint8_t>(word[shared]))) {
+        ++shared;
+      }
+      std::int32_t cur = 0;
+      for (;;) {
+        const std::uint8_t letter = lower_letter(static_cast<std::uint8_t>(word[p]));
+        std::int32_t match = -1;
+        if (p < shared) {
+          match = path_[p];
+        } else {
+          int visits = 0;
+          for (std::int32_t i = cur;;) {
+            if (++visits > kMaxChainWalk || !store_.contains(i)) {
+              path_length_ = 0;
+              return fail("Problem: loop!\nERROR: The trie structure is damaged.\n");
+            }
+            prev = i;
+            const Unit& u = store_[i];
+            if (u.letter == letter) {
+              match = i;
+              break;
+            }
+            if (u.alt == 0) break;
+            i = u.alt;
+          }
+        }
+        if (match < 0) {
+          sibling_mode = true;
+          break;
+        }
+        remember(p, letter, match);
+        Unit& m = store_[match];
+        if (p + 1 < n) {
+          m.hash = folder.fold(m.hash, p + 1);
+        } else {
+          m.flags |= WORD_END;
+        }
+        prev = match;
+        cur = m.child;
+        ++p;
+        if (p == n) {
+          path_length_ = n;
+          return std::nullopt;
+        }
+        if (cur == 0) break;
+      }
+    }
+
+    for (; p < n; ++p) {
+      if (store_.count() > kMaxUnitIndex) {
+        path_length_ = 0;
+        return Failure{kExitTooLarge, "\nERROR: dictionary is too large.\n"};
+      }
+      Unit u;
+      u.letter = lower_letter(static_cast<std::uint8_t>(word[p]));
+      u.flags = p + 1 == n ? WORD_END : 0;
+      u.hash = folder.fold(0, p + 1);
+      const std::int32_t index = store_.append(u);
+      if (sibling_mode) {
+        store_[prev].alt = index;
+        sibling_mode = false;
+      } else if (index != 0) {
+        store_[prev].child = index;
+      }
+      remember(p, u.letter, index);
+      prev = index;
+    }
+    path_length_ = n;
+    return std::nullopt;
+  }
+
+ private:
+  void remember(std::size_t p, std::uint8_t letter, std::int32_t unit) {
+    letters_[p] = letter;
+    path_[p] = unit;
+  }
+
+  UnitStore& store_;
+  // The lower-cased letters of the last word stored and the unit of each;
+  // path_length_ is 0 when there is none.
+  std::vector<std::uint8_t> letters_ = std::vector<std::uint8_t>(kMaxPieceLength);
+  std::vector<std::int32_t> path_ = std::vector<std::int32_t>(kMaxPieceLength);
+  std::size_t path_length_ = 0;
+  std::vector<std::uint32_t> lanes_ = std::vector<std::uint32_t>(kMaxPieceLength + 1);
 };
 
 }  // namespace
 
 Status insert_word(std::string_view word, UnitStore& store, int verbosity, Console& out) {
-  const std::size_t n = word.size();
-  if (n < 2) return std::nullopt;
-  if (verbosity > 1) out << "processing " << word << '\n';
-
-  const SuffixFolder folder(word);
-  std::size_t p = 0;
-  std::int32_t prev = 0;
-  bool sibling_mode = false;
-
-  if (store.count() > 0) {
-    std::int32_t cur = 0;
-    for (;;) {
-      const std::uint8_t letter = lower_letter(static_cast<std::uint8_t>(word[p]));
-      std::int32_t match = -1;
-      int visits = 0;
-      for (std::int32_t i = cur;;) {
-        if (++visits > kMaxChainWalk || !store.contains(i)) {
-          return fail("Problem: loop!\nERROR: The trie structure is damaged.\n");
-        }
-        prev = i;
-        const Unit& u = store[i];
-        if (u.letter == letter) {
-          match = i;
-          break;
-        }
-        if (u.alt == 0) break;
-        i = u.alt;
-      }
-      if (match < 0) {
-        sibling_mode = true;
-        break;
-      }
-      Unit& m = store[match];
-      if (p + 1 < n) {
-        m.hash = folder.fold(m.hash, p + 1);
-      } else {
-        m.flags |= WORD_END;
-      }
-      prev = match;
-      cur = m.child;
-      ++p;
-      if (p == n) return std::nullopt;
-      if (cur == 0) break;
-    }
-  }
-
-  for (; p < n; ++p) {
-    if (store.count() > kMaxUnitIndex) {
-      return Failure{kExitTooLarge, "\nERROR: dictionary is too large.\n"};
-    }
-    Unit u;
-    u.letter = lower_letter(static_cast<std::uint8_t>(word[p]));
-    u.flags = p + 1 == n ? WORD_END : 0;
-    u.hash = folder.fold(0, p + 1);
-    const std::int32_t index = store.append(u);
-    if (sibling_mode) {
-      store[prev].alt = index;
-      sibling_mode = false;
-    } else if (index != 0) {
-      store[prev].child = index;
-    }
-    prev = index;
-  }
-  return std::nullopt;
+  return Inserter(store).insert(word, verbosity, out);
 }
 
 Status build_trie(WordReader& reader, const std::string& list_name, UnitStore& store,
                   int verbosity, Console& out) {
   long words = 0;
   std::string piece;
+  Inserter inserter(store);
   for (;;) {
     const WordReader::Result r = reader.next_piece(piece);
     if (r == WordReader::Result::kError) return fail("\nERROR: Cannot read " + list_name + ".\n");
     if (r == WordReader::Result::kEnd) break;
-    if (Status s = insert_word(piece_word(piece), store, verbosity, out)) return s;
+    if (Status s = inserter.insert(word_of(piece), verbosity, out)) return s;
     if (words % 16 == 0) {
       out.progress() << words << " words processed (" << static_cast<long>(store.count()) << " units)\r";
     }
