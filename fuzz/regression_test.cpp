@@ -1,0 +1,79 @@
+// The fuzz target's check in the ordinary test build: every seed and every
+// input the fuzzer once found to fail is compiled again, and the checker
+// itself is shown to catch damaged trie files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "compile_check.h"
+#include "test_files.h"
+
+namespace triemill::fuzz {
+namespace {
+
+std::vector<std::filesystem::path> inputs_in(const std::string& dir) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.is_regular_file() && entry.path().filename() != "README.md") files.push_back(entry.path());
+  }
+  return files;
+}
+
+class FuzzInputs : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FuzzInputs, CompileToExactlyTheStoredWords) {
+  const std::vector<std::filesystem::path> files = inputs_in(std::string(TRIEMILL_FUZZ_DIR) + "/" + GetParam());
+  if (std::string(GetParam()) == "corpus") {
+    EXPECT_GE(files.size(), 10u);
+  }
+  for (const auto& file : files) {
+    EXPECT_EQ(check_compile(triemill::testing::read_file(file.string())), "") << file;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dirs, FuzzInputs, ::testing::Values("corpus", "regressions"));
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s.push_back(static_cast<char>(v));
+  return s;
+}
+
+// bat, cat compiled with -o: five records, the last a jump to record 1.
+const std::string kBatCat = bytes({0x62, 0, 3, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x63, 0, 0, 0, 0, 0x20, 1, 0});
+
+struct DamagedCase {
+  const char* name;
+  std::string file;
+  std::set<std::string> words;
+  std::string fault;  // the start of the checker's message; "" = accepted
+};
+
+TEST(TrieFileCheck, AcceptsGoodFilesAndNamesEachFault) {
+  const std::vector<DamagedCase> cases = {
+      {"good", kBatCat, {"bat", "cat"}, ""},
+      {"word missing", kBatCat, {"bat", "cat", "cot"}, "stored word \"cot\" missing"},
+      {"word extra", kBatCat, {"bat"}, "word \"cat\" in the trie file"},
+      {"partial record", kBatCat.substr(0, 7), {"ba"}, "trie file of 7 bytes"},
+      {"link past end", bytes({0x61, 0, 0, 0, 0x62, 0x30, 9, 0}), {"ab"}, "link past the end at record 1"},
+      {"child past end", bytes({0x61, 0, 0, 0, 0x62, 0x10, 0, 0}), {"ab"}, "child chain past the end"},
+      {"unreachable", bytes({0x61, 0, 0, 0, 0x62, 0x30, 0, 0, 0x63, 0x30, 0, 0}), {"ab"}, "record 2 cannot"},
+      {"jump ends a word", bytes({0x61, 0, 0, 0, 0, 0x30, 2, 0, 0x62, 0x30, 0, 0}), {"ab"}, "jump with"},
+      {"jump to nothing", bytes({0x61, 0, 0, 0, 0, 0x20, 0, 0}), {}, "jump to nothing"},
+      {"high bits", bytes({0x61, 0, 0, 0, 0x62, 0x70, 0, 0}), {"ab"}, "bits 6-7"},
+      {"root is a jump", bytes({0, 0x20, 1, 0, 0x62, 0x30, 0, 0}), {"b"}, "record 0 is a jump"},
+  };
+  for (const DamagedCase& c : cases) {
+    const std::string why = check_trie_file(c.file, c.words);
+    if (c.fault.empty()) {
+      EXPECT_EQ(why, "") << c.name;
+    } else {
+      EXPECT_EQ(why.rfind(c.fault, 0), 0u) << c.name << ": " << why;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace triemill::fuzz
