@@ -6,6 +6,30 @@
 #include <unistd.h>
 
 namespace triemill {
+namespace {
+
+#ifdef TRIEMILL_WRITE_FAULTS
+WriteFaultHook write_fault_hook = nullptr;
+#endif
+
+// How many of `size` bytes the next write to `fd` may pass on: all of them,
+// except in a test build with a fault hook.
+std::size_t writable_part(int fd, std::size_t size) {
+#ifdef TRIEMILL_WRITE_FAULTS
+  if (write_fault_hook != nullptr) {
+    const std::size_t allowed = write_fault_hook(fd, size);
+    return allowed < size ? allowed : size;
+  }
+#endif
+  (void)fd;
+  return size;
+}
+
+}  // namespace
+
+#ifdef TRIEMILL_WRITE_FAULTS
+void set_write_fault_hook(WriteFaultHook hook) { write_fault_hook = hook; }
+#endif
 
 File::~File() {
   if (fd_ >= 0) ::close(fd_);
@@ -64,7 +88,12 @@ long read_some(const File& file, void* data, std::size_t size) {
 bool write_all(const File& file, const void* data, std::size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t n = ::write(file.fd(), p, size);
+    const std::size_t part = writable_part(file.fd(), size);
+    if (part == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    ssize_t n = ::write(file.fd(), p, part);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -79,7 +108,12 @@ bool write_all(const File& file, const void* data, std::size_t size) {
 bool write_all_at(const File& file, const void* data, std::size_t size, std::uint64_t offset) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t n = ::pwrite(file.fd(), p, size, static_cast<off_t>(offset));
+    const std::size_t part = writable_part(file.fd(), size);
+    if (part == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    ssize_t n = ::pwrite(file.fd(), p, part, static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;

@@ -60,4 +60,14 @@ bool write_all_at(const File& file, const void* data, std::size_t size, std::uin
 // Deletes `path`; false on failure.
 bool remove_file(const std::string& path);
 
+#ifdef TRIEMILL_WRITE_FAULTS
+// Test builds only (the program is never built with it): a hook asked
+// before every write system call of write_all and write_all_at, with the
+// descriptor and the number of bytes about to be written. It returns how
+// many of them the call may write; 0 makes the call fail with ENOSPC, as
+// on a full disk. No hook (the default) lets every write through.
+using WriteFaultHook = std::size_t (*)(int fd, std::size_t size);
+void set_write_fault_hook(WriteFaultHook hook);
+#endif
+
 }  // namespace triemill
