@@ -1,0 +1,503 @@
+// Write faults on every file the compiler writes: the unit file (written
+// only at a stop inside a pass), the trie file (written after the
+// serialisation and again after the link fixup) and the main list (when a
+// user list is appended). Each fails at its first byte, part-way and at its
+// last record, through a file-size limit on the program, through the write
+// hook of the test build of the library (for writes a limit cannot reach),
+// and on a small tmpfs that fills up. Every case must end with an
+// "ERROR: ..." line, no "Done.", the right exit code, the main list and the
+// user list as they were, and the files the stop leaves on disk.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "common/console.h"
+#include "common/file_io.h"
+#include "driver/run.h"
+#include "process_runner.h"
+#include "test_files.h"
+
+namespace triemill::testing {
+namespace {
+
+constexpr long kUnitBytes = 18;
+constexpr long kRecordBytes = 4;
+constexpr long kMaxUnits = 520001;
+
+long file_size(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Distinct words of 76 letters: each adds about 73 units, so a few
+// thousand of them pass the limit of 520,001 units.
+std::string long_words(int count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string text;
+  for (int w = 0; w < count; ++w) {
+    for (int i = 0; i < 76; ++i) text.push_back(static_cast<char>('a' + random() % 26));
+    text.push_back('\n');
+  }
+  return text;
+}
+
+// A list that stops the run with "dictionary is too large" (exit 2).
+const std::string& too_large_list() {
+  static const std::string text = long_words(7400, 7);
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// The write hook: fails the `call`-th write system call to the file whose
+// name ends with `suffix` after `after` of its bytes, and every write to
+// that file from then on, as a full disk would.
+
+struct FaultPlan {
+  std::string suffix;
+  int call = 1;
+  std::size_t after = 0;
+  int seen = 0;
+  bool tripped = false;
+};
+FaultPlan* active_plan = nullptr;
+
+std::string path_of_fd(int fd) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[PATH_MAX];
+  const ssize_t n = ::readlink(link, target, sizeof target - 1);
+  return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+std::size_t fault_hook(int fd, std::size_t size) {
+  FaultPlan* plan = active_plan;
+  if (plan == nullptr || !ends_with(path_of_fd(fd), plan->suffix)) return size;
+  if (plan->tripped) return 0;
+  if (++plan->seen < plan->call) return size;
+  plan->tripped = true;
+  return plan->after;
+}
+
+struct Outcome {
+  int exit_code = -1;
+  std::string out;
+};
+
+// Runs the compiler in-process with `plan` in force, answering questions
+// from `input`.
+Outcome run_with_fault(const std::vector<std::string>& args, FaultPlan& plan, const std::string& input = "") {
+  int answers[2];
+  EXPECT_EQ(::pipe(answers), 0);
+  EXPECT_EQ(::write(answers[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  ::close(answers[1]);
+  std::vector<std::string> argv = {"triemill"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  Console out(-1);
+  active_plan = &plan;
+  set_write_fault_hook(fault_hook);
+  Outcome o;
+  o.exit_code = run_compiler(argv, out, answers[0]);
+  set_write_fault_hook(nullptr);
+  active_plan = nullptr;
+  ::close(answers[0]);
+  o.out = out.captured();
+  EXPECT_TRUE(plan.tripped) << "the planned fault was never reached: " << plan.suffix << " call " << plan.call;
+  return o;
+}
+
+// ---------------------------------------------------------------------------
+// A tmpfs of a given size mounted on a fresh directory for one test, and
+// unmounted when the test ends, however it ends.
+
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& size) {
+    const std::string options = "size=" + size + ",mode=0755";
+    if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
+      mounted_ = true;
+    } else {
+      why_ = std::strerror(errno);
+    }
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& why_not() const { return why_; }
+  std::string file(const std::string& name) const { return dir_.file(name); }
+
+  // Writes a file that takes up all the space left.
+  void fill(const std::string& name) const {
+    const int fd = ::open(file(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    // The last partial block, byte by byte.
+    while (::write(fd, "x", 1) == 1) {
+    }
+    ::close(fd);
+  }
+
+ private:
+  TempDir dir_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+#define REQUIRE_MOUNTED(disk)                                                         \
+  if (!(disk).mounted()) {                                                            \
+    GTEST_SKIP() << "cannot mount a tmpfs here (" << (disk).why_not() << "); skipped"; \
+  }
+
+// ---------------------------------------------------------------------------
+// The unit file at a stop: "dictionary is too large" with a file-size limit
+// below the 9,360,018 bytes of the unit file. The first message names the
+// cause, a second one the file that could not be written, and the exit code
+// stays 2, the code of the cause. The trie file stays empty; the unit file
+// keeps the units that reached it, the same bytes as without the limit.
+
+class UnitFileAtStop : public ::testing::TestWithParam<long> {
+ protected:
+  // The unit file of the same stop without a limit.
+  static const std::string& reference() {
+    static const std::string units = [] {
+      TempDir dir;
+      write_file(dir.file("d.DIC"), too_large_list());
+      RunResult r = run_program(TRIEMILL_BINARY, {"d"}, {.cwd = dir.path()});
+      EXPECT_EQ(r.exit_code, 2) << r.out;
+      return read_file(dir.file("d.TR$"));
+    }();
+    return units;
+  }
+};
+
+TEST_P(UnitFileAtStop, KeepsTheCauseAndReportsTheUnitFile) {
+  const long limit = GetParam();
+  ASSERT_EQ(static_cast<long>(reference().size()), kMaxUnits * kUnitBytes);
+  TempDir dir;
+  write_file(dir.file("d.DIC"), too_large_list());
+  RunResult r = run_program(TRIEMILL_BINARY, {"d", "-o"}, {.cwd = dir.path(), .file_size_limit = limit});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_TRUE(ends_with(r.out, "\nERROR: dictionary is too large.\nERROR: Cannot write d.TR$.\n")) << r.out;
+  EXPECT_EQ(r.out.find("Done."), std::string::npos);
+  EXPECT_EQ(read_file(dir.file("d.DIC")), too_large_list());
+  EXPECT_EQ(file_size(dir.file("d.TRI")), 0);
+  const std::string units = read_file(dir.file("d.TR$"));
+  EXPECT_EQ(static_cast<long>(units.size()), limit);
+  EXPECT_EQ(units, reference().substr(0, units.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSizeLimit, UnitFileAtStop,
+                         ::testing::Values(0L,                               // first byte
+                                           kMaxUnits * kUnitBytes / 2 + 7,   // part-way, inside a unit
+                                           (kMaxUnits - 1) * kUnitBytes));   // the last unit
+
+TEST(UnitFileAtStop, FullDisk) {
+  SmallDisk disk("1m");
+  REQUIRE_MOUNTED(disk);
+  TempDir elsewhere;
+  write_file(elsewhere.file("words"), too_large_list());
+  ASSERT_EQ(::symlink(elsewhere.file("words").c_str(), disk.file("d.DIC").c_str()), 0);
+  RunResult r = run_program(TRIEMILL_BINARY, {disk.file("d"), "-o"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_TRUE(ends_with(r.out, "\nERROR: dictionary is too large.\nERROR: Cannot write " + disk.file("d.TR$") + ".\n"))
+      << r.out;
+  EXPECT_EQ(r.out.find("Done."), std::string::npos);
+  EXPECT_EQ(read_file(elsewhere.file("words")), too_large_list());
+  EXPECT_EQ(file_size(disk.file("d.TRI")), 0);
+  const long units = file_size(disk.file("d.TR$"));
+  EXPECT_GT(units, 0);
+  EXPECT_LE(units, 1024 * 1024);
+}
+
+// ---------------------------------------------------------------------------
+// The trie file. The sample dictionary with -o: the reference run gives the
+// finished file and the counts.
+
+struct Reference {
+  std::string dic;   // the word list
+  std::string trie;  // the finished trie file
+  long units = 0;
+  long records = 0;
+};
+
+const Reference& sample_reference() {
+  static const Reference ref = [] {
+    Reference r;
+    r.dic = read_file(std::string(TRIEMILL_SAMPLE) + "/english.DIC");
+    TempDir dir;
+    write_file(dir.file("d.DIC"), r.dic);
+    RunResult run = run_program(TRIEMILL_BINARY, {"d", "-o"}, {.cwd = dir.path()});
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    r.trie = read_file(dir.file("d.TRI"));
+    r.records = static_cast<long>(r.trie.size()) / kRecordBytes;
+    const std::size_t allocated = run.out.find(" units allocated)");
+    const std::size_t open = run.out.rfind('(', allocated);
+    r.units = std::stol(run.out.substr(open + 1, allocated - open - 1));
+    return r;
+  }();
+  return ref;
+}
+
+// The letters and flags of each record of `got` are those of the finished
+// file; links may still be unit indices.
+void expect_same_records_but_links(const std::string& got, const std::string& finished) {
+  ASSERT_LE(got.size(), finished.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    const int mask = i % 4 == 0 ? 0xFF : i % 4 == 1 ? 0xF0 : 0;
+    ASSERT_EQ(got[i] & mask, finished[i] & mask) << "byte " << i;
+  }
+}
+
+enum class Position { kFirstByte, kPartWay, kLastRecord };
+
+const char* position_name(Position p) {
+  return p == Position::kFirstByte ? "FirstByte" : p == Position::kPartWay ? "PartWay" : "LastRecord";
+}
+
+// Bytes of the trie file that get through before a fault at `p`.
+long trie_bytes_before(Position p, long records) {
+  switch (p) {
+    case Position::kFirstByte:
+      return 0;
+    case Position::kPartWay:
+      return records / 2 * kRecordBytes + 2;  // inside a record
+    case Position::kLastRecord:
+      return (records - 1) * kRecordBytes;
+  }
+  return 0;
+}
+
+// Under a file-size limit the first write of the trie file (after the
+// serialisation) fails; the unit file, always larger, then fails too.
+class TrieFileLimit : public ::testing::TestWithParam<Position> {};
+
+TEST_P(TrieFileLimit, StopsAfterTheSerialisation) {
+  const Reference& ref = sample_reference();
+  const long limit = trie_bytes_before(GetParam(), ref.records);
+  ASSERT_LT(limit, ref.units * kUnitBytes);
+  TempDir dir;
+  write_file(dir.file("d.DIC"), ref.dic);
+  RunResult r = run_program(TRIEMILL_BINARY, {"d", "-o"}, {.cwd = dir.path(), .file_size_limit = limit});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(ends_with(r.out, " sorted\r\nERROR: Cannot write d.TRI.\nERROR: Cannot write d.TR$.\n"))
+      << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
+  EXPECT_EQ(r.out.find("units left after"), std::string::npos);
+  EXPECT_EQ(r.out.find("Done."), std::string::npos);
+  EXPECT_EQ(read_file(dir.file("d.DIC")), ref.dic);
+  const std::string trie = read_file(dir.file("d.TRI"));
+  EXPECT_EQ(static_cast<long>(trie.size()), limit);
+  expect_same_records_but_links(trie, ref.trie);
+  EXPECT_EQ(file_size(dir.file("d.TR$")), limit);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSizeLimit, TrieFileLimit,
+                         ::testing::Values(Position::kFirstByte, Position::kPartWay, Position::kLastRecord),
+                         [](const auto& info) { return std::string(position_name(info.param)); });
+
+// Through the write hook, the trie file alone fails, at either of its two
+// writes; the unit file is then written whole.
+struct TrieHookCase {
+  int write;  // 1: after the serialisation, 2: after the link fixup
+  Position position;
+};
+
+class TrieFileHook : public ::testing::TestWithParam<TrieHookCase> {};
+
+TEST_P(TrieFileHook, LeavesTheUnitsAndWhatReachedTheTrieFile) {
+  const Reference& ref = sample_reference();
+  const long before = trie_bytes_before(GetParam().position, ref.records);
+  TempDir dir;
+  write_file(dir.file("d.DIC"), ref.dic);
+  FaultPlan plan{.suffix = "/d.TRI", .call = GetParam().write, .after = static_cast<std::size_t>(before)};
+  const Outcome o = run_with_fault({dir.file("d"), "-o"}, plan);
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_TRUE(ends_with(o.out, "\nERROR: Cannot write " + dir.file("d.TRI") + ".\n"))
+      << o.out.substr(o.out.size() > 300 ? o.out.size() - 300 : 0);
+  EXPECT_EQ(o.out.find("Done."), std::string::npos);
+  EXPECT_EQ(o.out.find("ERROR: Cannot write " + dir.file("d.TR$")), std::string::npos);
+  EXPECT_EQ(read_file(dir.file("d.DIC")), ref.dic);
+  EXPECT_EQ(file_size(dir.file("d.TR$")), ref.units * kUnitBytes);
+  const std::string trie = read_file(dir.file("d.TRI"));
+  if (GetParam().write == 1) {
+    EXPECT_EQ(o.out.find("Updating links"), std::string::npos);
+    EXPECT_EQ(static_cast<long>(trie.size()), before);
+    expect_same_records_but_links(trie, ref.trie);
+  } else {
+    EXPECT_NE(o.out.find(" " + std::to_string(ref.records) + " units left after compression and sort.\n"
+                         "Updating links...\n"),
+              std::string::npos);
+    // The first write is whole; the second replaced its first bytes.
+    ASSERT_EQ(trie.size(), ref.trie.size());
+    EXPECT_EQ(trie.substr(0, static_cast<std::size_t>(before)), ref.trie.substr(0, static_cast<std::size_t>(before)));
+    expect_same_records_but_links(trie, ref.trie);
+    if (GetParam().position == Position::kFirstByte) {
+      EXPECT_NE(trie, ref.trie);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WriteHook, TrieFileHook,
+                         ::testing::Values(TrieHookCase{1, Position::kFirstByte}, TrieHookCase{1, Position::kPartWay},
+                                           TrieHookCase{1, Position::kLastRecord}, TrieHookCase{2, Position::kFirstByte},
+                                           TrieHookCase{2, Position::kPartWay}, TrieHookCase{2, Position::kLastRecord}),
+                         [](const auto& info) {
+                           return std::string(info.param.write == 1 ? "AfterSorting" : "AfterFixup") +
+                                  position_name(info.param.position);
+                         });
+
+// The trie file on a disk that fills: with no space at all and with space
+// for part of it. The unit file then finds no space either.
+class TrieFileFullDisk : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TrieFileFullDisk, StopsWithBothFilesLeft) {
+  const bool full_from_start = GetParam();
+  SmallDisk disk("64k");
+  REQUIRE_MOUNTED(disk);
+  const Reference& ref = sample_reference();
+  ASSERT_GT(static_cast<long>(ref.trie.size()), 16 * 1024);
+  TempDir elsewhere;
+  write_file(elsewhere.file("words"), ref.dic);
+  ASSERT_EQ(::symlink(elsewhere.file("words").c_str(), disk.file("d.DIC").c_str()), 0);
+  // Without a filler the trie file gets about half of what it needs.
+  if (full_from_start) {
+    disk.fill("filler");
+  } else {
+    write_file(disk.file("filler"), std::string(64 * 1024 - 16 * 1024, 'x'));
+  }
+  RunResult r = run_program(TRIEMILL_BINARY, {disk.file("d"), "-o"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(ends_with(r.out, " sorted\r\nERROR: Cannot write " + disk.file("d.TRI") + ".\nERROR: Cannot write " +
+                                   disk.file("d.TR$") + ".\n"))
+      << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
+  EXPECT_EQ(r.out.find("Done."), std::string::npos);
+  EXPECT_EQ(read_file(elsewhere.file("words")), ref.dic);
+  const std::string trie = read_file(disk.file("d.TRI"));
+  if (full_from_start) {
+    EXPECT_EQ(trie.size(), 0u);
+  } else {
+    EXPECT_GT(trie.size(), 0u);
+  }
+  EXPECT_LT(trie.size(), ref.trie.size());
+  expect_same_records_but_links(trie, ref.trie);
+  EXPECT_LT(file_size(disk.file("d.TR$")), ref.units * kUnitBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tmpfs, TrieFileFullDisk, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "NoSpace" : "SpaceForPart"); });
+
+// ---------------------------------------------------------------------------
+// The main list, when the user list is appended to it. The integration puts
+// the main list back byte for byte and keeps the user list; the run then
+// stops at the user list that is still there, before the trie file: an old
+// one stays as it was, and no unit file is made.
+
+const std::string kMainList = "bat\r\ncat\r\n";
+const std::string kOldTrie = "old trie";
+
+// 60 lines as the user wrote them; in the main list each ends in CR LF.
+std::string user_lines(bool in_main_list) {
+  std::string s;
+  for (int i = 0; i < 60; ++i) s += "user" + std::to_string(100 + i) + (in_main_list ? "\r\n" : "\n");
+  return s;
+}
+
+// Bytes of the appended text that get through before a fault at `p`.
+long appended_bytes_before(Position p) {
+  const long appended = static_cast<long>(user_lines(true).size());
+  const long last_line = static_cast<long>(std::string("user159\r\n").size());
+  switch (p) {
+    case Position::kFirstByte:
+      return 0;
+    case Position::kPartWay:
+      return appended / 2 + 1;
+    case Position::kLastRecord:
+      return appended - last_line;
+  }
+  return 0;
+}
+
+// A file-size limit reaches every position of the append (the
+// integration writes the main list with its own system calls, which the
+// write hook does not see).
+class MainListFault : public ::testing::TestWithParam<Position> {};
+
+TEST_P(MainListFault, LeavesBothListsAndTheTrieFileAsTheyWere) {
+  const long limit = static_cast<long>(kMainList.size()) + appended_bytes_before(GetParam());
+  TempDir dir;
+  write_file(dir.file("d.DIC"), kMainList);
+  write_file(dir.file("d.USR"), user_lines(false));
+  write_file(dir.file("d.TRI"), kOldTrie);
+  RunResult r = run_program(TRIEMILL_BINARY, {"d", "-o"}, {.cwd = dir.path(), .input = "y", .file_size_limit = limit});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(ends_with(r.out,
+                        "User dictionary found.\nIntegrate it in the main dictionary (y/n)?\n\n"
+                        "Cannot append to file 'd.DIC'!\nERROR: Cannot open file 'd.USR'.\n"))
+      << r.out;
+  EXPECT_EQ(r.out.find("Done."), std::string::npos);
+  EXPECT_EQ(read_file(dir.file("d.DIC")), kMainList);
+  EXPECT_EQ(read_file(dir.file("d.USR")), user_lines(false));
+  EXPECT_EQ(read_file(dir.file("d.TRI")), kOldTrie);
+  EXPECT_FALSE(file_exists(dir.file("d.TR$")));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSizeLimit, MainListFault,
+                         ::testing::Values(Position::kFirstByte, Position::kPartWay, Position::kLastRecord),
+                         [](const auto& info) { return std::string(position_name(info.param)); });
+
+// The main list on a disk that fills: one whose last block is full, so that
+// not even the first byte fits, and one with room for part of the text.
+class MainListFullDisk : public ::testing::TestWithParam<bool> {};
+
+TEST_P(MainListFullDisk, LeavesBothListsAndTheTrieFileAsTheyWere) {
+  const bool no_room = GetParam();
+  SmallDisk disk("64k");
+  REQUIRE_MOUNTED(disk);
+  // A main list that fills its 4096-byte block exactly, or a short one; the
+  // user text is longer than what is left of the block.
+  std::string main_list = kMainList;
+  if (no_room) {
+    while (main_list.size() < 4096) main_list += "abc\r\n";
+    main_list.resize(4094);
+    main_list += "\r\n";
+  }
+  std::string user;
+  for (int i = 0; user.size() < 6000; ++i) user += "user" + std::to_string(1000 + i) + "\n";
+  write_file(disk.file("d.DIC"), main_list);
+  write_file(disk.file("d.USR"), user);
+  write_file(disk.file("d.TRI"), kOldTrie);
+  disk.fill("filler");
+  RunResult r = run_program(TRIEMILL_BINARY, {disk.file("d"), "-o"}, {.input = "y"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(ends_with(r.out, "Cannot append to file '" + disk.file("d.DIC") + "'!\nERROR: Cannot open file '" +
+                                   disk.file("d.USR") + "'.\n"))
+      << r.out;
+  EXPECT_EQ(r.out.find("Done."), std::string::npos);
+  EXPECT_EQ(read_file(disk.file("d.DIC")), main_list);
+  EXPECT_EQ(read_file(disk.file("d.USR")), user);
+  EXPECT_EQ(read_file(disk.file("d.TRI")), kOldTrie);
+  EXPECT_FALSE(file_exists(disk.file("d.TR$")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tmpfs, MainListFullDisk, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "NoRoom" : "RoomForPart"); });
+
+}  // namespace
+}  // namespace triemill::testing
