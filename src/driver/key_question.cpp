@@ -8,40 +8,73 @@
 namespace triemill {
 namespace {
 
-// The terminal state to put back if a signal arrives while the key is
-// awaited. Written before the handlers are installed, read by them.
+// The terminal states to put back (saved) or to return to (raw) while the
+// key is awaited. Written before the handlers are installed, read by them.
 struct termios saved_terminal;
-volatile sig_atomic_t saved_fd = -1;
+struct termios raw_terminal;
+volatile sig_atomic_t terminal_fd = -1;
 
-constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
+constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
+constexpr std::size_t kSignalCount = sizeof kHandledSignals / sizeof kHandledSignals[0];
 
-void restore_and_reraise(int sig) {
-  if (saved_fd >= 0) tcsetattr(saved_fd, TCSANOW, &saved_terminal);
+bool is_stop_signal(int sig) { return sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU; }
+
+// tcsetattr, retried when a signal interrupts it.
+bool set_terminal(int fd, const struct termios& state) {
+  int r;
+  do {
+    r = tcsetattr(fd, TCSANOW, &state);
+  } while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
+void on_signal(int sig);
+
+void install_handler(int sig) {
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+}
+
+// Puts the terminal back and takes the signal's default action. A stop
+// signal comes back here once the process is continued: the key is then
+// awaited in raw mode again.
+void on_signal(int sig) {
+  const int saved_errno = errno;
+  if (terminal_fd >= 0) set_terminal(terminal_fd, saved_terminal);
   signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(sig);
+  if (is_stop_signal(sig)) {
+    install_handler(sig);
+    if (terminal_fd >= 0) set_terminal(terminal_fd, raw_terminal);
+  }
+  errno = saved_errno;
 }
 
 // Reads one byte from the terminal in raw mode; -1 when none could be read.
 int read_raw_key(int fd) {
-  struct termios raw;
   if (tcgetattr(fd, &saved_terminal) != 0) return -1;
-  raw = saved_terminal;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
-  raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+  raw_terminal = saved_terminal;
+  raw_terminal.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+  raw_terminal.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
+  raw_terminal.c_cc[VMIN] = 1;
+  raw_terminal.c_cc[VTIME] = 0;
 
-  struct sigaction action {};
-  action.sa_handler = restore_and_reraise;
-  sigemptyset(&action.sa_mask);
-  struct sigaction previous[sizeof kRestoreSignals / sizeof kRestoreSignals[0]];
-  saved_fd = fd;
-  for (std::size_t i = 0; i < sizeof kRestoreSignals / sizeof kRestoreSignals[0]; ++i) {
-    sigaction(kRestoreSignals[i], &action, &previous[i]);
+  // Signals that were ignored stay ignored.
+  struct sigaction previous[kSignalCount];
+  terminal_fd = fd;
+  for (std::size_t i = 0; i < kSignalCount; ++i) {
+    sigaction(kHandledSignals[i], nullptr, &previous[i]);
+    if (previous[i].sa_handler != SIG_IGN) install_handler(kHandledSignals[i]);
   }
 
   int key = -1;
-  if (tcsetattr(fd, TCSANOW, &raw) == 0) {
+  if (set_terminal(fd, raw_terminal)) {
     unsigned char c;
     ssize_t n;
     do {
@@ -50,13 +83,13 @@ int read_raw_key(int fd) {
     if (n == 1) key = c;
     // The rest of an escape sequence would otherwise reach the next reader.
     if (key == 0x1B) tcflush(fd, TCIFLUSH);
-    tcsetattr(fd, TCSANOW, &saved_terminal);
+    set_terminal(fd, saved_terminal);
   }
 
-  for (std::size_t i = 0; i < sizeof kRestoreSignals / sizeof kRestoreSignals[0]; ++i) {
-    sigaction(kRestoreSignals[i], &previous[i], nullptr);
+  for (std::size_t i = 0; i < kSignalCount; ++i) {
+    sigaction(kHandledSignals[i], &previous[i], nullptr);
   }
-  saved_fd = -1;
+  terminal_fd = -1;
   return key;
 }
 
