@@ -65,6 +65,11 @@ TEST(Terminal, OneKeyAnswersWithoutEchoAndTheTerminalIsRestored) {
   }
 }
 
+bool same_settings(const struct termios& a, const struct termios& b) {
+  return a.c_lflag == b.c_lflag && a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
 struct Interrupted {
   int status = -1;  // from waitpid
   bool restored = false;
@@ -107,9 +112,7 @@ Interrupted interrupt_at_question(const std::string& cwd, int sig) {
     }
   }
   struct termios after;
-  r.restored = have_before && tcgetattr(master, &after) == 0 && after.c_lflag == before.c_lflag &&
-               after.c_iflag == before.c_iflag && after.c_oflag == before.c_oflag &&
-               std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc) == 0;
+  r.restored = have_before && tcgetattr(master, &after) == 0 && same_settings(after, before);
   if (!sent) kill(pid, SIGKILL);
   while (waitpid(pid, &r.status, 0) < 0 && errno == EINTR) {
   }
@@ -132,6 +135,140 @@ TEST(Terminal, ASignalWhileWaitingForTheKeyRestoresTheTerminal) {
     EXPECT_EQ(read_file(dir.file("d.TRI")), "old trie") << sig;
     EXPECT_FALSE(file_exists(dir.file("d.TR$"))) << sig;
   }
+}
+
+// The state letter of process `pid` (R, S, T, ...) from /proc.
+char process_state(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t paren = stat.rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
+}
+
+// Waits (bounded) until `done` holds; false when it never did.
+template <typename F>
+bool wait_until(F done) {
+  for (int tries = 0; tries < 2000; ++tries) {
+    if (done()) return true;
+    usleep(5000);
+  }
+  return false;
+}
+
+bool raw_mode(int master) {
+  struct termios now;
+  return tcgetattr(master, &now) == 0 && (now.c_lflag & ICANON) == 0;
+}
+
+// Reads what the terminal shows until `text` has appeared (or the program
+// has gone, or nothing comes for 10 s).
+void read_until(int master, std::string& out, const std::string& text) {
+  while (out.find(text) == std::string::npos) {
+    struct pollfd fd = {master, POLLIN, 0};
+    if (poll(&fd, 1, 10000) <= 0) return;
+    char buf[4096];
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) return;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+// The program stopped at the question (as by "kill -TSTP" to a job of a
+// shell) shows the terminal as it was; continued, it waits for the key in
+// raw mode again and takes it. It runs as a job in the foreground process
+// group of its own, below a parent in the same session, so that a stop
+// signal really stops it.
+TEST(Terminal, StoppedAtTheQuestionTheTerminalIsRestoredUntilContinued) {
+  TempDir dir;
+  write_file(dir.file("d.DIC"), "ab\n");
+  write_file(dir.file("d.TRI"), "old trie");
+  int pid_pipe[2];
+  ASSERT_EQ(pipe(pid_pipe), 0);
+  int master = -1;
+  const pid_t session = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(session, 0);
+  if (session == 0) {
+    close(pid_pipe[0]);
+    const pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      signal(SIGTTOU, SIG_IGN);
+      tcsetpgrp(0, getpid());
+      signal(SIGTTOU, SIG_DFL);
+      if (chdir(dir.path().c_str()) != 0) _exit(127);
+      execl(TRIEMILL_BINARY, TRIEMILL_BINARY, "d", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    setpgid(job, job);
+    (void)!write(pid_pipe[1], &job, sizeof job);
+    int status = 0;
+    while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  }
+  close(pid_pipe[1]);
+  pid_t job = -1;
+  ASSERT_EQ(read(pid_pipe[0], &job, sizeof job), static_cast<ssize_t>(sizeof job));
+  close(pid_pipe[0]);
+  struct termios before;
+  ASSERT_EQ(tcgetattr(master, &before), 0);
+
+  std::string out;
+  read_until(master, out, "(y/n)?\r\n");
+  EXPECT_TRUE(wait_until([&] { return raw_mode(master); }));
+  kill(job, SIGTSTP);
+  EXPECT_TRUE(wait_until([&] { return process_state(job) == 'T'; })) << "not stopped";
+  struct termios stopped;
+  ASSERT_EQ(tcgetattr(master, &stopped), 0);
+  EXPECT_TRUE(same_settings(stopped, before)) << "raw mode while stopped";
+  kill(job, SIGCONT);
+  EXPECT_TRUE(wait_until([&] { return raw_mode(master); })) << "no raw mode after continuing";
+  ASSERT_EQ(write(master, "y", 1), 1);
+  read_until(master, out, "Done.\r\n");
+  // A program still waiting (for an Enter, say) is ended, not waited for.
+  if (out.find("Done.\r\n") == std::string::npos) kill(job, SIGKILL);
+
+  struct termios after;
+  ASSERT_EQ(tcgetattr(master, &after), 0);
+  EXPECT_TRUE(same_settings(after, before));
+  int status = 0;
+  while (waitpid(session, &status, 0) < 0 && errno == EINTR) {
+  }
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(after_question(out).substr(0, 30), "\r\nCreating trie structure...\r\n");
+  EXPECT_EQ(read_file(dir.file("d.TRI")), std::string("a\0\0\0b\x30\0\0", 8));
+}
+
+// A program started with SIGINT ignored (as "nohup" or a shell's "&" do)
+// keeps ignoring it at the question.
+TEST(Terminal, AnIgnoredSignalStaysIgnoredAtTheQuestion) {
+  TempDir dir;
+  write_file(dir.file("d.DIC"), "ab\n");
+  write_file(dir.file("d.TRI"), "old trie");
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGINT, SIG_IGN);
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    execl(TRIEMILL_BINARY, TRIEMILL_BINARY, "d", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string out;
+  read_until(master, out, "(y/n)?\r\n");
+  EXPECT_TRUE(wait_until([&] { return raw_mode(master); }));
+  kill(pid, SIGINT);
+  ASSERT_EQ(write(master, "n", 1), 1);
+  read_until(master, out, "Aborting.\r\n");
+  if (out.find("Aborting.\r\n") == std::string::npos) kill(pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(after_question(out), "\r\nAborting.\r\n");
 }
 
 }  // namespace
