@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
   // A file-size limit must end in a write error that is reported, not in
   // a silent kill.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Nor may an output pipe whose reader has gone kill the run half-way,
+  // with the trie file truncated: the messages are lost, the run goes on.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv, argv + argc);
   triemill::Console out(1);
   // A slow terminal is not flooded with progress lines; a file or a pipe

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -311,6 +312,44 @@ TEST(HostileInput, UnitFileLinkIsNeverFollowed) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("elsewhere"))) << c.name;
     EXPECT_EQ(file_size(dir.file("d.TRI")), 0) << c.name;
   }
+}
+
+// Standard output is a pipe whose reader has gone (`triemill d | head`,
+// a pager quit early), with SIGPIPE at its default as a shell leaves it:
+// the messages are lost, but the run still ends as it would otherwise and
+// leaves a finished trie file, not an emptied one.
+TEST(HostileInput, OutputToAPipeWithoutReader) {
+  TempDir dir;
+  const std::string list = read_file(std::string(TRIEMILL_SAMPLE) + "/english.DIC");
+  write_file(dir.file("d.DIC"), list);
+  write_file(dir.file("d.TRI"), "old trie");
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  ::close(out[0]);
+  int answer[2];
+  ASSERT_EQ(::pipe(answer), 0);
+  ASSERT_EQ(::write(answer[1], "y", 1), 1);
+  ::close(answer[1]);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(answer[0], 0);
+    ::dup2(out[1], 1);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);
+    ::signal(SIGPIPE, SIG_DFL);
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+    ::execl(TRIEMILL_BINARY, TRIEMILL_BINARY, "d", "-o", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(answer[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(trie_words(read_file(dir.file("d.TRI"))), stored(list));
+  EXPECT_FALSE(file_exists(dir.file("d.TR$")));
 }
 
 }  // namespace
