@@ -258,11 +258,10 @@ Status compress_trie(UnitStore& store, Console& out, CompressionCounts& counts) 
   const long long q = n / divisor;
   const long long total = q * q > 0 ? q * q : 1;
 
-  std::size_t candidates = 0;
-  for (std::int32_t i = 0; i < n; ++i) candidates += never_merges(store[i]) ? 0 : 1;
-
   const SubtrieClasses classes(store);
-  CandidateIndex index(candidates);
+  // Room for every unit: memory that is reserved but never written costs
+  // nothing, and the pool never moves.
+  CandidateIndex index(static_cast<std::size_t>(n));
   std::vector<bool> cut(static_cast<std::size_t>(n), false);
   std::vector<std::int32_t> pending;
   ProgressPrinter progress(divisor, total);

@@ -37,66 +37,67 @@ namespace {
 
 // The distinct chain signatures met so far, each numbered from 1 in order
 // of first appearance. A signature is a chain's members, one word each
-// (letter, word end, class of the child chain), in increasing order. Most
-// chains hold one unit, so a signature's first word is kept in its slot
-// and only the rest goes to a pool.
+// (letter, word end, class of the child chain, in the low 41 bits), in
+// increasing order. Most chains hold one unit, so a slot holds a
+// signature's first word and its length; only the words after the first
+// go to a pool. Slots are 16 bytes, for few cache misses.
 class SignatureTable {
  public:
   // The number of `signature`; a new signature gets the next number.
   std::int32_t number(const std::vector<std::uint64_t>& signature) {
     if (8 * (count_ + 1) > 5 * slots_.size()) grow();
-    const std::uint64_t h = hash(signature);
-    const std::uint32_t tag = static_cast<std::uint32_t>(h >> 32) | 1;  // never 0
-    const std::uint32_t length = static_cast<std::uint32_t>(signature.size());
-    // A member's word is never 0 (its letter is not), so 0 stands for none.
-    const std::uint64_t first = length == 0 ? 0 : signature[0];
-    const auto rest = length == 0 ? signature.end() : signature.begin() + 1;
-    for (std::size_t i = static_cast<std::size_t>(h) & mask_;; i = (i + 1) & mask_) {
+    const std::uint64_t key = key_of(signature);
+    const auto rest = signature.size() < 2 ? signature.end() : signature.begin() + 1;
+    for (std::size_t i = start(signature);; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
-      if (s.tag == 0) {
-        s.tag = tag;
-        s.low = static_cast<std::uint32_t>(h);
-        s.first = first;
-        s.length = length;
+      if (s.number == 0) {
+        s.key = key;
         s.offset = static_cast<std::uint32_t>(pool_.size());
         pool_.insert(pool_.end(), rest, signature.end());
         ++count_;
         return s.number = static_cast<std::int32_t>(count_);
       }
-      if (s.tag == tag && s.first == first && s.length == length &&
-          std::equal(rest, signature.end(), pool_.begin() + s.offset)) {
-        return s.number;
-      }
+      if (s.key == key && std::equal(rest, signature.end(), pool_.begin() + s.offset)) return s.number;
     }
   }
 
  private:
   struct Slot {
-    std::uint64_t first = 0;  // the signature's first word
-    std::uint32_t tag = 0;    // high half of the hash, never 0; 0 = free
-    std::uint32_t low = 0;    // low half of the hash
-    std::uint32_t length = 0;
+    std::uint64_t key = 0;     // the first word (0 when none), the length above bit 41
+    std::int32_t number = 0;   // 0 = free
     std::uint32_t offset = 0;  // where the words after the first are in pool_
-    std::int32_t number = 0;
   };
 
-  static std::uint64_t hash(const std::vector<std::uint64_t>& signature) {
+  static std::uint64_t key_of(const std::vector<std::uint64_t>& signature) {
+    // A member's word is never 0 (its letter is not), so 0 stands for none.
+    const std::uint64_t first = signature.empty() ? 0 : signature[0];
+    return first | (static_cast<std::uint64_t>(signature.size()) << 41);
+  }
+
+  std::size_t start(const std::vector<std::uint64_t>& signature) const {
     std::uint64_t h = 0x9E3779B97F4A7C15ull ^ signature.size();
     for (std::uint64_t w : signature) {
       h = (h ^ w) * 0xFF51AFD7ED558CCDull;
       h ^= h >> 29;
     }
-    return h * 0xC4CEB9FE1A85EC53ull;
+    return static_cast<std::size_t>((h * 0xC4CEB9FE1A85EC53ull) >> 32) & mask_;
   }
 
   void grow() {
     std::vector<Slot> old(slots_.empty() ? 1024 : slots_.size() * 2);
     old.swap(slots_);
     mask_ = slots_.size() - 1;
+    std::vector<std::uint64_t> signature;
     for (const Slot& s : old) {
-      if (s.tag == 0) continue;
-      std::size_t i = s.low & mask_;
-      while (slots_[i].tag != 0) i = (i + 1) & mask_;
+      if (s.number == 0) continue;
+      const std::size_t length = static_cast<std::size_t>(s.key >> 41);
+      signature.clear();
+      if (length > 0) signature.push_back(s.key & ((std::uint64_t{1} << 41) - 1));
+      if (length > 1) {
+        signature.insert(signature.end(), pool_.begin() + s.offset, pool_.begin() + s.offset + (length - 1));
+      }
+      std::size_t i = start(signature);
+      while (slots_[i].number != 0) i = (i + 1) & mask_;
       slots_[i] = s;
     }
   }
@@ -120,9 +121,8 @@ SubtrieClasses::SubtrieClasses(const UnitStore& store)
 
   // Children have higher indices than their parents, so walking heads from
   // the highest index down settles every child chain before the chains
-  // that use it. A member's word is its letter in the top byte, the word
-  // end in bit 23 and the class of its child chain below (classes are
-  // numbered up to the number of chains, far below 2^23).
+  // that use it. A member's word is its letter in bits 33 to 40, the word
+  // end in bit 32 and the class of its child chain in the low 32 bits.
   SignatureTable table;
   std::vector<std::uint64_t> signature;
   for (std::int32_t h = n; h-- > 0;) {
@@ -139,7 +139,7 @@ SubtrieClasses::SubtrieClasses(const UnitStore& store)
       }
       i = u.alt;
     } while (i != 0);
-    std::sort(signature.begin(), signature.end());
+    if (signature.size() > 1) std::sort(signature.begin(), signature.end());
     classes_[static_cast<std::size_t>(h)] = table.number(signature);
   }
 }
