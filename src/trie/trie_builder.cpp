@@ -13,6 +13,19 @@ constexpr int kMaxChainWalk = 256;
 
 std::uint32_t rotate_lanes(std::uint32_t x) { return ((x << 8) | (x >> 16)) & 0xFFFFFFu; }
 
+// The byte lanes that update_hash XORs its mixing byte into an odd number
+// of times for a suffix of length n, by n mod 6: lane j gets it n / 3
+// times, plus once when n mod 3 > j.
+constexpr std::uint32_t odd_lanes(std::uint32_t m) {
+  std::uint32_t mask = 0;
+  for (std::uint32_t lane = 0; lane < 3; ++lane) {
+    if ((m / 3 + (m % 3 > lane ? 1 : 0)) % 2 == 1) mask |= 0xFFu << (8 * lane);
+  }
+  return mask;
+}
+constexpr std::uint32_t kOddLanes[6] = {odd_lanes(0), odd_lanes(1), odd_lanes(2),
+                                        odd_lanes(3), odd_lanes(4), odd_lanes(5)};
+
 // Folds the suffixes of one word in O(1) each. update_hash XORs byte j of
 // the suffix, mixed with k, into byte lane (j mod 3) of the low 24 bits and
 // counts it in the top byte; the XOR of the raw bytes per lane is computed
@@ -36,12 +49,7 @@ class SuffixFolder {
     const std::uint32_t n = static_cast<std::uint32_t>(length_ - start);
     if (n == 0) return hash;
     const std::uint32_t k = hash_mixing_byte(hash);
-    std::uint32_t key = 0;
-    for (std::uint32_t lane = 0; lane < 3; ++lane) {
-      const std::uint32_t times = n / 3 + (n % 3 > lane ? 1 : 0);
-      if (times & 1) key |= k << (8 * lane);
-    }
-    return (hash ^ lanes_[start] ^ key) + (n << 24);
+    return (hash ^ lanes_[start] ^ ((k * 0x010101u) & kOddLanes[n % 6])) + (n << 24);
   }
 
  private:
