@@ -76,6 +76,9 @@ class Serialiser {
 
 Status sort_trie(UnitStore& store, std::int32_t start, std::vector<TrieRecord>& records,
                  Console& out) {
+  // Every unit is written at most once: room for all of them spares the
+  // copying as the records grow (pages never written are never touched).
+  records.reserve(records.size() + static_cast<std::size_t>(store.count()));
   return Serialiser(store, records, out).run(start);
 }
 
