@@ -1,0 +1,347 @@
+#!/usr/bin/env bash
+# Benchmarks triemill against the trie builders in Debian: dawgdic
+# (dawgdic-build), marisa-trie (marisa-build) and darts (mkdarts), on the
+# same word lists, in one run on this machine.
+#
+#   bench/run.sh [--runs N] [--warmup N] [--out DIR] [--quick]
+#
+# It builds the release binary and the pass profiler (bench/pass_profile)
+# in $BUILD_DIR (default: build-bench in the repository), then:
+#   1. times `triemill BASE -o`, `triemill BASE` and the three peers with
+#      hyperfine (medians), measures their peak memory with /usr/bin/time
+#      and the size of what they write, on Debian's american-english,
+#      spanish, italian, american-english-large and on the first lines of
+#      american-english-huge that make exactly 520,001 units;
+#   2. times `triemill BASE -o` on prefixes of american-english-huge of
+#      about 50k, 100k, 200k, 400k and 520k units and plots the time per
+#      unit (gnuplot);
+#   3. prints the per-pass profile of the largest list.
+# The figures go to DIR/RESULTS.md (a section "## Notes" in an existing
+# file is kept), DIR/scaling.tsv and DIR/scaling.png; DIR is bench/ by
+# default. Everything runs in a scratch directory that is removed at the
+# end.
+#
+# Every timed command runs through `sh -c` and first deletes what it
+# writes, so each one pays the same shell start and file handling;
+# triemill's progress output goes to /dev/null. dawgdic-build and mkdarts
+# need sorted input, so their command includes `LC_ALL=C sort -u` into a
+# file; marisa-build sorts for itself and is given the list as it is.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(cd "$here/.." && pwd)
+build=${BUILD_DIR:-$repo/build-bench}
+out_dir=$here
+runs=20
+warmup=3
+scale_runs=10
+
+while [ $# -gt 0 ]; do
+  case $1 in
+    --runs) runs=$2; shift 2 ;;
+    --warmup) warmup=$2; shift 2 ;;
+    --out) out_dir=$(mkdir -p "$2" && cd "$2" && pwd); shift 2 ;;
+    --quick) runs=3; warmup=1; scale_runs=3; shift ;;
+    -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "run.sh: unknown argument '$1' (try --help)" >&2; exit 1 ;;
+  esac
+done
+
+# --- What the benchmark needs, and the Debian package of each -------------
+needs=(
+  "cmake:cmake" "g++:g++" "hyperfine:hyperfine" "/usr/bin/time:time"
+  "dawgdic-build:dawgdic-tools" "marisa-build:marisa" "mkdarts:darts"
+  "gnuplot:gnuplot-nox"
+  "/usr/share/dict/american-english:wamerican" "/usr/share/dict/spanish:wspanish"
+  "/usr/share/dict/italian:witalian"
+  "/usr/share/dict/american-english-large:wamerican-large"
+  "/usr/share/dict/american-english-huge:wamerican-huge"
+)
+missing=()
+for n in "${needs[@]}"; do
+  thing=${n%%:*}
+  if [[ $thing == /* ]]; then [ -e "$thing" ] && continue; else command -v "$thing" >/dev/null && continue; fi
+  missing+=("${n##*:}")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    echo "Installing: ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  else
+    echo "run.sh: missing packages; install them with:" >&2
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+
+# --- Build -----------------------------------------------------------------
+echo "Building the release binary in $build"
+cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTRIEMILL_TESTS=OFF -DTRIEMILL_BENCH=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target triemill pass_profile >/dev/null
+triemill=$build/triemill
+profiler=$build/bench/pass_profile
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+work=$(mktemp -d "${TMPDIR:-/tmp}/triemill-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# --- Counting units --------------------------------------------------------
+# The words and units of a list, from triemill's own closing line
+# " N words processed (M units allocated)"; prints "WORDS UNITS", or
+# "too-large" when triemill stops with exit code 2.
+count_list() {
+  local base=$1 output code=0
+  rm -f "$base.TRI" "$base.TR\$"
+  output=$("$triemill" "$base" | tr '\r' '\n') || code=$?
+  rm -f "$base.TRI" "$base.TR\$"
+  if [ $code = 2 ] && grep -q 'dictionary is too large' <<<"$output"; then
+    echo too-large
+    return
+  fi
+  [ $code = 0 ] || { echo "run.sh: triemill failed on $base (exit $code)" >&2; exit 1; }
+  sed -n 's/^ \([0-9]*\) words processed (\([0-9]*\) units allocated)$/\1 \2/p' <<<"$output"
+}
+
+huge=/usr/share/dict/american-english-huge
+huge_lines=$(wc -l <"$huge")
+# Units made by the first $1 lines of the huge list ("too-large" beyond
+# the limit).
+prefix_units() {
+  head -n "$1" "$huge" >prefix.DIC
+  local r
+  r=$(count_list prefix)
+  [ "$r" = too-large ] && echo too-large || echo "${r#* }"
+}
+# The smallest number of leading lines of the huge list that makes at
+# least $1 units; "too-large" counts as more than any target.
+lines_for_units() {
+  local target=$1 lo=0 hi=$huge_lines mid u
+  while [ $((hi - lo)) -gt 1 ]; do
+    mid=$(((lo + hi) / 2))
+    u=$(prefix_units "$mid")
+    if [ "$u" != too-large ] && [ "$u" -lt "$target" ]; then lo=$mid; else hi=$mid; fi
+  done
+  echo "$hi"
+}
+
+limit=520001
+echo "Finding the prefix of american-english-huge with exactly $limit units"
+# The largest number of lines that stays within the limit.
+lo=1
+hi=$huge_lines
+while [ $((hi - lo)) -gt 1 ]; do
+  mid=$(((lo + hi) / 2))
+  if [ "$(prefix_units "$mid")" = too-large ]; then hi=$mid; else lo=$mid; fi
+done
+cut_lines=$lo
+cut_units=$(prefix_units "$cut_lines")
+next_units=$(prefix_units $((cut_lines + 1)))
+if [ "$cut_units" != "$limit" ] || [ "$next_units" != too-large ]; then
+  echo "run.sh: the first $cut_lines lines make $cut_units units and one line more makes" \
+    "$next_units; expected exactly $limit and then 'too large'" >&2
+  exit 1
+fi
+echo "  the first $cut_lines lines: $cut_units units; line $((cut_lines + 1)) makes it too large"
+
+# --- Side by side ----------------------------------------------------------
+lists=(american-english spanish italian american-english-large huge-520001)
+for l in "${lists[@]}"; do
+  if [ "$l" = huge-520001 ]; then head -n "$cut_lines" "$huge" >"$l.DIC"; else cp "/usr/share/dict/$l" "$l.DIC"; fi
+done
+
+names=(ours-o ours dawgdic marisa darts)
+command_for() {  # command_for NAME BASE
+  local b=$2
+  case $1 in
+    ours-o) echo "rm -f $b.TRI && $triemill $b -o >/dev/null" ;;
+    ours) echo "rm -f $b.TRI && $triemill $b >/dev/null" ;;
+    dawgdic) echo "rm -f $b.sorted $b.dawg && LC_ALL=C sort -u $b.DIC >$b.sorted && dawgdic-build $b.sorted $b.dawg 2>/dev/null" ;;
+    marisa) echo "rm -f $b.marisa && marisa-build -o $b.marisa $b.DIC 2>/dev/null" ;;
+    darts) echo "rm -f $b.dsorted $b.da && LC_ALL=C sort -u $b.DIC >$b.dsorted && mkdarts $b.dsorted $b.da >/dev/null" ;;
+  esac
+}
+output_of() {  # output_of NAME BASE: the file the command writes
+  case $1 in
+    ours-o | ours) echo "$2.TRI" ;;
+    dawgdic) echo "$2.dawg" ;;
+    marisa) echo "$2.marisa" ;;
+    darts) echo "$2.da" ;;
+  esac
+}
+
+# Median of the numbers on standard input.
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+declare -A words units time_ms peak_kib size
+for l in "${lists[@]}"; do
+  echo "Measuring $l"
+  read -r words[$l] units[$l] <<<"$(count_list "$l")"
+  args=()
+  for n in "${names[@]}"; do args+=(-n "$n" "sh -c '$(command_for "$n" "$l")'"); done
+  hyperfine -N --style none --warmup "$warmup" --runs "$runs" --export-csv "$l.csv" "${args[@]}" >/dev/null
+  for n in "${names[@]}"; do
+    time_ms[$l,$n]=$(awk -F, -v n="$n" '$1 == n { printf "%.1f", $4 * 1000 }' "$l.csv")
+    for r in 1 2 3; do
+      /usr/bin/time -f %M -o "$l.$n.mem" sh -c "$(command_for "$n" "$l")"
+      tail -n 1 "$l.$n.mem"
+    done >"$l.$n.mems"
+    peak_kib[$l,$n]=$(median <"$l.$n.mems")
+    # The ours-o and ours commands write the same file name: measure the
+    # size right after each command's own run.
+    size[$l,$n]=$(stat -c %s "$(output_of "$n" "$l")")
+  done
+done
+
+# --- Scaling ----------------------------------------------------------------
+echo "Scaling run on prefixes of american-english-huge"
+printf 'units\twords\tlines\tmedian_ms\tus_per_unit\n' >scaling.tsv
+for target in 50000 100000 200000 400000 $limit; do
+  if [ "$target" = $limit ]; then n_lines=$cut_lines; else n_lines=$(lines_for_units "$target"); fi
+  head -n "$n_lines" "$huge" >scale.DIC
+  read -r w u <<<"$(count_list scale)"
+  hyperfine -N --style none --warmup 2 --runs "$scale_runs" --export-csv scale.csv \
+    -n scale "sh -c '$(command_for ours-o scale)'" >/dev/null
+  ms=$(awk -F, '$1 == "scale" { printf "%.2f", $4 * 1000 }' scale.csv)
+  awk -v u="$u" -v w="$w" -v l="$n_lines" -v ms="$ms" \
+    'BEGIN { printf "%d\t%d\t%d\t%.2f\t%.3f\n", u, w, l, ms, ms * 1000 / u }' >>scaling.tsv
+done
+cp scaling.tsv "$out_dir/scaling.tsv"
+
+# Least-squares line through (units, ms), and the spread of the time per unit.
+fit=$(awk -F'\t' 'NR > 1 { n++; x += $1; y += $4; xx += $1 * $1; xy += $1 * $4; yy += $4 * $4
+                           if (min == "" || $5 < min) min = $5; if ($5 > max) max = $5 }
+  END { b = (n * xy - x * y) / (n * xx - x * x); a = (y - b * x) / n
+        r = (n * xy - x * y) / sqrt((n * xx - x * x) * (n * yy - y * y))
+        printf "%.6g %.6g %.6f %.3f %.3f %.3f", a, b, r * r, min, max, max / min }' scaling.tsv)
+read -r fit_a fit_b fit_r2 per_unit_min per_unit_max per_unit_ratio <<<"$fit"
+
+gnuplot <<EOF
+set terminal pngcairo size 900,560 font ",11" noenhanced
+set output "$out_dir/scaling.png"
+set title "triemill BASE -o on prefixes of american-english-huge (medians, $(nproc) cores)"
+set xlabel "units (trie nodes)"
+set ylabel "median wall time (ms)"
+set y2label "time per unit (microseconds)"
+set ytics nomirror
+set y2tics
+set yrange [0:*]
+set y2range [0:*]
+set xrange [0:550000]
+set key left top
+set grid
+f(x) = $fit_a + $fit_b * x
+plot "$work/scaling.tsv" using 1:4 with linespoints pt 7 lw 2 title "median time", \
+     f(x) with lines dt 2 title sprintf("least-squares line (r^2 = %.4f)", $fit_r2), \
+     "$work/scaling.tsv" using 1:5 axes x1y2 with linespoints pt 5 title "time per unit (right axis)"
+EOF
+
+# --- Per-pass profile --------------------------------------------------------
+echo "Per-pass profile of huge-520001"
+"$profiler" huge-520001.DIC 7 >profile.txt
+
+# --- Report -------------------------------------------------------------------
+ratio() { awk -v p="$1" -v o="$2" 'BEGIN { printf "%.2f", p / o }'; }
+le() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
+peers=(dawgdic marisa darts)
+report=$work/report.md
+{
+  echo "# Benchmark results"
+  echo
+  echo "Produced by \`bench/run.sh\` (hyperfine: $warmup warm-up runs, then $runs runs; medians)."
+  echo
+  echo "- Date: $(date -u '+%Y-%m-%d %H:%M UTC')"
+  echo "- Machine: $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -n 1)," \
+    "$(free -g | awk '/^Mem:/ { print $2 }') GiB of memory, load average before the run: $load_before"
+  echo "- triemill: commit $(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo unknown)" \
+    "$(git -C "$repo" diff --quiet HEAD 2>/dev/null || echo '(with local changes)'), $(g++ --version | head -n 1)"
+  echo "- Peers: $(for p in dawgdic-tools marisa darts; do printf '%s %s; ' "$p" "$(dpkg-query -W -f='${Version}' "$p" 2>/dev/null)"; done)hyperfine $(hyperfine --version | cut -d' ' -f2)"
+  echo
+  echo "## Side by side"
+  echo
+  echo "Median wall time in ms; *x* after a peer's time is that time divided by the time of"
+  echo "\`triemill BASE -o\` (above 1: triemill is faster). The dawgdic and darts times include"
+  echo "\`LC_ALL=C sort -u\` into a file, which they need. The 520,001-unit list is the first"
+  echo "$cut_lines lines of american-english-huge (one line more is too large)."
+  echo
+  echo "| list | units | words | triemill -o | triemill | dawgdic | marisa | darts |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+  for l in "${lists[@]}"; do
+    o=${time_ms[$l,ours-o]}
+    printf '| %s | %s | %s | %s | %s |' "$l" "${units[$l]}" "${words[$l]}" "$o" "${time_ms[$l,ours]}"
+    for p in "${peers[@]}"; do printf ' %s (%sx) |' "${time_ms[$l,$p]}" "$(ratio "${time_ms[$l,$p]}" "$o")"; done
+    echo
+  done
+  echo
+  echo "Peak memory (maximum resident set size of the largest process of the command, KiB,"
+  echo "\`/usr/bin/time -v\`, median of 3 runs) and output size in bytes:"
+  echo
+  echo "| list | triemill -o KiB | triemill KiB | dawgdic KiB | marisa KiB | darts KiB | triemill -o bytes | triemill bytes | dawgdic bytes | marisa bytes | darts bytes |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  for l in "${lists[@]}"; do
+    printf '| %s |' "$l"
+    for n in "${names[@]}"; do printf ' %s |' "${peak_kib[$l,$n]}"; done
+    for n in "${names[@]}"; do printf ' %s |' "${size[$l,$n]}"; done
+    echo
+  done
+  echo
+  echo "## Targets"
+  echo
+  echo "| list | fastest peer | triemill -o time <= fastest peer's | triemill -o peak memory <= lowest peer's |"
+  echo "|---|---|---|---|"
+  for l in "${lists[@]}"; do
+    best=""
+    for p in "${peers[@]}"; do
+      if [ -z "$best" ] || le "${time_ms[$l,$p]}" "${time_ms[$l,$best]}"; then best=$p; fi
+    done
+    o=${time_ms[$l,ours-o]}
+    if le "$o" "${time_ms[$l,$best]}"; then t="yes ($o <= ${time_ms[$l,$best]} ms)"; else t="**no** ($o > ${time_ms[$l,$best]} ms)"; fi
+    lowest=""
+    for p in "${peers[@]}"; do
+      if [ -z "$lowest" ] || le "${peak_kib[$l,$p]}" "${peak_kib[$l,$lowest]}"; then lowest=$p; fi
+    done
+    mo=${peak_kib[$l,ours-o]}
+    if le "$mo" "${peak_kib[$l,$lowest]}"; then m="yes ($mo <= ${peak_kib[$l,$lowest]} KiB, $lowest)"
+    else m="**no** ($mo > ${peak_kib[$l,$lowest]} KiB, $lowest)"; fi
+    echo "| $l | $best | $t | $m |"
+  done
+  echo
+  if le "$per_unit_ratio" 1.5; then lin=yes; else lin="**no**"; fi
+  echo "Linear scaling (time per unit varies by at most 1.5x from 50k to 520k units): $lin"
+  echo "(from $per_unit_min to $per_unit_max microseconds per unit, ratio $per_unit_ratio;"
+  echo "least-squares line: $fit_a ms + $fit_b ms per unit, r^2 = $fit_r2)."
+  echo
+  echo "## Scaling"
+  echo
+  echo "\`triemill BASE -o\` on the first lines of american-english-huge ($scale_runs runs each, medians);"
+  echo "data in [scaling.tsv](scaling.tsv), plot in [scaling.png](scaling.png)."
+  echo
+  echo "| units | words | lines | median ms | microseconds per unit |"
+  echo "|---:|---:|---:|---:|---:|"
+  awk -F'\t' 'NR > 1 { printf "| %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5 }' scaling.tsv
+  echo
+  echo "![time per unit](scaling.png)"
+  echo
+  echo "## Per-pass profile of huge-520001"
+  echo
+  echo "From \`bench/pass_profile\`, in-process, the passes as \`triemill BASE -o\` runs them:"
+  echo
+  echo '```'
+  cat profile.txt
+  echo '```'
+} >"$report"
+
+# Keep the hand-written notes of an existing RESULTS.md.
+results=$out_dir/RESULTS.md
+if [ -f "$results" ] && grep -q '^## Notes' "$results"; then
+  { echo; sed -n '/^## Notes/,$p' "$results"; } >>"$report"
+fi
+cp "$report" "$results"
+
+echo
+sed -n '/^## Side by side/,/^## Scaling/p' "$report" | sed '$d'
+echo "Per-pass profile:"
+cat profile.txt
+echo
+echo "Written: $results, $out_dir/scaling.tsv, $out_dir/scaling.png"
