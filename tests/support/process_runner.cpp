@@ -1,10 +1,10 @@
 #include "process_runner.h"
 
 #include <cerrno>
-#include <grp.h>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <pwd.h>
@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 namespace triemill::testing {
 namespace {
@@ -145,16 +146,27 @@ TerminalRun run_on_terminal(const std::string& program, const std::vector<std::s
   std::vector<std::string> storage;
   std::vector<char*> argv = make_argv(program, args, storage);
   TerminalRun run;
+  // The settings are read before the child starts, so that a child that
+  // switches to raw mode at once cannot race the reading.
   int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid < 0) return run;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return run;
+  struct termios before;
+  const bool have_before = tcgetattr(slave, &before) == 0;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(master);
+    close(slave);
+    return run;
+  }
   if (pid == 0) {
+    close(master);
+    if (login_tty(slave) != 0) child_fail("login_tty");
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) child_fail("chdir");
     execv(program.c_str(), argv.data());
     child_fail("execv");
   }
-  struct termios before;
-  const bool have_before = tcgetattr(master, &before) == 0;
+  close(slave);
   std::size_t next_key = 0;
   std::size_t scanned = 0;
   for (;;) {
