@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -70,6 +71,32 @@ bool same_settings(const struct termios& a, const struct termios& b) {
          std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+// The settings that same_settings() compares, for a failure message.
+std::string describe(const struct termios& t) {
+  std::string s = "lflag " + std::to_string(t.c_lflag) + " iflag " + std::to_string(t.c_iflag) + " oflag " +
+                  std::to_string(t.c_oflag) + " cc";
+  for (cc_t c : t.c_cc) s += " " + std::to_string(c);
+  return s;
+}
+
+// forkpty(), with the terminal's settings read before the child starts (a
+// child that is quick to reach the question may already have changed them
+// by the time forkpty() returns).
+pid_t fork_on_terminal(int* master, struct termios* before) {
+  int m = -1, s = -1;
+  if (openpty(&m, &s, nullptr, nullptr, nullptr) != 0) return -1;
+  if (tcgetattr(s, before) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(m);
+    if (login_tty(s) != 0) _exit(127);
+    return 0;
+  }
+  close(s);
+  *master = m;
+  return pid;
+}
+
 struct Interrupted {
   int status = -1;  // from waitpid
   bool restored = false;
@@ -81,7 +108,8 @@ struct Interrupted {
 Interrupted interrupt_at_question(const std::string& cwd, int sig) {
   Interrupted r;
   int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  struct termios before;
+  const pid_t pid = fork_on_terminal(&master, &before);
   if (pid < 0) {
     ADD_FAILURE() << "forkpty: " << std::strerror(errno);
     return r;
@@ -91,8 +119,6 @@ Interrupted interrupt_at_question(const std::string& cwd, int sig) {
     execl(TRIEMILL_BINARY, TRIEMILL_BINARY, "d", static_cast<char*>(nullptr));
     _exit(127);
   }
-  struct termios before;
-  const bool have_before = tcgetattr(master, &before) == 0;
   bool sent = false;
   for (;;) {
     struct pollfd fd = {master, POLLIN, 0};
@@ -112,7 +138,7 @@ Interrupted interrupt_at_question(const std::string& cwd, int sig) {
     }
   }
   struct termios after;
-  r.restored = have_before && tcgetattr(master, &after) == 0 && same_settings(after, before);
+  r.restored = tcgetattr(master, &after) == 0 && same_settings(after, before);
   if (!sent) kill(pid, SIGKILL);
   while (waitpid(pid, &r.status, 0) < 0 && errno == EINTR) {
   }
@@ -184,7 +210,8 @@ TEST(Terminal, StoppedAtTheQuestionTheTerminalIsRestoredUntilContinued) {
   int pid_pipe[2];
   ASSERT_EQ(pipe(pid_pipe), 0);
   int master = -1;
-  const pid_t session = forkpty(&master, nullptr, nullptr, nullptr);
+  struct termios before;
+  const pid_t session = fork_on_terminal(&master, &before);
   ASSERT_GE(session, 0);
   if (session == 0) {
     close(pid_pipe[0]);
@@ -209,8 +236,6 @@ TEST(Terminal, StoppedAtTheQuestionTheTerminalIsRestoredUntilContinued) {
   pid_t job = -1;
   ASSERT_EQ(read(pid_pipe[0], &job, sizeof job), static_cast<ssize_t>(sizeof job));
   close(pid_pipe[0]);
-  struct termios before;
-  ASSERT_EQ(tcgetattr(master, &before), 0);
 
   std::string out;
   read_until(master, out, "(y/n)?\r\n");
@@ -219,7 +244,8 @@ TEST(Terminal, StoppedAtTheQuestionTheTerminalIsRestoredUntilContinued) {
   EXPECT_TRUE(wait_until([&] { return process_state(job) == 'T'; })) << "not stopped";
   struct termios stopped;
   ASSERT_EQ(tcgetattr(master, &stopped), 0);
-  EXPECT_TRUE(same_settings(stopped, before)) << "raw mode while stopped";
+  EXPECT_TRUE(same_settings(stopped, before)) << "while stopped: " << describe(stopped) << "\nbefore: "
+                                              << describe(before);
   kill(job, SIGCONT);
   EXPECT_TRUE(wait_until([&] { return raw_mode(master); })) << "no raw mode after continuing";
   ASSERT_EQ(write(master, "y", 1), 1);
@@ -229,7 +255,7 @@ TEST(Terminal, StoppedAtTheQuestionTheTerminalIsRestoredUntilContinued) {
 
   struct termios after;
   ASSERT_EQ(tcgetattr(master, &after), 0);
-  EXPECT_TRUE(same_settings(after, before));
+  EXPECT_TRUE(same_settings(after, before)) << "after: " << describe(after) << "\nbefore: " << describe(before);
   int status = 0;
   while (waitpid(session, &status, 0) < 0 && errno == EINTR) {
   }
