@@ -60,7 +60,14 @@ File open_for_reading(const std::string& path) {
   return File(fd);
 }
 
-bool can_open_for_reading(const std::string& path) { return open_for_reading(path).is_open(); }
+bool can_open_for_reading(const std::string& path) {
+  // Without O_NONBLOCK a FIFO that no one writes to would block the open.
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  return File(fd).is_open();
+}
 
 bool is_directory(const File& file) {
   struct stat st;

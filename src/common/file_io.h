@@ -35,7 +35,7 @@ class File {
 File open_for_reading(const std::string& path);
 
 // True when `path` can be opened for reading (the file exists for the
-// program's purposes).
+// program's purposes). Never waits: a FIFO without a writer exists.
 bool can_open_for_reading(const std::string& path);
 
 // True when `file` is a directory.

@@ -314,6 +314,22 @@ TEST(HostileInput, UnitFileLinkIsNeverFollowed) {
   }
 }
 
+// A FIFO where the trie file goes exists, and nothing ever writes to it:
+// the test whether the trie file exists must not wait for a writer. The
+// question follows; on yes the records cannot be written to a FIFO.
+TEST(HostileInput, TrieFileIsAFifo) {
+  for (const char* answer : {"n", "y"}) {
+    TempDir dir;
+    write_file(dir.file("d.DIC"), "bat\ncat\n");
+    ASSERT_EQ(::mkfifo(dir.file("d.TRI").c_str(), 0644), 0);
+    RunResult r = run_program(TRIEMILL_BINARY, {"d"}, {.cwd = dir.path(), .input = answer});
+    EXPECT_EQ(r.exit_code, 1) << answer;
+    EXPECT_NE(r.out.find("File 'd.TRI' exists. Overwrite (y/n)?\n"), std::string::npos) << answer;
+    EXPECT_TRUE(ends_with(r.out, *answer == 'n' ? "\nAborting.\n" : "\nERROR: Cannot write d.TRI.\n")) << r.out;
+    EXPECT_EQ(r.out.find("Done."), std::string::npos) << answer;
+  }
+}
+
 // Standard output is a pipe whose reader has gone (`triemill d | head`,
 // a pager quit early), with SIGPIPE at its default as a shell leaves it:
 // the messages are lost, but the run still ends as it would otherwise and
