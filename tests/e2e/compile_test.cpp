@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "process_runner.h"
+#include "reading_rules.h"
 #include "test_files.h"
 #include "trie_walker.h"
 
@@ -50,30 +51,6 @@ std::string sort_and_fixup_output(long units) {
   for (long i = 0; i < units; i += 64) s += std::to_string(i) + " of " + std::to_string(units) + "\r";
   s += "                  \rDone.\n";
   return s;
-}
-
-// The words a compile stores, by the reading rules: lines, CR dropped, 0x1A
-// ends the text, pieces of 77 with the line feed counted, a byte 0 ends a
-// word, A-Z lower-cased, words of one letter not stored.
-std::set<std::string> expected_words(const std::string& text) {
-  std::set<std::string> words;
-  std::string piece;
-  const auto take = [&] {
-    std::string w = piece.substr(0, piece.find_first_of(std::string("\n\0", 2)));
-    for (char& c : w) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    if (w.size() >= 2) words.insert(w);
-    piece.clear();
-  };
-  for (char c : text) {
-    if (c == '\x1a') break;
-    if (c == '\r') continue;
-    piece.push_back(c);
-    if (c == '\n' || piece.size() == 77) take();
-  }
-  if (!piece.empty()) take();
-  return words;
 }
 
 TEST(Compile, BatCatWithCompressionPrintsEveryLine) {
@@ -191,7 +168,7 @@ TEST(Compile, SmallListsGiveTheDocumentedRecordsAndOutput) {
     const std::string trie = read_file(dir.file("d.TRI"));
     EXPECT_EQ(trie, c.trie) << c.name;
     bool ok = false;
-    EXPECT_EQ(trie_words(trie, &ok), expected_words(c.list)) << c.name;
+    EXPECT_EQ(trie_words(trie, &ok), words_by_reading_rules(c.list)) << c.name;
     EXPECT_TRUE(ok) << c.name;
     EXPECT_FALSE(file_exists(dir.file("d.TR$"))) << c.name;
     EXPECT_EQ(r.err, "") << c.name;
@@ -422,7 +399,7 @@ TEST(Compile, At520001UnitsTheDictionaryIsComplete) {
   const std::string trie = read_file(dir.file("d.TRI"));
   EXPECT_EQ(trie.size(), 520001u * 4);
   bool ok = false;
-  EXPECT_EQ(trie_words(trie, &ok), expected_words(g.text()));
+  EXPECT_EQ(trie_words(trie, &ok), words_by_reading_rules(g.text()));
   EXPECT_TRUE(ok);
   EXPECT_FALSE(file_exists(dir.file("d.TR$")));
 }

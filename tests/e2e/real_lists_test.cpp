@@ -10,36 +10,12 @@
 #include <vector>
 
 #include "process_runner.h"
+#include "reading_rules.h"
 #include "test_files.h"
 #include "trie_walker.h"
 
 namespace triemill::testing {
 namespace {
-
-// The words a compile stores, by the reading rules alone: lines, CR
-// dropped, 0x1A ends the text, pieces of at most 77 bytes with the line
-// feed counted, a byte 0 ends a word, only A-Z lower-cased, and words of
-// fewer than two bytes not stored.
-std::set<std::string> stored_by_rules(const std::string& text) {
-  std::set<std::string> words;
-  std::string piece;
-  const auto take = [&] {
-    std::string w = piece.substr(0, piece.find_first_of(std::string("\n\0", 2)));
-    for (char& c : w) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    if (w.size() >= 2) words.insert(w);
-    piece.clear();
-  };
-  for (char c : text) {
-    if (c == '\x1a') break;
-    if (c == '\r') continue;
-    piece.push_back(c);
-    if (c == '\n' || piece.size() == 77) take();
-  }
-  if (!piece.empty()) take();
-  return words;
-}
 
 class RealLists : public ::testing::TestWithParam<const char*> {};
 
@@ -50,7 +26,7 @@ TEST_P(RealLists, EveryStoredWordAndNoOtherIsSpelled) {
     GTEST_SKIP() << path << " is not installed";
   }
   const std::string text = read_file(path);
-  const std::set<std::string> expected = stored_by_rules(text);
+  const std::set<std::string> expected = words_by_reading_rules(text);
   ASSERT_GT(expected.size(), 50000u);
   for (const char* sw : {"", "-o"}) {
     TempDir dir;
