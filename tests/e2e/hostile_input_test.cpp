@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "process_runner.h"
+#include "reading_rules.h"
 #include "test_files.h"
 #include "trie_walker.h"
 
@@ -41,34 +42,10 @@ bool is_symlink(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// The words a list stores, by the reading rules, for lists without carriage
-// returns, 0x1A or byte 0: pieces of at most 77 characters, the line feed
-// counted; words of two or more bytes; only A-Z lower-cased.
-std::set<std::string> stored(const std::string& text) {
-  std::set<std::string> words;
-  std::string piece;
-  auto emit = [&] {
-    if (!piece.empty() && piece.back() == '\n') piece.pop_back();
-    if (piece.size() >= 2) {
-      for (char& c : piece) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
-      }
-      words.insert(piece);
-    }
-    piece.clear();
-  };
-  for (char c : text) {
-    piece.push_back(c);
-    if (c == '\n' || piece.size() == 77) emit();
-  }
-  if (!piece.empty()) emit();
-  return words;
-}
-
 // Compiles `text` as d.DIC without and with -o and checks that both trie
 // files spell exactly the stored words.
 void expect_compiles_to_stored_words(const std::string& text) {
-  const std::set<std::string> expected = stored(text);
+  const std::set<std::string> expected = words_by_reading_rules(text);
   for (const char* mode : {"", "-o"}) {
     TempDir dir;
     write_file(dir.file("d.DIC"), text);
@@ -143,7 +120,7 @@ TEST(HostileInput, LinesOfTenThousandBytes) {
   for (int c = 0x80; c <= 0xFF; ++c) alphabet.push_back(static_cast<char>(c));
   std::string text;
   for (unsigned line = 0; line < 16; ++line) text += random_bytes(10000, 100 + line, line % 2 ? alphabet : kLetters) + "\n";
-  ASSERT_EQ(stored(text).size(), 16u * 130u);
+  ASSERT_EQ(words_by_reading_rules(text).size(), 16u * 130u);
   expect_compiles_to_stored_words(text);
 }
 
@@ -364,7 +341,7 @@ TEST(HostileInput, OutputToAPipeWithoutReader) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(trie_words(read_file(dir.file("d.TRI"))), stored(list));
+  EXPECT_EQ(trie_words(read_file(dir.file("d.TRI"))), words_by_reading_rules(list));
   EXPECT_FALSE(file_exists(dir.file("d.TR$")));
 }
 
