@@ -113,20 +113,19 @@ class SignatureTable {
 SubtrieClasses::SubtrieClasses(const UnitStore& store)
     : classes_(static_cast<std::size_t>(store.count()), 0) {
   const std::int32_t n = store.count();
-  std::vector<bool> is_head(static_cast<std::size_t>(n), false);
-  if (n > 0) is_head[0] = true;
-  for (std::int32_t i = 0; i < n; ++i) {
-    if (store[i].child > 0 && store[i].child < n) is_head[static_cast<std::size_t>(store[i].child)] = true;
-  }
 
-  // Children have higher indices than their parents, so walking heads from
-  // the highest index down settles every child chain before the chains
-  // that use it. A member's word is its letter in bits 33 to 40, the word
-  // end in bit 32 and the class of its child chain in the low 32 bits.
+  // Every chain but the root chain is the child chain of one unit, and
+  // children have higher indices than their parents: walking the parents
+  // from the highest index down settles every child chain before the
+  // chains that use it. (The root chain is never asked for: class_of(0)
+  // is the empty chain.) A member's word is its letter in bits 33 to 40,
+  // the word end in bit 32 and the class of its child chain in the low 32
+  // bits.
   SignatureTable table;
   std::vector<std::uint64_t> signature;
-  for (std::int32_t h = n; h-- > 0;) {
-    if (!is_head[static_cast<std::size_t>(h)]) continue;
+  for (std::int32_t parent = n; parent-- > 0;) {
+    const std::int32_t h = store[parent].child;
+    if (h <= 0 || h >= n) continue;
     signature.clear();
     std::int32_t i = h;
     do {
