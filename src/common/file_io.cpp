@@ -75,13 +75,25 @@ bool is_directory(const File& file) {
 }
 
 File create_read_write(const std::string& path, bool no_follow) {
-  int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY;
-  if (no_follow) flags |= O_NOFOLLOW;
+  int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY;
+  // A scratch file is looked at before it is truncated.
+  flags |= no_follow ? O_NOFOLLOW | O_NONBLOCK : O_TRUNC;
   int fd;
   do {
     fd = ::open(path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  return File(fd);
+  File file(fd);
+  if (!file.is_open() || !no_follow) return file;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return File();
+  int r;
+  do {
+    r = ::ftruncate(fd, 0);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) return File();
+  // Blocking again, as any other file the program writes.
+  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return File();
+  return file;
 }
 
 long read_some(const File& file, void* data, std::size_t size) {

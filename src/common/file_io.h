@@ -42,8 +42,10 @@ bool can_open_for_reading(const std::string& path);
 bool is_directory(const File& file);
 
 // Creates or truncates `path` for reading and writing, mode 0666 before
-// the umask. With `no_follow` a symbolic link at `path` is refused rather
-// than followed. Not open on failure.
+// the umask. With `no_follow` (for scratch files) a symbolic link at
+// `path` is refused rather than followed, and so is anything that is not a
+// regular file of one name (a hard link, a FIFO, a device), which is left
+// as it was. Not open on failure.
 File create_read_write(const std::string& path, bool no_follow);
 
 // Reads up to `size` bytes; returns the count, 0 at the end, -1 on error.

@@ -291,6 +291,39 @@ TEST(HostileInput, UnitFileLinkIsNeverFollowed) {
   }
 }
 
+// Nor does the program truncate, use or delete a unit file that is more
+// than its own scratch: a second name of another file (a hard link; the
+// link to the main list is the worst case) or a FIFO.
+TEST(HostileInput, UnitFileThatIsNotScratchIsRefused) {
+  struct Case {
+    const char* name;
+    const char* other;  // the file d.TR$ is another name of ("" = none)
+  };
+  const Case cases[] = {
+      {"hard link to a file elsewhere", "elsewhere/precious"},
+      {"hard link to the main list", "d.DIC"},
+      {"FIFO", ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("elsewhere").c_str(), 0755), 0);
+    write_file(dir.file("d.DIC"), "bat\ncat\n");
+    write_file(dir.file("elsewhere/precious"), "keep me");
+    if (*c.other != '\0') {
+      ASSERT_EQ(::link(dir.file(c.other).c_str(), dir.file("d.TR$").c_str()), 0);
+    } else {
+      ASSERT_EQ(::mkfifo(dir.file("d.TR$").c_str(), 0644), 0);
+    }
+    RunResult r = run_program(TRIEMILL_BINARY, {"d", "-o"}, {.cwd = dir.path()});
+    EXPECT_EQ(r.exit_code, 1) << c.name;
+    EXPECT_TRUE(ends_with(r.out, "\n\nERROR: Cannot create d.TR$.\n")) << c.name << ": " << r.out;
+    EXPECT_EQ(read_file(dir.file("d.DIC")), "bat\ncat\n") << c.name;
+    EXPECT_EQ(read_file(dir.file("elsewhere/precious")), "keep me") << c.name;
+    EXPECT_TRUE(file_exists(dir.file("d.TR$"))) << c.name;
+    EXPECT_EQ(file_size(dir.file("d.TRI")), 0) << c.name;
+  }
+}
+
 // A FIFO where the trie file goes exists, and nothing ever writes to it:
 // the test whether the trie file exists must not wait for a writer. The
 // question follows; on yes the records cannot be written to a FIFO.
