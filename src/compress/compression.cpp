@@ -1,6 +1,7 @@
 #include "compress/compression.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -186,24 +187,39 @@ void cut_off(const UnitStore& store, std::int32_t start, std::vector<bool>& cut,
 // printed for every unit, so it is kept in a buffer of its own and only
 // its changing part is rewritten: the unit number is counted up in decimal
 // in place, and the percentage is worked out again only when i / divisor
-// changes.
+// changes. Lines are handed to the Console some hundred at a time, as one
+// progress text: each ends in '\r' and overwrites the one before, so on a
+// terminal only the last of them stays visible either way, and a file
+// gets the same bytes.
 class ProgressPrinter {
  public:
-  ProgressPrinter(long divisor, long long total) : divisor_(divisor), total_(total) {}
+  ProgressPrinter(long divisor, long long total) : divisor_(divisor), total_(total) {
+    batch_.reserve(kBatchBytes + sizeof line_);
+  }
 
   // Prints the line for unit `i`, which is one more than at the last call
-  // (any value at the first call).
+  // (any value at the first call). The line may stay in the batch until
+  // finish().
   void print(Console& out, std::int32_t i) {
     const long long r = i / divisor_;
     if (r != last_r_ || length_ == 0 || !increment()) {
       last_r_ = r;
       compose(i, static_cast<long>(r * r * 100 / total_));
     }
-    out.progress() << std::string_view(line_, length_);
+    batch_.append(line_, length_);
+    if (batch_.size() >= kBatchBytes) finish(out);
+  }
+
+  // Hands the lines printed so far to `out`.
+  void finish(Console& out) {
+    if (batch_.empty()) return;
+    out.progress() << std::string_view(batch_);
+    batch_.clear();
   }
 
  private:
   static constexpr std::string_view kPrefix = " Processing unit ";
+  static constexpr std::size_t kBatchBytes = 4096;
 
   // Appends the decimal digits of `value` (not negative) to the line.
   void append_number(unsigned long value) {
@@ -248,6 +264,7 @@ class ProgressPrinter {
   char line_[64] = {};
   std::size_t length_ = 0;
   std::size_t digits_end_ = 0;  // end of the unit number in line_
+  std::string batch_;           // lines not yet handed to the Console
 };
 
 }  // namespace
@@ -289,7 +306,10 @@ Status compress_trie(UnitStore& store, Console& out, CompressionCounts& counts) 
     } else {
       counts.conflicts += index.position(winner) - passed_over;
       ++counts.reduced;
-      if (unit.child == 0) return fail("SHIT\n");
+      if (unit.child == 0) {
+        progress.finish(out);
+        return fail("SHIT\n");
+      }
       const std::int32_t head = unit.child;
       Unit& jump = store[head];
       const Unit old = jump;
@@ -303,6 +323,7 @@ Status compress_trie(UnitStore& store, Console& out, CompressionCounts& counts) 
     }
     index.append(hash, own_class, i);
   }
+  progress.finish(out);
   return std::nullopt;
 }
 
