@@ -12,10 +12,11 @@
 //
 // The printing cost is measured apart: one more run captures each pass's
 // output in memory, and that text is then replayed through a Console on
-// /dev/null, every number in it formatted as a number again, so that the
-// replay makes the same kind of Console calls as the passes (text appends,
-// decimal formatting, flushes). The replay time is an estimate of how much
-// of each pass's time is printing.
+// /dev/null line by line (a line ending in '\r' as a progress line), once
+// with each line as one text and once with every number in it formatted
+// by the Console again, as most passes do. The replay times estimate how
+// much of each pass's time is printing. The peak memory after each pass
+// comes from the first run (getrusage).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -255,9 +256,10 @@ int main(int argc, char** argv) {
   std::printf("%-14s %9.2f %6.1f%% %9s %10s %9.2f %10.2f\n", "total", total * 1000, 100.0, "", "",
               total_printing, total_formatting);
   std::printf(
-      "print ms: the passes' output replayed line by line through a Console on /dev/null\n"
+      "print ms: the pass's output replayed line by line through a Console on /dev/null\n"
       "(%.1f%% of the passes' time); +fmt ms: the same with every number in it formatted\n"
-      "by the Console again (%.1f%%), an upper bound where a pass formats its own line.\n"
+      "by the Console again (%.1f%%). Both are upper bounds for compression, which composes\n"
+      "its lines itself and hands them to the Console in batches.\n"
       "peak KiB: the process's peak resident memory after each pass of the first run.\n",
       100.0 * total_printing / (total * 1000), 100.0 * total_formatting / (total * 1000));
   return 0;

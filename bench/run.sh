@@ -3,13 +3,13 @@
 # (dawgdic-build), marisa-trie (marisa-build) and darts (mkdarts), on the
 # same word lists, in one run on this machine.
 #
-#   bench/run.sh [--runs N] [--warmup N] [--out DIR] [--quick]
+#   bench/run.sh [--rounds N] [--runs N] [--out DIR] [--quick]
 #
 # It builds the release binary and the pass profiler (bench/pass_profile)
 # in $BUILD_DIR (default: build-bench in the repository), then:
 #   1. times `triemill BASE -o`, `triemill BASE` and the three peers with
-#      hyperfine (medians), measures their peak memory with /usr/bin/time
-#      and the size of what they write, on Debian's american-english,
+#      hyperfine, measures their peak memory with /usr/bin/time and the
+#      size of what they write, on Debian's american-english,
 #      spanish, italian, american-english-large and on the first lines of
 #      american-english-huge that make exactly 520,001 units;
 #   2. times `triemill BASE -o` on prefixes of american-english-huge of
@@ -21,6 +21,10 @@
 # default. Everything runs in a scratch directory that is removed at the
 # end.
 #
+# Timing goes in rounds (default 5): each round runs hyperfine once over
+# all the commands of a list (1 warm-up run and --runs runs, default 5,
+# each), so that a change of load on the machine falls on every command
+# alike; a command's time is the median of its medians over the rounds.
 # Every timed command runs through `sh -c` and first deletes what it
 # writes, so each one pays the same shell start and file handling;
 # triemill's progress output goes to /dev/null. dawgdic-build and mkdarts
@@ -32,17 +36,16 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/.." && pwd)
 build=${BUILD_DIR:-$repo/build-bench}
 out_dir=$here
-runs=20
-warmup=3
-scale_runs=10
+rounds=5
+runs=5
 
 while [ $# -gt 0 ]; do
   case $1 in
+    --rounds) rounds=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
-    --warmup) warmup=$2; shift 2 ;;
     --out) out_dir=$(mkdir -p "$2" && cd "$2" && pwd); shift 2 ;;
-    --quick) runs=3; warmup=1; scale_runs=3; shift ;;
-    -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --quick) rounds=2; runs=2; shift ;;
+    -h|--help) sed -n '2,34p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown argument '$1' (try --help)" >&2; exit 1 ;;
   esac
 done
@@ -174,15 +177,32 @@ output_of() {  # output_of NAME BASE: the file the command writes
 # Median of the numbers on standard input.
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+# Runs hyperfine ROUNDS times over the commands given as NAME COMMAND
+# pairs, writing each round's medians to PREFIX.ROUND.csv, and prints
+# "NAME MEDIAN_MS" for each name: the median of its round medians.
+timed_rounds() {
+  local prefix=$1 r n
+  shift
+  local args=()
+  while [ $# -gt 0 ]; do args+=(-n "$1" "sh -c '$2'"); shift 2; done
+  for r in $(seq "$rounds"); do
+    hyperfine -N --style none --warmup 1 --runs "$runs" --export-csv "$prefix.$r.csv" "${args[@]}" >/dev/null
+  done
+  for ((n = 1; n < ${#args[@]}; n += 3)); do
+    printf '%s ' "${args[n]}"
+    for r in $(seq "$rounds"); do awk -F, -v n="${args[n]}" '$1 == n { print $4 * 1000 }' "$prefix.$r.csv"; done |
+      median | awk '{ printf "%.1f\n", $1 }'
+  done
+}
+
 declare -A words units time_ms peak_kib size
 for l in "${lists[@]}"; do
   echo "Measuring $l"
   read -r words[$l] units[$l] <<<"$(count_list "$l")"
-  args=()
-  for n in "${names[@]}"; do args+=(-n "$n" "sh -c '$(command_for "$n" "$l")'"); done
-  hyperfine -N --style none --warmup "$warmup" --runs "$runs" --export-csv "$l.csv" "${args[@]}" >/dev/null
+  pairs=()
+  for n in "${names[@]}"; do pairs+=("$n" "$(command_for "$n" "$l")"); done
+  while read -r n ms; do time_ms[$l,$n]=$ms; done < <(timed_rounds "$l" "${pairs[@]}")
   for n in "${names[@]}"; do
-    time_ms[$l,$n]=$(awk -F, -v n="$n" '$1 == n { printf "%.1f", $4 * 1000 }' "$l.csv")
     for r in 1 2 3; do
       /usr/bin/time -f %M -o "$l.$n.mem" sh -c "$(command_for "$n" "$l")"
       tail -n 1 "$l.$n.mem"
@@ -196,16 +216,21 @@ done
 
 # --- Scaling ----------------------------------------------------------------
 echo "Scaling run on prefixes of american-english-huge"
-printf 'units\twords\tlines\tmedian_ms\tus_per_unit\n' >scaling.tsv
-for target in 50000 100000 200000 400000 $limit; do
+targets=(50000 100000 200000 400000 $limit)
+pairs=()
+declare -A scale_words scale_units scale_lines scale_ms
+for target in "${targets[@]}"; do
   if [ "$target" = $limit ]; then n_lines=$cut_lines; else n_lines=$(lines_for_units "$target"); fi
-  head -n "$n_lines" "$huge" >scale.DIC
-  read -r w u <<<"$(count_list scale)"
-  hyperfine -N --style none --warmup 2 --runs "$scale_runs" --export-csv scale.csv \
-    -n scale "sh -c '$(command_for ours-o scale)'" >/dev/null
-  ms=$(awk -F, '$1 == "scale" { printf "%.2f", $4 * 1000 }' scale.csv)
-  awk -v u="$u" -v w="$w" -v l="$n_lines" -v ms="$ms" \
-    'BEGIN { printf "%d\t%d\t%d\t%.2f\t%.3f\n", u, w, l, ms, ms * 1000 / u }' >>scaling.tsv
+  head -n "$n_lines" "$huge" >"scale$target.DIC"
+  read -r scale_words[$target] scale_units[$target] <<<"$(count_list "scale$target")"
+  scale_lines[$target]=$n_lines
+  pairs+=("scale$target" "$(command_for ours-o "scale$target")")
+done
+while read -r n ms; do scale_ms[${n#scale}]=$ms; done < <(timed_rounds scale "${pairs[@]}")
+printf 'units\twords\tlines\tmedian_ms\tus_per_unit\n' >scaling.tsv
+for target in "${targets[@]}"; do
+  awk -v u="${scale_units[$target]}" -v w="${scale_words[$target]}" -v l="${scale_lines[$target]}" \
+    -v ms="${scale_ms[$target]}" 'BEGIN { printf "%d\t%d\t%d\t%.1f\t%.3f\n", u, w, l, ms, ms * 1000 / u }' >>scaling.tsv
 done
 cp scaling.tsv "$out_dir/scaling.tsv"
 
@@ -249,7 +274,8 @@ report=$work/report.md
 {
   echo "# Benchmark results"
   echo
-  echo "Produced by \`bench/run.sh\` (hyperfine: $warmup warm-up runs, then $runs runs; medians)."
+  echo "Produced by \`bench/run.sh\`: hyperfine in $rounds rounds of 1 warm-up run and $runs timed runs per"
+  echo "command; a time is the median of the round medians."
   echo
   echo "- Date: $(date -u '+%Y-%m-%d %H:%M UTC')"
   echo "- Machine: $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -n 1)," \
@@ -314,7 +340,7 @@ report=$work/report.md
   echo
   echo "## Scaling"
   echo
-  echo "\`triemill BASE -o\` on the first lines of american-english-huge ($scale_runs runs each, medians);"
+  echo "\`triemill BASE -o\` on the first lines of american-english-huge (timed in rounds as above);"
   echo "data in [scaling.tsv](scaling.tsv), plot in [scaling.png](scaling.png)."
   echo
   echo "| units | words | lines | median ms | microseconds per unit |"
