@@ -46,7 +46,8 @@ std::string record(int letter, int flags, std::uint32_t link) {
 std::string sort_and_fixup_output(long units) {
   std::string s = "Sorting trie...\n";
   for (long i = 0; i < units; i += 64) s += std::to_string(i) + " of " + std::to_string(units) + " sorted\r";
-  s += " " + std::to_string(units) + " units left after compression and sort.\n";
+  s += ' ';
+  s += std::to_string(units) + " units left after compression and sort.\n";
   s += "Updating links...\n";
   for (long i = 0; i < units; i += 64) s += std::to_string(i) + " of " + std::to_string(units) + "\r";
   s += "                  \rDone.\n";
@@ -146,7 +147,8 @@ std::vector<ListCase> list_cases() {
     for (long i = 0; i < 2 * n; i += 16) {
       progress += std::to_string(i) + " words processed (" + std::to_string(2 * std::min(i + 1, n)) + " units)\r";
     }
-    progress += " " + std::to_string(2 * n) + " words processed (" + std::to_string(2 * n) + " units allocated)\n";
+    progress += ' ';
+    progress += std::to_string(2 * n) + " words processed (" + std::to_string(2 * n) + " units allocated)\n";
     for (long i = 0; i < n; ++i) {
       trie += record(root[static_cast<std::size_t>(i)], 0, i + 1 < n ? static_cast<std::uint32_t>(2 * i + 2) : 0);
       trie += record('q', 0x30, 0);

@@ -73,9 +73,13 @@ bool same_settings(const struct termios& a, const struct termios& b) {
 
 // The settings that same_settings() compares, for a failure message.
 std::string describe(const struct termios& t) {
-  std::string s = "lflag " + std::to_string(t.c_lflag) + " iflag " + std::to_string(t.c_iflag) + " oflag " +
+  std::string s = "lflag ";
+  s += std::to_string(t.c_lflag) + " iflag " + std::to_string(t.c_iflag) + " oflag " +
                   std::to_string(t.c_oflag) + " cc";
-  for (cc_t c : t.c_cc) s += " " + std::to_string(c);
+  for (cc_t c : t.c_cc) {
+    s += ' ';
+    s += std::to_string(c);
+  }
   return s;
 }
 

@@ -142,7 +142,10 @@ TEST(TrieBuilding, PrintsProgressEverySixteenWordsAndTheTotal) {
   // "a", then w00 to w32: w00 makes 3 units, a new last digit 1 unit, a new
   // first digit 2 units.
   std::string text = "a\n";
-  for (int i = 0; i <= 32; ++i) text += "w" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\n";
+  for (int i = 0; i <= 32; ++i) {
+    text += i < 10 ? "w0" : "w";
+    text += std::to_string(i) + "\n";
+  }
   const Built b = build(text);
   EXPECT_FALSE(b.status);
   EXPECT_EQ(b.output,
