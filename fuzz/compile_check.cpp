@@ -250,8 +250,6 @@ bool ends_with(const std::string& s, std::string_view tail) {
 // for a list that stores nothing, the stop must leave the files it names).
 std::string check_run(std::string_view text, bool optimize, const testing::InProcessResult& in_process) {
   const std::string base = scratch() + "/w";
-  ::unlink((base + ".TRI").c_str());
-  ::unlink((base + ".TR$").c_str());
   if (!put_file(base + ".DIC", text)) return "cannot write the scratch word list";
   Console out(-1);
   std::vector<std::string> argv = {"triemill", base};
@@ -261,6 +259,8 @@ std::string check_run(std::string_view text, bool optimize, const testing::InPro
   std::string trie, units;
   const bool has_trie = get_file(base + ".TRI", trie);
   const bool has_units = get_file(base + ".TR$", units);
+  // Nothing stays behind between runs, nor after one that ends the process.
+  for (const char* suffix : {".DIC", ".TRI", ".TR$"}) ::unlink((base + suffix).c_str());
   if (in_process.status) {
     if (code != in_process.status->exit_code) return "run exit code " + std::to_string(code);
     if (!ends_with(said, in_process.status->message)) return "run does not end with the pass's message";
