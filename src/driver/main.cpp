@@ -63,6 +63,11 @@ int main(int argc, char** argv) {
   // gets every byte.
   if (isatty(1)) out.set_coalescing(true);
   const int code = triemill::run_compiler(args, out, 0);
-  out.flush();
+  // Messages that could not be written must not pass for a clean run.
+  if (!out.flush() && code == 0) {
+    static constexpr char kLost[] = "triemill: cannot write to standard output\n";
+    (void)!write(2, kLost, sizeof kLost - 1);
+    return 1;
+  }
   return code;
 }

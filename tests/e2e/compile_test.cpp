@@ -452,3 +452,21 @@ TEST(Compile, VeryLongBaseName) {
 
 }  // namespace
 }  // namespace triemill::testing
+
+namespace triemill::testing {
+namespace {
+
+TEST(Compile, OutputThatCannotBeWrittenIsNoCleanRun) {
+  TempDir dir;
+  write_file(dir.file("d.DIC"), "bat\ncat\n");
+  const RunResult r = run_program(
+      "/bin/sh", {"-c", std::string("exec '") + TRIEMILL_BINARY + "' d -o >/dev/full"}, {.cwd = dir.path()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "triemill: cannot write to standard output\n");
+  // The files are finished all the same.
+  EXPECT_EQ(read_file(dir.file("d.TRI")).size(), 20u);
+  EXPECT_FALSE(file_exists(dir.file("d.TR$")));
+}
+
+}  // namespace
+}  // namespace triemill::testing
