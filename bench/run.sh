@@ -280,8 +280,9 @@ report=$work/report.md
   echo "- Date: $(date -u '+%Y-%m-%d %H:%M UTC')"
   echo "- Machine: $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -n 1)," \
     "$(free -g | awk '/^Mem:/ { print $2 }') GiB of memory, load average before the run: $load_before"
-  echo "- triemill: commit $(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo unknown)" \
-    "$(git -C "$repo" diff --quiet HEAD 2>/dev/null || echo '(with local changes)'), $(g++ --version | head -n 1)"
+  commit=$(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo unknown)
+  git -C "$repo" diff --quiet HEAD -- src CMakeLists.txt 2>/dev/null || commit="$commit (with local changes in src/)"
+  echo "- triemill: commit $commit, built with $(g++ --version | head -n 1)"
   echo "- Peers: $(for p in dawgdic-tools marisa darts; do printf '%s %s; ' "$p" "$(dpkg-query -W -f='${Version}' "$p" 2>/dev/null)"; done)hyperfine $(hyperfine --version | cut -d' ' -f2)"
   echo
   echo "## Side by side"
