@@ -343,7 +343,8 @@ TEST(HostileInput, TrieFileIsAFifo) {
 // Standard output is a pipe whose reader has gone (`triemill d | head`,
 // a pager quit early), with SIGPIPE at its default as a shell leaves it:
 // the messages are lost, but the run still ends as it would otherwise and
-// leaves a finished trie file, not an emptied one.
+// leaves a finished trie file, not an emptied one; the exit code says that
+// the messages were lost.
 TEST(HostileInput, OutputToAPipeWithoutReader) {
   TempDir dir;
   const std::string list = read_file(std::string(TRIEMILL_SAMPLE) + "/english.DIC");
@@ -373,7 +374,7 @@ TEST(HostileInput, OutputToAPipeWithoutReader) {
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
   EXPECT_EQ(trie_words(read_file(dir.file("d.TRI"))), words_by_reading_rules(list));
   EXPECT_FALSE(file_exists(dir.file("d.TR$")));
 }
