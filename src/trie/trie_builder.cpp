@@ -192,6 +192,9 @@ Status build_trie(WordReader& reader, const std::string& list_name, UnitStore& s
                   int verbosity, Console& out) {
   long words = 0;
   std::string piece;
+  // Room for the most units a trie may have, so that the store never
+  // moves while it grows; memory is only used as units are made.
+  store.reserve(kMaxUnitIndex + 1);
   Inserter inserter(store);
   for (;;) {
     const WordReader::Result r = reader.next_piece(piece);

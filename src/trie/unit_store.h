@@ -26,6 +26,9 @@ class UnitStore {
   // True when `index` names an existing unit.
   bool contains(std::int32_t index) const { return index >= 0 && index < count(); }
 
+  // Makes room for `units` units without moving the store while it grows.
+  void reserve(std::int32_t units) { units_.reserve(static_cast<std::size_t>(units)); }
+
   // Appends `unit` and returns its index.
   std::int32_t append(const Unit& unit) {
     units_.push_back(unit);

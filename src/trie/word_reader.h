@@ -30,9 +30,6 @@ class WordReader {
   Result next_piece(std::string& piece);
 
  private:
-  // Next byte of the raw text, or -1 at its end, -2 on a read error.
-  int next_byte();
-
   const File* file_ = nullptr;
   std::string_view memory_;
   std::vector<char> buffer_;
