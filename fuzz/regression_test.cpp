@@ -1,4 +1,4 @@
-// The fuzz target's check in the ordinary test build: every seed and every
+// The fuzz target's check in the ordinary test build: every corpus input and every
 // input the fuzzer once found to fail is compiled again, and the checker
 // itself is shown to catch damaged trie files.
 #include <gtest/gtest.h>
