@@ -16,37 +16,12 @@
 #include <vector>
 
 #include "process_runner.h"
+#include "reading_rules.h"
 #include "test_files.h"
 #include "trie_walker.h"
 
 namespace triemill::testing {
 namespace {
-
-// The distinct words that compiling `text` must store, worked out here
-// from the documented reading rules: carriage returns dropped, 0x1A ends
-// the text, pieces of at most 77 bytes (line feed included), a piece's
-// word ends at its line feed or first byte 0, words of fewer than two
-// bytes are not stored, A-Z are lower-cased.
-std::set<std::string> expected_words(const std::string& text) {
-  std::set<std::string> words;
-  std::string piece;
-  auto finish = [&words, &piece]() {
-    std::string w = piece.substr(0, piece.find_first_of(std::string("\n\0", 2)));
-    for (char& c : w) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    if (w.size() >= 2) words.insert(w);
-    piece.clear();
-  };
-  for (char c : text) {
-    if (c == '\x1a') break;
-    if (c == '\r') continue;
-    piece.push_back(c);
-    if (c == '\n' || piece.size() == 77) finish();
-  }
-  if (!piece.empty()) finish();
-  return words;
-}
 
 std::string joined_lines(const std::set<std::string>& words) {
   std::string s;
@@ -74,7 +49,7 @@ RunResult look(const TempDir& dir, const std::vector<std::string>& args,
 // files against the words worked out above and against the test's own
 // trie reader.
 void expect_round_trip(const std::string& list) {
-  const std::set<std::string> expected = expected_words(list);
+  const std::set<std::string> expected = words_by_reading_rules(list);
   long plain_records = -1;
   for (bool optimize : {false, true}) {
     SCOPED_TRACE(optimize ? "with -o" : "without -o");
