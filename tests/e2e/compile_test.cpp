@@ -29,12 +29,6 @@ std::string after_banner(const std::string& out) {
   return end == std::string::npos ? out : out.substr(end + 2);
 }
 
-std::string bytes(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values) s.push_back(static_cast<char>(v));
-  return s;
-}
-
 // One 4-byte record.
 std::string record(int letter, int flags, std::uint32_t link) {
   return bytes({letter, flags | static_cast<int>(link >> 16), static_cast<int>(link & 0xFF),

@@ -1,6 +1,7 @@
 // Scratch directories and whole-file helpers for tests.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 namespace triemill::testing {
@@ -27,5 +28,12 @@ std::string read_file(const std::string& path);
 // Creates or replaces `path` with `content`.
 void write_file(const std::string& path, const std::string& content);
 bool file_exists(const std::string& path);
+
+// The bytes with the given values, in order.
+std::string bytes(std::initializer_list<int> values);
+
+// bat, cat compiled with -o: b a t c, then a jump to the a-t below b.
+inline const std::string kBatCatShared =
+    bytes({0x62, 0, 3, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x63, 0, 0, 0, 0, 0x20, 1, 0});
 
 }  // namespace triemill::testing

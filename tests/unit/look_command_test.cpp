@@ -15,17 +15,11 @@
 namespace triemill::look {
 namespace {
 
+using testing::bytes;
+using testing::kBatCatShared;
+
 using testing::TempDir;
 using testing::write_file;
-
-std::string bytes(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values) s.push_back(static_cast<char>(v));
-  return s;
-}
-
-const std::string kBatCatShared =
-    bytes({0x62, 0, 3, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x63, 0, 0, 0, 0, 0x20, 1, 0});
 
 struct Outcome {
   int code;

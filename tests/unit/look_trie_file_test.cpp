@@ -10,19 +10,13 @@
 #include "look/trie_file.h"
 #include "output/trie_record.h"
 #include "trie/unit.h"
+#include "test_files.h"
 
 namespace triemill::look {
 namespace {
 
-std::string bytes(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values) s.push_back(static_cast<char>(v));
-  return s;
-}
-
-// bat, cat compiled with -o: b a t c, then a jump to the a-t below b.
-const std::string kBatCatShared =
-    bytes({0x62, 0, 3, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x63, 0, 0, 0, 0, 0x20, 1, 0});
+using testing::bytes;
+using testing::kBatCatShared;
 
 TrieRecord letter(char c, std::uint8_t flags = 0, std::uint32_t link = 0) {
   return TrieRecord{static_cast<std::uint8_t>(c), flags, link};

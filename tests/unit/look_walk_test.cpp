@@ -11,24 +11,19 @@
 #include "look/trie_file.h"
 #include "look/word_check.h"
 #include "look/word_walk.h"
+#include "test_files.h"
 
 namespace triemill::look {
 namespace {
 
-std::string bytes(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values) s.push_back(static_cast<char>(v));
-  return s;
-}
+using testing::bytes;
+using testing::kBatCatShared;
 
 // cat, car, cot without compression: c; a (alternative o at 3); t (word,
 // alternative r at 5); o; t; r.
 const std::string kCatCarCot = bytes({0x63, 0, 0, 0, 0x61, 0, 3, 0, 0x74, 0x30, 5, 0,
                                       0x6f, 0, 0, 0, 0x74, 0x30, 0, 0, 0x72, 0x30, 0, 0});
 // bat, cat with -o: the a-t below c is a jump to the one below b.
-const std::string kBatCatShared =
-    bytes({0x62, 0, 3, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x63, 0, 0, 0, 0, 0x20, 1, 0});
-
 TrieFile load(const std::string& file) {
   TrieFile t;
   const Status s = decode_trie_file(file, t);
