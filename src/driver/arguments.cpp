@@ -1,6 +1,44 @@
 #include "driver/arguments.h"
 
+#include <string_view>
+
 namespace triemill {
+namespace {
+
+// One leading option: its name with the dashes, whether it takes a value
+// after '=', and where it goes in Options.
+struct OptionSpec {
+  std::string_view name;
+  bool takes_value;
+  void (*apply)(Options&, std::string_view value);
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"--help", false, [](Options& o, std::string_view) { o.help = true; }},
+    {"--version", false, [](Options& o, std::string_view) { o.version = true; }},
+    {"--large", false, [](Options& o, std::string_view) { o.large = true; }},
+};
+
+// Applies one option argument; returns what is wrong, or "" when it is fine.
+std::string apply_option(const std::string& arg, Options& options) {
+  const std::size_t equals = arg.find('=');
+  const std::string_view name = std::string_view(arg).substr(0, equals);
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.name != name) continue;
+    if (spec.takes_value && equals == std::string::npos) {
+      return "option '" + std::string(name) + "' needs a value: " + std::string(name) + "=VALUE";
+    }
+    if (!spec.takes_value && equals != std::string::npos) {
+      return "option '" + std::string(name) + "' takes no value";
+    }
+    spec.apply(options, equals == std::string::npos ? std::string_view()
+                                                    : std::string_view(arg).substr(equals + 1));
+    return "";
+  }
+  return "unknown option '" + arg + "'";
+}
+
+}  // namespace
 
 std::int16_t parse_level(const std::string& text) {
   std::size_t i = 0;
@@ -21,10 +59,23 @@ std::int16_t parse_level(const std::string& text) {
 Arguments parse_arguments(const std::vector<std::string>& argv) {
   Arguments a;
   if (!argv.empty()) a.program = argv[0];
-  if (argv.size() >= 3) a.verbosity = parse_level(argv[2]);
-  if (argv.size() >= 4 && a.verbosity == 0) a.verbosity = parse_level(argv[3]);
-  if (argv.size() >= 2) a.base = argv[1];
-  if (argv.size() >= 3 && argv[2].size() >= 2 && argv[2][1] == 'o') a.optimize = true;
+  std::size_t first = 1;
+  for (; first < argv.size() && argv[first].starts_with("--"); ++first) {
+    if (argv[first] == "--") {
+      ++first;
+      break;
+    }
+    if (std::string error = apply_option(argv[first], a.options); !error.empty()) {
+      if (a.error.empty()) a.error = std::move(error);
+    }
+  }
+  // The positional arguments, counted from the base name.
+  const std::size_t n = argv.size() > first ? argv.size() - first : 0;
+  auto at = [&](std::size_t k) -> const std::string& { return argv[first + k]; };
+  if (n >= 2) a.verbosity = parse_level(at(1));
+  if (n >= 3 && a.verbosity == 0) a.verbosity = parse_level(at(2));
+  if (n >= 1) a.base = at(0);
+  if (n >= 2 && at(1).size() >= 2 && at(1)[1] == 'o') a.optimize = true;
   return a;
 }
 

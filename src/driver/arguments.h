@@ -1,4 +1,10 @@
-// The command line: BASE [ARG2 [ARG3]].
+// The command line: [OPTION...] [--] BASE [ARG2 [ARG3]].
+//
+// Options are the leading arguments that begin with "--", up to the first
+// argument that does not or up to a bare "--", which ends them and is
+// taken away. An option is a word ("--large") or a word with a value
+// ("--encoding=CP850"). The arguments after the options are read by
+// position:
 //
 // ARG2 switches compression on when its second character is a lower-case
 // 'o' (the first is not looked at: -o, /o and xo all do, -O does not). ARG2
@@ -13,11 +19,22 @@
 
 namespace triemill {
 
+// What the leading options ask for.
+struct Options {
+  bool help = false;     // --help: print the summary, touch no file
+  bool version = false;  // --version: print the version, touch no file
+  bool large = false;    // --large: the large-dictionary mode
+};
+
 struct Arguments {
   std::string program;              // the name the program was invoked by
+  Options options;
   std::optional<std::string> base;  // the dictionary base name, as typed
   bool optimize = false;
   std::int16_t verbosity = 0;
+  // Not empty when the options cannot be read: what is wrong, as one line
+  // without its line feed ("unknown option '--x'").
+  std::string error;
 };
 
 // Reads a level as C's atoi does (leading white space, one sign, digits up

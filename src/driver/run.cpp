@@ -7,6 +7,7 @@
 #include "compress/compression.h"
 #include "driver/arguments.h"
 #include "driver/key_question.h"
+#include "driver/usage.h"
 #include "driver/user_dictionary.h"
 #include "output/link_fixup.h"
 #include "output/serialiser.h"
@@ -130,7 +131,24 @@ class Compilation {
 }  // namespace
 
 int run_compiler(const std::vector<std::string>& argv, Console& out, int input_fd) {
-  const Arguments args = parse_arguments(argv);
+  Console err(-1);
+  return run_compiler(parse_arguments(argv), out, err, input_fd);
+}
+
+int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd) {
+  if (!args.error.empty()) {
+    err << "triemill: " << args.error << '\n' << kUsageLine
+        << "Try 'triemill --help' for more information.\n";
+    return kExitFailure;
+  }
+  if (args.options.help) {
+    out << kHelpText;
+    return kExitOk;
+  }
+  if (args.options.version) {
+    out << kVersionText;
+    return kExitOk;
+  }
   out << kBanner;
   if (!args.base) {
     out << "\nUSAGE: " << args.program << " <dictionary base name> [-o]\n";

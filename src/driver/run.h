@@ -6,12 +6,19 @@
 #include <vector>
 
 #include "common/console.h"
+#include "driver/arguments.h"
 
 namespace triemill {
 
-// Runs the compiler for `argv` (program name first), printing to `out` and
-// reading answers from `input_fd`. Returns the exit code. Whatever the
-// outcome, the files on disk are in their final state when it returns.
+// Runs the compiler for the command line `args`, printing its messages to
+// `out` (standard output), usage errors and hints to `err` (standard
+// error), and reading answers from `input_fd`. Returns the exit code.
+// Whatever the outcome, the files on disk are in their final state when it
+// returns.
+int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd);
+
+// The same for `argv` (program name first), with what goes to standard
+// error kept in memory and dropped.
 int run_compiler(const std::vector<std::string>& argv, Console& out, int input_fd);
 
 }  // namespace triemill

@@ -61,8 +61,10 @@ TEST(HelpAndVersion, PrintToStandardOutputWithoutBannerOrFiles) {
   const std::vector<Case> cases = {
       {{"--version"}, "triemill 1.0\n", "triemill 1.0\n"},
       {{"--version", "-o", "2"}, "triemill 1.0\n", "triemill 1.0\n"},
-      {{"--help"}, "Usage: triemill BASE [SWITCH [LEVEL]]\n", "See triemill(1).\n"},
-      {{"--help", "-o"}, "Usage: triemill BASE [SWITCH [LEVEL]]\n", "See triemill(1).\n"},
+      {{"--help"}, "Usage: triemill [OPTION...] BASE [SWITCH [LEVEL]]\n", "See triemill(1).\n"},
+      {{"--help", "-o"}, "Usage: triemill [OPTION...] BASE [SWITCH [LEVEL]]\n", "See triemill(1).\n"},
+      {{"--large", "--help", "d"}, "Usage: triemill [OPTION...] BASE [SWITCH [LEVEL]]\n",
+       "See triemill(1).\n"},
   };
   for (const Case& c : cases) {
     const std::string& first = c.args[0];
@@ -104,8 +106,8 @@ TEST(HelpAndVersion, ElsewhereTheArgumentsKeepTheirMeaning) {
   EXPECT_EQ(r.out, expected.out);
   EXPECT_EQ(read_file(with_help.file("d.TRI")), read_file(plain.file("d.TRI")));
 
-  // Anything but the exact words is a base name.
-  for (const std::string base : {"--helpx", "--Version", "-help", "help", "--version="}) {
+  // Without two dashes they are base names.
+  for (const std::string base : {"-help", "help", "-version"}) {
     TempDir dir;
     const RunResult b = run_program(TRIEMILL_BINARY, {base}, {.cwd = dir.path()});
     EXPECT_EQ(b.exit_code, 1) << base;
@@ -114,6 +116,39 @@ TEST(HelpAndVersion, ElsewhereTheArgumentsKeepTheirMeaning) {
     ASSERT_GE(b.out.size(), error.size());
     EXPECT_EQ(b.out.substr(b.out.size() - error.size()), error) << base;
   }
+}
+
+TEST(Options, UnknownOrMalformedOptionStopsBeforeAnyFile) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_line;
+  };
+  const std::vector<Case> cases = {
+      {{"--helpx", "d"}, "triemill: unknown option '--helpx'\n"},
+      {{"--Version"}, "triemill: unknown option '--Version'\n"},
+      {{"--version=", "d", "-o"}, "triemill: option '--version' takes no value\n"},
+      {{"--large", "--frobnicate", "d", "-o"}, "triemill: unknown option '--frobnicate'\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir.file("d.DIC"), "bat\ncat\n");
+    write_file(dir.file("d.USR"), "dog\n");
+    const auto before = directory_contents(dir.path());
+    const RunResult r = run_program(TRIEMILL_BINARY, c.args, {.cwd = dir.path(), .input = "yy"});
+    EXPECT_EQ(r.exit_code, 1) << c.first_line;
+    EXPECT_EQ(r.out, "") << c.first_line;
+    EXPECT_EQ(r.err, c.first_line + "Usage: triemill [OPTION...] BASE [SWITCH [LEVEL]]\n"
+                                    "Try 'triemill --help' for more information.\n");
+    EXPECT_EQ(directory_contents(dir.path()), before) << c.first_line;
+  }
+}
+
+TEST(Options, DoubleDashEndsTheOptionsForABaseNameWithDashes) {
+  TempDir dir;
+  write_file(dir.file("--x.DIC"), "bat\ncat\n");
+  const RunResult r = run_program(TRIEMILL_BINARY, {"--", "--x", "-o"}, {.cwd = dir.path()});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(read_file(dir.file("--x.TRI")).size(), 20u);
 }
 
 TEST(ManualPages, RenderWithoutWarnings) {

@@ -216,7 +216,11 @@ TEST_P(BaseName, CompilesUnderExactlyThatName) {
   ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0755), 0);
   write_file(dir.file(c.files + ".DIC"), "bat\ncat\n");
   const std::string cwd = *c.subdir ? dir.file(c.subdir) : dir.path();
-  RunResult r = run_program(TRIEMILL_BINARY, {c.base, "-o"}, {.cwd = cwd});
+  // A base name that begins with two dashes follows the "--" that ends the
+  // options.
+  std::vector<std::string> args = {c.base, "-o"};
+  if (c.base.starts_with("--")) args.insert(args.begin(), "--");
+  RunResult r = run_program(TRIEMILL_BINARY, args, {.cwd = cwd});
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_TRUE(ends_with(r.out, "Done.\n"));
   EXPECT_EQ(trie_words(read_file(dir.file(c.files + ".TRI"))), (std::set<std::string>{"bat", "cat"}));

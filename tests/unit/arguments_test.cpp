@@ -71,6 +71,51 @@ TEST(Arguments, PositionsDecideWhatIsRead) {
   }
 }
 
+TEST(Arguments, LeadingOptionsComeBeforeThePositions) {
+  struct Case {
+    std::vector<std::string> argv;
+    const char* base;  // nullptr: none
+    bool large;
+    bool optimize;
+    std::int16_t verbosity;
+    const char* error;  // "" when the options are fine
+  };
+  const Case cases[] = {
+      {{"t", "--large", "base", "-o"}, "base", true, true, 0, ""},
+      {{"t", "--large", "--", "base", "-o", "2"}, "base", true, true, 2, ""},
+      {{"t", "--", "--large", "-o"}, "--large", false, true, 0, ""},  // a base name with dashes
+      {{"t", "--", "--", "1"}, "--", false, false, 1, ""},
+      {{"t", "base", "--large"}, "base", false, false, 0, ""},  // after the base: positional
+      {{"t", "--large"}, nullptr, true, false, 0, ""},
+      {{"t", "--"}, nullptr, false, false, 0, ""},
+      {{"t", "-large", "-o"}, "-large", false, true, 0, ""},  // one dash: a base name
+      {{"t", "--larger", "base"}, "base", false, false, 0, "unknown option '--larger'"},
+      {{"t", "--Large", "base"}, "base", false, false, 0, "unknown option '--Large'"},
+      {{"t", "--large=yes", "base"}, "base", false, false, 0, "option '--large' takes no value"},
+      {{"t", "--x", "--y", "b"}, "b", false, false, 0, "unknown option '--x'"},  // the first fault
+  };
+  for (const Case& c : cases) {
+    const Arguments a = parse_arguments(c.argv);
+    std::string name;
+    for (const std::string& s : c.argv) name += s + " ";
+    EXPECT_EQ(a.base.has_value(), c.base != nullptr) << name;
+    if (c.base != nullptr && a.base) {
+      EXPECT_EQ(*a.base, c.base) << name;
+    }
+    EXPECT_EQ(a.options.large, c.large && *c.error == '\0') << name;
+    EXPECT_EQ(a.optimize, c.optimize) << name;
+    EXPECT_EQ(a.verbosity, c.verbosity) << name;
+    EXPECT_EQ(a.error, c.error) << name;
+  }
+}
+
+TEST(Arguments, HelpAndVersionAreLeadingOptions) {
+  EXPECT_TRUE(parse_arguments({"t", "--help"}).options.help);
+  EXPECT_TRUE(parse_arguments({"t", "--large", "--version", "b"}).options.version);
+  EXPECT_FALSE(parse_arguments({"t", "b", "--help"}).options.help);
+  EXPECT_FALSE(parse_arguments({"t", "--", "--help"}).options.help);
+}
+
 TEST(Arguments, BaseNameIsKeptAsTyped) {
   const std::string long_name = std::string(300, 'n');
   for (const std::string& base : {std::string("dir/sub/Base"), std::string("a b"), long_name,
