@@ -8,6 +8,7 @@
 #include "look/look_arguments.h"
 #include "look/look_exit.h"
 #include "look/lookup.h"
+#include "look/spell_commands.h"
 #include "look/trie_file.h"
 #include "look/whole_file.h"
 #include "look/word_check.h"
@@ -27,6 +28,8 @@ constexpr std::string_view kHelp =
     "       trielook --check FILE.TRI LIST\n"
     "       trielook --stats FILE.TRI\n"
     "       trielook --dot FILE.TRI\n"
+    "       trielook --unknown [--lines] [--suggest [--max N]] FILE.TRI [TEXT...]\n"
+    "       trielook --suggest [--max N] FILE.TRI [WORD...]\n"
     "Looks words up in a trie file made by triemill, lists its words, or checks\n"
     "it against the word list it was made from.\n"
     "\n"
@@ -38,6 +41,14 @@ constexpr std::string_view kHelp =
     "                    compiled, and show the differences\n"
     "  --stats           count records, jumps, words, chains; depth and sharing\n"
     "  --dot             print a Graphviz drawing of a small trie file\n"
+    "  --unknown         print the words of the TEXTs (or of standard input, or\n"
+    "                    of '-') that the file does not hold, each once, in the\n"
+    "                    order of their first appearance\n"
+    "  --lines           with --unknown: every occurrence, as TEXT:LINE:COLUMN: word\n"
+    "  --suggest         print \"WORD: ok\" for a WORD the file holds, else \"WORD:\"\n"
+    "                    and the stored words within 2 edits; with --unknown,\n"
+    "                    each unknown word with its suggestions\n"
+    "  --max N           with --suggest: at most N suggestions (default 8)\n"
     "  --help            print this help and exit\n"
     "  --version         print the version and exit\n"
     "  --                end of options (for a file name beginning with '-')\n"
@@ -218,6 +229,9 @@ int run_trielook(const std::vector<std::string>& argv, Console& out, Console& er
       return session.stats(file);
     case LookCommand::kDot:
       return session.dot(path, file);
+    case LookCommand::kUnknown:
+      return run_unknown(file, args, {args.operands.begin() + 1, args.operands.end()}, out, err,
+                         input_fd);
     default:
       break;
   }
@@ -225,6 +239,7 @@ int run_trielook(const std::vector<std::string>& argv, Console& out, Console& er
   if (words.empty() && !read_input_words(input_fd, words)) {
     return session.file_error("standard input", std::string("cannot read: ") + std::strerror(errno));
   }
+  if (args.command == LookCommand::kSuggest) return run_suggest(file, args, words, out);
   return session.lookup(file, words);
 }
 
