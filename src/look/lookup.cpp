@@ -3,28 +3,75 @@
 #include "trie/unit.h"
 
 namespace triemill::look {
+namespace {
+
+// The record with `letter` in the chain whose head is `head`, or -1. A
+// checked file has no loop along a chain; the bound only makes sure.
+std::int64_t find_in_chain(const TrieFile& file, std::uint32_t head, std::uint8_t letter) {
+  std::uint32_t i = head;
+  for (std::uint32_t steps = 0;; ++steps) {
+    if (steps > file.size()) return -1;
+    const TrieRecord& r = file[i];
+    if (!r.is_jump()) {
+      if (r.letter == letter) return i;
+      if (r.link == 0) return -1;
+    }
+    i = r.link;
+  }
+}
+
+// The lookup of word[from...] starting at the chain whose head is `head`;
+// requires from < word.size().
+bool contains_from(const TrieFile& file, std::uint32_t head, std::string_view word,
+                   std::size_t from) {
+  std::uint32_t chain = head;
+  for (std::size_t p = from;; ++p) {
+    const std::int64_t found =
+        find_in_chain(file, chain, lower_letter(static_cast<std::uint8_t>(word[p])));
+    if (found < 0) return false;
+    const TrieRecord& r = file[static_cast<std::uint32_t>(found)];
+    if (p + 1 == word.size()) return r.word_end();
+    if (!r.has_child()) return false;
+    chain = static_cast<std::uint32_t>(found) + 1;
+  }
+}
+
+}  // namespace
 
 bool contains_word(const TrieFile& file, std::string_view word) {
-  if (word.empty()) return false;
-  std::uint32_t chain = 0;
-  for (std::size_t p = 0;; ++p) {
-    const std::uint8_t want = lower_letter(static_cast<std::uint8_t>(word[p]));
-    std::uint32_t i = chain;
-    // A checked file has no loop along a chain; the bound only makes sure.
-    for (std::uint32_t steps = 0;; ++steps) {
-      if (steps > file.size()) return false;
-      const TrieRecord& r = file[i];
-      if (!r.is_jump()) {
-        if (r.letter == want) break;
-        if (r.link == 0) return false;
+  if (word.empty() || file.records.empty()) return false;
+  return contains_from(file, 0, word, 0);
+}
+
+WordLookup::WordLookup(const TrieFile& file) : second_(256 * 256, 0), file_(file) {
+  if (file.records.empty()) return;
+  for (std::uint32_t i = 0;; i = file[i].link) {
+    const TrieRecord& r = file[i];
+    if (!r.is_jump()) {
+      first_[r.letter] = i + 1;
+      if (r.has_child()) {
+        for (std::uint32_t k = file.chain_start(i + 1);; k = file[k].link) {
+          second_[r.letter * 256u + file[k].letter] = k + 1;
+          if (file[k].link == 0) break;
+        }
       }
-      i = r.link;
     }
-    const TrieRecord& found = file[i];
-    if (p + 1 == word.size()) return found.word_end();
-    if (!found.has_child()) return false;
-    chain = i + 1;
+    if (r.link == 0) break;
   }
+}
+
+bool WordLookup::contains(std::string_view word) const {
+  if (word.empty()) return false;
+  const std::uint8_t a = lower_letter(static_cast<std::uint8_t>(word[0]));
+  if (word.size() == 1) return first_[a] != 0 && file_[first_[a] - 1].word_end();
+  // Only ordinary records are entered, so a byte 0 finds nothing.
+  const std::uint8_t b = lower_letter(static_cast<std::uint8_t>(word[1]));
+  const std::uint32_t at = second_[a * 256u + b];
+  if (at == 0) return false;
+  const TrieRecord& r = file_[at - 1];
+  if (word.size() == 2) return r.word_end();
+  if (!r.has_child()) return false;
+  return contains_from(file_, at, word, 2);
 }
 
 }  // namespace triemill::look

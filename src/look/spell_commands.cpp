@@ -135,11 +135,12 @@ int run_unknown(const TrieFile& file, const LookArguments& args,
 int run_suggest(const TrieFile& file, const LookArguments& args,
                 const std::vector<std::string>& words, Console& out) {
   Suggester suggester(file);
+  const WordLookup lookup(file);
   const std::size_t max = suggestion_count(args);
   int code = kLookOk;
   for (const std::string& w : words) {
     print_word(out, w);
-    if (contains_word(file, w)) {
+    if (lookup.contains(w)) {
       out << ": ok\n";
       continue;
     }

@@ -1,6 +1,5 @@
 #include "look/unknown_words.h"
 
-#include "look/lookup.h"
 #include "trie/unit.h"
 
 namespace triemill::look {
@@ -10,7 +9,7 @@ void UnknownWordScan::run(const TextRun& run) {
     check(run.bytes, run.line, run.column);
     return;
   }
-  if (contains_word(file_, run.bytes)) return;
+  if (lookup_.contains(run.bytes)) return;
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = run.bytes.find(kApostrophe, start);
@@ -22,7 +21,7 @@ void UnknownWordScan::run(const TextRun& run) {
 }
 
 void UnknownWordScan::check(std::string_view word, std::uint64_t line, std::uint64_t column) {
-  if (word.size() < 2 || contains_word(file_, word)) return;
+  if (word.size() < 2 || lookup_.contains(word)) return;
   folded_.assign(word);
   for (char& c : folded_) c = static_cast<char>(lower_letter(static_cast<std::uint8_t>(c)));
   const auto [it, inserted] = numbers_.try_emplace(folded_, numbers_.size());

@@ -4,7 +4,7 @@
 // word. A run with apostrophes is one word when the file holds it whole
 // ("don't"); otherwise each piece between apostrophes is a word of its own.
 // Words of one byte are skipped, since the compiler never stores them. A
-// word is held when contains_word finds it (A-Z folded).
+// word is held when WordLookup finds it (A-Z folded, as contains_word).
 //
 // Every word that is not held is reported, with its position and the
 // number of the distinct unknown word it is: words equal after folding A-Z
@@ -20,6 +20,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "look/lookup.h"
 #include "look/text_words.h"
 #include "look/trie_file.h"
 
@@ -42,7 +43,7 @@ class UnknownWordSink {
 
 class UnknownWordScan : public RunSink {
  public:
-  UnknownWordScan(const TrieFile& file, UnknownWordSink& sink) : file_(file), sink_(sink) {}
+  UnknownWordScan(const TrieFile& file, UnknownWordSink& sink) : lookup_(file), sink_(sink) {}
 
   void run(const TextRun& run) override;
 
@@ -52,7 +53,7 @@ class UnknownWordScan : public RunSink {
  private:
   void check(std::string_view word, std::uint64_t line, std::uint64_t column);
 
-  const TrieFile& file_;
+  WordLookup lookup_;
   UnknownWordSink& sink_;
   std::unordered_map<std::string, std::size_t> numbers_;  // folded word -> number
   std::string folded_;                                    // reused for each key
