@@ -30,8 +30,9 @@ constexpr std::string_view kHelp =
     "       trielook --dot FILE.TRI\n"
     "       trielook --unknown [--lines] [--suggest [--max N]] FILE.TRI [TEXT...]\n"
     "       trielook --suggest [--max N] FILE.TRI [WORD...]\n"
-    "Looks words up in a trie file made by triemill, lists its words, or checks\n"
-    "it against the word list it was made from.\n"
+    "Looks words up in a trie file made by triemill, finds the words of texts\n"
+    "that it does not hold and suggests stored words for them, lists its words,\n"
+    "or checks it against the word list it was made from.\n"
     "\n"
     "  FILE.TRI WORD...  print each WORD, a tab and \"found\" or \"missing\"; with\n"
     "                    no WORD, read the words from standard input, one a line\n"
@@ -56,9 +57,9 @@ constexpr std::string_view kHelp =
     "Words are looked up as the editor does: A-Z lower-cased, other bytes as\n"
     "they are. Every command first checks the whole file.\n"
     "\n"
-    "Exit status: 0 all words found, or the file matches the list; 1 a word\n"
-    "missing, or the file and the list differ; 2 a usage error, or a file that\n"
-    "cannot be read or is damaged.\n"
+    "Exit status: 0 all words found (held), or the file matches the list; 1 a\n"
+    "word missing (not held), or the file and the list differ; 2 a usage error,\n"
+    "or a file or text that cannot be read, or a damaged file.\n"
     "See trielook(1).\n";
 
 // How many of the missing and of the extra words --check shows.
