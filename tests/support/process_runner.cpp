@@ -99,6 +99,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     close(in_fd);
     in_fd = -1;
   }
+  // Writes to the child must never block: a child that prints while it
+  // still reads would wait for us to read its output while we wait for it
+  // to read its input.
+  if (in_fd >= 0) fcntl(in_fd, F_SETFL, fcntl(in_fd, F_GETFL) | O_NONBLOCK);
   int out_fd = out_pipe[0], err_fd = err_pipe[0];
   signal(SIGPIPE, SIG_IGN);
   while (out_fd >= 0 || err_fd >= 0) {
@@ -116,6 +120,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
       if (fds[i].fd == in_fd) {
         ssize_t w = write(in_fd, options.input->data() + written, options.input->size() - written);
         if (w > 0) written += static_cast<std::size_t>(w);
+        if (w < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         if (w < 0 || written == options.input->size()) {
           close(in_fd);
           in_fd = -1;
