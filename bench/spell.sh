@@ -14,7 +14,7 @@
 #      timed with hyperfine, with the number of distinct words each gives;
 #   2. suggestions for the misspellings: `trielook --suggest X.TRI` against
 #      `aspell -a`, timed with hyperfine; `hunspell -a` (about 30 s for the
-#      1,000 words) is timed with one run per round;
+#      1,000 words) is timed with one run per round and no warm-up;
 #   3. how often the word a misspelling was made from is among each
 #      checker's suggestions (bench/spell_score.py).
 # The figures replace the section "## trielook as a spell checker" of
@@ -44,7 +44,7 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --out) out_dir=$(mkdir -p "$2" && cd "$2" && pwd); shift 2 ;;
     --quick) rounds=1; runs=2; shift ;;
-    -h|--help) sed -n '2,32p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "spell.sh: unknown argument '$1' (try --help)" >&2; exit 1 ;;
   esac
 done
@@ -78,7 +78,7 @@ fi
 # --- Build and inputs ------------------------------------------------------
 echo "Building the release binaries in $build"
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTRIEMILL_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target triemill trielook >/dev/null
+cmake --build "$build" -j"$(( $(nproc) < 4 ? $(nproc) : 4 ))" --target triemill trielook >/dev/null
 triemill=$build/triemill
 trielook=$build/trielook
 
@@ -96,13 +96,14 @@ text_bytes=$(wc -c <text.txt)
 text_words=$(tr -cs "A-Za-z'" '\n' <text.txt | grep -c .)
 
 # --- Timing ----------------------------------------------------------------
-# time_group NAME RUNS CMD... : hyperfine over the commands in $rounds
-# rounds; appends "NAME<TAB>k<TAB>median ms" per command to times.tsv.
+# time_group NAME WARMUP RUNS CMD... : hyperfine over the commands in
+# $rounds rounds; appends "NAME<TAB>k<TAB>median ms" per command to
+# times.tsv.
 time_group() {
-  local name=$1 group_runs=$2 round
-  shift 2
+  local name=$1 warmup=$2 group_runs=$3 round
+  shift 3
   for round in $(seq "$rounds"); do
-    hyperfine -i -N --style none --warmup 1 --runs "$group_runs" \
+    hyperfine -i -N --style none --warmup "$warmup" --runs "$group_runs" \
       --export-json "$name.$round.json" "$@" >"$name.log" 2>&1 ||
       { cat "$name.log" >&2; exit 1; }
   done
@@ -119,16 +120,16 @@ EOF
 }
 
 echo "Timing the unknown words of the text ($rounds rounds of $runs runs)"
-time_group unknown "$runs" \
+time_group unknown 1 "$runs" \
   "sh -c '$trielook --unknown X.TRI text.txt >/dev/null'" \
   "sh -c 'aspell list -d en_US <text.txt >/dev/null'" \
   "sh -c 'hunspell -d en_US -l text.txt >/dev/null'"
 echo "Timing the suggestions for the misspellings"
-time_group suggest "$runs" \
+time_group suggest 1 "$runs" \
   "sh -c '$trielook --suggest X.TRI <misspelled.txt >/dev/null'" \
   "sh -c 'aspell -a -d en_US <misspelled.ispell >/dev/null'"
 echo "Timing hunspell -a (one run a round)"
-time_group hunspell_a 1 "sh -c 'hunspell -d en_US -a <misspelled.ispell >/dev/null'"
+time_group hunspell_a 0 1 "sh -c 'hunspell -d en_US -a <misspelled.ispell >/dev/null'"
 
 ms() { awk -F'\t' -v n="$1" -v k="$2" '$1 == n && $2 == k { print $3 }' times.tsv; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -158,7 +159,7 @@ section=$work/section.md
   echo
   echo "Produced by \`bench/spell.sh\` (this section only; the rest of the file is"
   echo "\`bench/run.sh\`'s): hyperfine in $rounds rounds of 1 warm-up run and $runs timed runs"
-  echo "per command (\`hunspell -a\`: 1 run a round); a time is the median of the round"
+  echo "per command (\`hunspell -a\`: 1 run a round, no warm-up); a time is the median of the round"
   echo "medians, in ms, of the command run through \`sh -c\` with its output to /dev/null."
   echo
   echo "- Date: $(date -u '+%Y-%m-%d %H:%M UTC')"
