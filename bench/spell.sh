@@ -200,6 +200,13 @@ section=$work/section.md
   echo "| checker | accepted | no suggestion | first | among first 8 | among all | mean given |"
   echo "|---|---:|---:|---:|---:|---:|---:|"
   echo "$score"
+  echo
+  echo "Read the rates with this in mind: the misspellings are made from words of"
+  echo "american-english, the very list trielook's file holds, and each is within two"
+  echo "edits of its word, the distance \`--suggest\` searches; so trielook misses the"
+  echo "word only when more than 8 stored words are as near or nearer (\"teh\" gives"
+  echo "eh, meh, tea, tech, ted, tee, tel, ten; \"the\" is the twelfth). aspell's and"
+  echo "hunspell's en_US lists are not american-english, and they also look further."
 } >"$section"
 
 # Replace the section in RESULTS.md, or add it at the end.
