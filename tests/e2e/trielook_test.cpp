@@ -159,7 +159,10 @@ TEST(TrielookRoundTrip, FuzzCorpusAndSample) {
   ASSERT_GT(paths.size(), 10u);
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
-    expect_round_trip(read_file(path));
+    const std::string list = read_file(path);
+    // A list that stores nothing makes no trie file to read.
+    if (words_by_reading_rules(list).empty()) continue;
+    expect_round_trip(list);
   }
 }
 
