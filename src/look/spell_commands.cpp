@@ -1,11 +1,12 @@
 #include "look/spell_commands.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
-#include <unistd.h>
 
 #include "common/file_io.h"
 #include "look/look_exit.h"

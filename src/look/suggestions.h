@@ -54,10 +54,10 @@ class Suggester {
   std::uint8_t bound() const;
 
   const TrieFile& file_;
-  std::string word_;               // the word, folded
+  std::string word_;                // the word, folded
   std::vector<std::uint8_t> rows_;  // row d: prefixes of length d against word_
-  std::string prefix_;             // the letters on the path walked
-  std::vector<Suggestion> best_;   // the first count_ are the best so far, in order
+  std::string prefix_;              // the letters on the path walked
+  std::vector<Suggestion> best_;    // the first count_ are the best so far, in order
   std::size_t count_ = 0;
   std::size_t max_ = 0;
 };

@@ -27,11 +27,11 @@
 namespace triemill::look {
 
 struct UnknownWord {
-  std::string_view word;    // as in the text; valid during the call only
-  std::size_t number = 0;   // of the distinct unknown word, from 0
-  bool first = false;       // the first occurrence of this word
-  std::uint64_t line = 0;   // from 1
-  std::uint64_t column = 0; // byte column from 1
+  std::string_view word;     // as in the text; valid during the call only
+  std::size_t number = 0;    // of the distinct unknown word, from 0
+  bool first = false;        // the first occurrence of this word
+  std::uint64_t line = 0;    // from 1
+  std::uint64_t column = 0;  // byte column from 1
 };
 
 // Receives the unknown words, in text order.

@@ -1,9 +1,8 @@
 // trielook as a spell checker: splitting texts into words, the unknown
 // words of a text (--unknown, --lines) and the suggestions (--suggest,
 // --max), on trie files compiled in-process.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,17 +83,27 @@ TEST(TextWords, RunsArePositionedAndTheSameWhateverThePieces) {
   TextSplitter splitter;
   splitter.feed(text, whole);
   splitter.finish(whole);
-  const std::vector<std::string> expected = {
-      "Don't'@1:1", "stop@1:7",   "rock'n'roll'@1:12", "tis@2:4", "dogs@2:8",  "o@2:14",
-      "clock@2:17", "x@2:25",     "caf\xc3\xa9@4:1",  "\xe2\x80\x99quoted\xe2\x80\x99@4:7",
-      "a@4:20",     "b@4:22",     "end@4:24"};
+  const std::vector<std::string> expected = {"Don't'@1:1",
+                                             "stop@1:7",
+                                             "rock'n'roll'@1:12",
+                                             "tis@2:4",
+                                             "dogs@2:8",
+                                             "o@2:14",
+                                             "clock@2:17",
+                                             "x@2:25",
+                                             "caf\xc3\xa9@4:1",
+                                             "\xe2\x80\x99quoted\xe2\x80\x99@4:7",
+                                             "a@4:20",
+                                             "b@4:22",
+                                             "end@4:24"};
   EXPECT_EQ(whole.items, expected);
   // Fed in pieces of every size, and byte by byte, the runs are the same;
   // the splitter starts over at line 1 after finish.
   for (std::size_t size = 1; size <= text.size(); ++size) {
     Collect pieces;
     for (int pass = 0; pass < 2; ++pass) {
-      for (std::size_t p = 0; p < text.size(); p += size) splitter.feed(text.substr(p, size), pieces);
+      for (std::size_t p = 0; p < text.size(); p += size)
+        splitter.feed(text.substr(p, size), pieces);
       splitter.finish(pieces);
     }
     std::vector<std::string> twice = expected;
@@ -111,8 +120,7 @@ TEST(TextWords, RunsArePositionedAndTheSameWhateverThePieces) {
 
 // The list every --unknown case runs against: "don't" is stored, "can't"
 // is not (but "can" is).
-const char kList[] =
-    "cat\ncats\ndog\ndon't\ncan\nrock\nroll\nthe\nclock\ncaf\xc3\xa9\nend\nline\n";
+const char kList[] = "cat\ncats\ndog\ndon't\ncan\nrock\nroll\nthe\nclock\ncaf\xc3\xa9\nend\nline\n";
 
 TEST(LookUnknown, TableOfTexts) {
   struct Case {
@@ -183,7 +191,8 @@ TEST(LookUnknown, WithSuggestEachUnknownWordHasItsSuggestions) {
   EXPECT_EQ(trielook(dir, {"--unknown", "--suggest", "@d.TRI", "@t1"}).out,
             "teh: the\ncta: cat, can, cats\nzzzzz:\n");
   const std::string t1 = dir.file("t1");
-  const Outcome lines = trielook(dir, {"--suggest", "--max", "1", "--lines", "--unknown", "@d.TRI", "@t1"});
+  const Outcome lines =
+      trielook(dir, {"--suggest", "--max", "1", "--lines", "--unknown", "@d.TRI", "@t1"});
   EXPECT_EQ(lines.code, 1);
   EXPECT_EQ(lines.out, t1 + ":1:1: teh: the\n" + t1 + ":1:5: cta: cat\n" + t1 + ":2:1: zzzzz:\n" +
                            t1 + ":2:7: Teh: the\n");
@@ -196,8 +205,8 @@ int reference_distance(const std::string& a, const std::string& b) {
   for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = static_cast<int>(j);
   for (std::size_t i = 1; i <= a.size(); ++i) {
     for (std::size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
-                          d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
       if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
         d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
       }
@@ -253,7 +262,9 @@ TEST(LookSuggest, KnownAnswersForEachKindOfEdit) {
       std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"substitution; by distance, then bytes", "cot", 8,
+        {"substitution; by distance, then bytes",
+         "cot",
+         8,
          {"cat:1", "coat:1", "cut:1", "act:2", "bat:2", "cart:2", "cats:2", "rat:2"}},
         {"--max cuts the same order", "cot", 3, {"cat:1", "coat:1", "cut:1"}},
         {"insertion", "ct", 3, {"act:1", "cat:1", "cut:1"}},
@@ -263,7 +274,9 @@ TEST(LookSuggest, KnownAnswersForEachKindOfEdit) {
         {"two edits", "bxtsx", 8, {"bats:2"}},
         // abc is 2 edits away when the exchanged a-c could be edited
         // again (ca, ac, abc), 3 when it cannot.
-        {"no byte edited again after an exchange", "ca", 20,
+        {"no byte edited again after an exchange",
+         "ca",
+         20,
          {"cat:1", "act:2", "bat:2", "cart:2", "cats:2", "coat:2", "cut:2", "rat:2", "tea:2"}},
         {"nothing within 2", "zzzzz", 8, {}},
         {"longer than any stored word can be near", std::string(200, 'c'), 8, {}},
@@ -315,7 +328,8 @@ TEST(LookSuggest, RandomListsAgreeWithTryingEveryStoredWord) {
         if (q % 3 == 0) word[0] = static_cast<char>(word.empty() ? 'A' : 'B');
         const std::size_t max = std::vector<std::size_t>{1, 3, 8, 1000}[q % 4];
         ASSERT_EQ(suggestions(s, word, max), reference_suggestions(stored, word, max))
-            << "list:\n" << list << "word: " << word << " max " << max;
+            << "list:\n"
+            << list << "word: " << word << " max " << max;
         ASSERT_EQ(lookup.contains(word), contains_word(file, word)) << word;
       }
       for (const std::string& w : stored) ASSERT_TRUE(lookup.contains(w)) << w;
