@@ -51,9 +51,35 @@ void Suggester::walk(std::uint32_t head, std::uint32_t depth) {
   const std::size_t hi = std::min<std::size_t>(n, d + kSuggestionDistance);
   const auto* w = reinterpret_cast<const std::uint8_t*>(word_.data());
   const std::uint8_t before = depth > 0 ? static_cast<std::uint8_t>(prefix_[depth - 1]) : 0;
+  // When nothing in reach of this row is below the bound, a record keeps an
+  // entry within it only by matching the word: its letter must be w[j-1]
+  // where up[j-1] is at the bound, or complete an exchange from an entry
+  // of up2 below it. The rows of other records are not computed.
+  const std::uint8_t b = bound();
+  bool any_letter = d <= b;
+  for (std::size_t j = lo - 1; j <= hi && !any_letter; ++j) any_letter = up[j] < b;
+  std::uint64_t allowed[4] = {0, 0, 0, 0};
+  if (!any_letter) {
+    bool some = false;
+    for (std::size_t j = lo; j <= hi; ++j) {
+      if (up[j - 1] == b) {
+        allowed[w[j - 1] >> 6] |= std::uint64_t{1} << (w[j - 1] & 63);
+        some = true;
+      }
+      if (up2 != nullptr && j > 1 && before == w[j - 1] && up2[j - 2] < b) {
+        allowed[w[j - 2] >> 6] |= std::uint64_t{1} << (w[j - 2] & 63);
+        some = true;
+      }
+    }
+    if (!some) return;
+  }
   for (std::uint32_t i = file_.chain_start(head);; i = file_[i].link) {
     const TrieRecord& r = file_[i];
     const std::uint8_t c = r.letter;
+    if (!any_letter && (allowed[c >> 6] >> (c & 63) & 1) == 0) {
+      if (r.link == 0) break;
+      continue;
+    }
     prefix_[depth] = static_cast<char>(c);
     std::uint8_t least = kBeyond;
     if (d <= kSuggestionDistance) {
