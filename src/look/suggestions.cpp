@@ -53,8 +53,9 @@ void Suggester::walk(std::uint32_t head, std::uint32_t depth) {
   const std::uint8_t before = depth > 0 ? static_cast<std::uint8_t>(prefix_[depth - 1]) : 0;
   // When nothing in reach of this row is below the bound, a record keeps an
   // entry within it only by matching the word: its letter must be w[j-1]
-  // where up[j-1] is at the bound, or complete an exchange from an entry
-  // of up2 below it. The rows of other records are not computed.
+  // where up[j-1] is at the bound. (An exchange would need an entry of up2
+  // below the bound at j-2, and then up[j-2] is at most the bound, which
+  // already lets w[j-2] in.) The rows of other records are not computed.
   const std::uint8_t b = bound();
   bool any_letter = d <= b;
   for (std::size_t j = lo - 1; j <= hi && !any_letter; ++j) any_letter = up[j] < b;
@@ -64,10 +65,6 @@ void Suggester::walk(std::uint32_t head, std::uint32_t depth) {
     for (std::size_t j = lo; j <= hi; ++j) {
       if (up[j - 1] == b) {
         allowed[w[j - 1] >> 6] |= std::uint64_t{1} << (w[j - 1] & 63);
-        some = true;
-      }
-      if (up2 != nullptr && j > 1 && before == w[j - 1] && up2[j - 2] < b) {
-        allowed[w[j - 2] >> 6] |= std::uint64_t{1} << (w[j - 2] & 63);
         some = true;
       }
     }
