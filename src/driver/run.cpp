@@ -1,6 +1,8 @@
 #include "driver/run.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <string_view>
 
 #include "common/file_io.h"
 #include "common/status.h"
@@ -20,6 +22,20 @@
 namespace triemill {
 namespace {
 
+// Prints `text` on standard error at once, after what standard output has
+// so far, so that the two read in order on one screen.
+void note(Console& out, Console& err, std::string_view text) {
+  out.flush();
+  err << text;
+  err.flush();
+}
+
+// The line "triemill: FILE: REASON" for a file call that failed with `error`.
+void file_reason(Console& out, Console& err, const std::string& name, int error) {
+  if (error == 0) return;
+  note(out, err, "triemill: " + name + ": " + error_text(error) + "\n");
+}
+
 constexpr std::string_view kBanner =
     "TRIEMILL 1.0 - Dictionary compiler for Quillpad\n"
     "Compiles word lists into letter-trie files for the Quillpad spell checker.\n"
@@ -31,18 +47,26 @@ constexpr std::string_view kBanner =
 // bytes when the run ends.
 class Compilation {
  public:
-  Compilation(const std::string& base, Console& out)
-      : trie_name_(base + ".TRI"), unit_name_(base + ".TR$"), out_(out) {}
+  Compilation(const std::string& base, Console& out, Console& err)
+      : trie_name_(base + ".TRI"), unit_name_(base + ".TR$"), out_(out), err_(err) {}
 
   // Creates the trie file and the unit file (steps that can fail before
   // any pass). Returns the exit code on failure, -1 on success.
   int create_files() {
     trie_file_ = create_read_write(trie_name_, false);
-    if (!trie_file_.is_open()) return report({kExitFailure, "ERROR: Cannot create " + trie_name_ + ".\n"});
+    if (!trie_file_.is_open()) {
+      const int code = report({kExitFailure, "ERROR: Cannot create " + trie_name_ + ".\n"});
+      file_reason(out_, err_, trie_name_, trie_file_.error());
+      return code;
+    }
     // The unit file is scratch that gets truncated and deleted: never
     // through a symbolic link.
     unit_file_ = create_read_write(unit_name_, true);
-    if (!unit_file_.is_open()) return report({kExitFailure, "ERROR: Cannot create " + unit_name_ + ".\n"});
+    if (!unit_file_.is_open()) {
+      const int code = report({kExitFailure, "ERROR: Cannot create " + unit_name_ + ".\n"});
+      file_reason(out_, err_, unit_name_, unit_file_.error());
+      return code;
+    }
     return -1;
   }
 
@@ -51,9 +75,17 @@ class Compilation {
     out_ << "Creating trie structure...\n";
     {
       WordReader reader(word_list);
-      if (Status s = build_trie(reader, list_name, store_, verbosity, out_)) return stop(*s);
+      if (Status s = build_trie(reader, list_name, store_, verbosity, out_)) {
+        const int code = stop(*s);
+        file_reason(out_, err_, list_name, word_list.error());
+        return code;
+      }
     }
-    if (!word_list.close()) return stop({kExitFailure, "ERROR: Cannot read " + list_name + ".\n"});
+    if (!word_list.close()) {
+      const int code = stop({kExitFailure, "ERROR: Cannot read " + list_name + ".\n"});
+      file_reason(out_, err_, list_name, word_list.error());
+      return code;
+    }
 
     if (optimize) {
       out_ << "Compressing trie...\n";
@@ -73,12 +105,16 @@ class Compilation {
     out_ << "Updating links...\n";
     if (Status s = fix_links(store_, records_, out_)) return stop(*s);
     if (!write_records()) return trie_write_failed();
-    out_ << "                  \r";
+    // The blanks clear the last progress line: without progress lines
+    // there is none.
+    if (out_.shows_progress()) out_ << "                  \r";
 
     if (!trie_file_.close()) return stop(write_error(trie_name_));
     if (!unit_file_.close()) return stop(write_error(unit_name_));
-    if (!remove_file(unit_name_)) {
-      return report({kExitFailure, "ERROR: Cannot delete file '" + unit_name_ + "'!\n"});
+    if (int error = 0; !remove_file(unit_name_, &error)) {
+      const int code = report({kExitFailure, "ERROR: Cannot delete file '" + unit_name_ + "'!\n"});
+      file_reason(out_, err_, unit_name_, error);
+      return code;
     }
     out_ << "Done.\n";
     return kExitOk;
@@ -108,20 +144,31 @@ class Compilation {
 
   // A stop inside the passes: the unit file and the unfinished trie file
   // stay on disk with the bytes the passes have given them so far.
+  // The reasons of the failed writes are printed after the messages, and
+  // so is the reason of a close that failed before the stop.
   int stop(const Failure& f) {
     out_ << f.message;
+    const int trie_error_before = trie_file_.error();
+    const int unit_error_before = unit_file_.error();
+    bool unit_failed = false;
+    bool trie_failed = false;
     if (unit_file_.is_open() && !(store_.save_to(unit_file_) && unit_file_.close())) {
       out_ << "ERROR: Cannot write " << unit_name_ << ".\n";
+      unit_failed = true;
     }
     if (trie_file_.is_open() && !(write_records() && trie_file_.close())) {
       out_ << "ERROR: Cannot write " << trie_name_ << ".\n";
+      trie_failed = true;
     }
+    if (unit_failed || unit_error_before != 0) file_reason(out_, err_, unit_name_, unit_file_.error());
+    if (trie_failed || trie_error_before != 0) file_reason(out_, err_, trie_name_, trie_file_.error());
     return f.exit_code;
   }
 
   std::string trie_name_;
   std::string unit_name_;
   Console& out_;
+  Console& err_;
   File trie_file_;
   File unit_file_;
   UnitStore store_;
@@ -149,6 +196,14 @@ int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd
     out << kVersionText;
     return kExitOk;
   }
+  if (!args.switch_lookalike.empty()) {
+    note(out, err, "triemill: warning: '" + args.switch_lookalike +
+                       "' does not switch compression on: compression needs a lower-case o as "
+                       "the argument's second character (-o)\n");
+  }
+  // Without progress lines a run through a pipe is only its messages.
+  if (args.options.quiet) out.set_dropping_progress(true);
+  const Answers answers{input_fd, args.options.yes};
   out << kBanner;
   if (!args.base) {
     out << "\nUSAGE: " << args.program << " <dictionary base name> [-o]\n";
@@ -160,27 +215,30 @@ int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd
   const std::string trie_name = base + ".TRI";
 
   if (File user = open_for_reading(user_name); user.is_open()) {
-    integrate_user_dictionary(std::move(user), main_name, user_name, out, input_fd);
+    integrate_user_dictionary(std::move(user), main_name, user_name, out, answers);
   }
 
   File word_list = open_for_reading(main_name);
   if (!word_list.is_open() || is_directory(word_list)) {
     out << "ERROR: Cannot open file '" << main_name << "'.\n";
+    file_reason(out, err, main_name, word_list.is_open() ? EISDIR : word_list.error());
     return kExitFailure;
   }
   if (can_open_for_reading(user_name)) {
     out << "ERROR: Cannot open file '" << user_name << "'.\n";
+    note(out, err, "triemill: the user list " + user_name + " was not integrated into " +
+                       main_name + ": answer y (or give --yes) to integrate it, or move " +
+                       user_name + " away to compile without it\n");
     return kExitFailure;
   }
   if (can_open_for_reading(trie_name)) {
-    out << "File '" << trie_name << "' exists. Overwrite (y/n)?\n";
-    if (!ask_yes_no(out, input_fd)) {
+    if (!ask_question(out, answers, "File '" + trie_name + "' exists. Overwrite (y/n)?\n")) {
       out << "Aborting.\n";
       return kExitFailure;
     }
   }
 
-  Compilation compilation(base, out);
+  Compilation compilation(base, out, err);
   if (int code = compilation.create_files(); code >= 0) return code;
   return compilation.compile(std::move(word_list), main_name, args.optimize, args.verbosity);
 }

@@ -195,9 +195,10 @@ class HoldSignals {
 }  // namespace
 
 void integrate_user_dictionary(File user, const std::string& main_name,
-                               const std::string& user_name, Console& out, int input_fd) {
-  out << "User dictionary found.\n" << "Integrate it in the main dictionary (y/n)?\n";
-  if (!ask_yes_no(out, input_fd)) return;
+                               const std::string& user_name, Console& out, const Answers& answers) {
+  if (!ask_question(out, answers, "User dictionary found.\nIntegrate it in the main dictionary (y/n)?\n")) {
+    return;
+  }
 
   // The user list is read whole first, so that an unreadable one leaves
   // the main list untouched.

@@ -6,6 +6,7 @@
 
 #include "common/console.h"
 #include "common/file_io.h"
+#include "driver/key_question.h"
 
 namespace triemill {
 
@@ -21,6 +22,6 @@ namespace triemill {
 // is printed. The outcome shows only on disk: the driver stops while the
 // user list exists.
 void integrate_user_dictionary(File user, const std::string& main_name,
-                               const std::string& user_name, Console& out, int input_fd);
+                               const std::string& user_name, Console& out, const Answers& answers);
 
 }  // namespace triemill
