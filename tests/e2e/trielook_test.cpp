@@ -191,7 +191,12 @@ TEST(TrielookDamage, EachKindOfDamageExitsWith2AndSaysWhat) {
     bool optimize;
     std::function<void(std::string&)> damage;
     std::string message;
+    std::string hint = "";  // after the message, for a file that is no trie file at all
   };
+  const std::string text_hint =
+      "it looks like text (a word list?), not a trie file; triemill BASE compiles BASE.DIC into "
+      "the trie file BASE.TRI";
+  const std::string binary_hint = "it does not look like a trie file made by triemill at all";
   const Case cases[] = {
       {"empty", "bat\ncat\n", false, [](std::string& f) { f.clear(); }, "the file is empty"},
       {"cut short", "bat\ncat\n", false, [](std::string& f) { f.pop_back(); },
@@ -208,7 +213,13 @@ TEST(TrielookDamage, EachKindOfDamageExitsWith2AndSaysWhat) {
        [](std::string& f) { f[4 * 76 + 1] = 0x10; },
        "a word longer than 77 bytes, the most the compiler stores, runs through record 77"},
       {"foreign file", "bat\n", false, [](std::string& f) { f = "hello, world"; },
-       "record 0 has unknown flag bits set (byte 1 holds 0x65)"},
+       "record 0 has unknown flag bits set (byte 1 holds 0x65)", text_hint},
+      {"the word list given by mistake", "bat\n", false,
+       [](std::string& f) { f = "bat\r\ncat\r\n\x1a"; }, "its size, 11 bytes, is not a multiple of 4",
+       text_hint},
+      {"an image", "bat\n", false,
+       [](std::string& f) { f = bytes({0x89, 'P', 'N', 'G', 13, 10, 0x1a, 10, 0, 0, 0, 13}); },
+       "record 0 has unknown flag bits set (byte 1 holds 0x50)", binary_hint},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -222,7 +233,9 @@ TEST(TrielookDamage, EachKindOfDamageExitsWith2AndSaysWhat) {
       const RunResult r = look(dir, args);
       EXPECT_EQ(r.exit_code, 2) << args[0];
       EXPECT_EQ(r.out, "") << args[0];
-      EXPECT_EQ(r.err, "trielook: d.TRI: " + c.message + "\n") << args[0];
+      std::string expected = "trielook: d.TRI: " + c.message + "\n";
+      if (!c.hint.empty()) expected += "trielook: hint: d.TRI: " + c.hint + "\n";
+      EXPECT_EQ(r.err, expected) << args[0];
     }
   }
 }

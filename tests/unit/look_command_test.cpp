@@ -149,7 +149,7 @@ TEST(LookCommand, ChecksAgainstTheWordList) {
   const Outcome same = run({"--check", f, dir.file("same.DIC")});
   EXPECT_EQ(same.code, 0);
   EXPECT_EQ(same.out,
-            "expected: 2\nstored:   2\nmissing:  0\nextra:    0\n"
+            "expected: 2 distinct words\nstored:   2 distinct words\nmissing:  0\nextra:    0\n"
             "The file stores exactly the words of the list.\n");
 
   std::string list = "bat\n";
@@ -158,7 +158,7 @@ TEST(LookCommand, ChecksAgainstTheWordList) {
   const Outcome other = run({"--check", f, dir.file("other.DIC")});
   EXPECT_EQ(other.code, 1);
   EXPECT_EQ(other.out,
-            "expected: 13\nstored:   2\nmissing:  12\nextra:    1\n"
+            "expected: 13 distinct words\nstored:   2 distinct words\nmissing:  12\nextra:    1\n"
             "missing word: qa\nmissing word: qb\nmissing word: qc\nmissing word: qd\n"
             "missing word: qe\nmissing word: qf\nmissing word: qg\nmissing word: qh\n"
             "missing word: qi\nmissing word: qj\n"
