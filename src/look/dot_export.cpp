@@ -75,8 +75,9 @@ constexpr std::string_view kLegend =
     "  }\n";
 
 // Writes the drawing; `root_label` (when not empty) replaces the root's
-// letter in its label.
-void draw(const Drawing& d, std::string_view root_label, bool legend, Console& out) {
+// letter in its label. With `below` (the part under a prefix) a shared
+// chain is placed below the jumps into it, and a legend is drawn.
+void draw(const Drawing& d, std::string_view root_label, bool below, Console& out) {
   const TrieFile& file = d.file;
   out << "digraph trie {\n"
          "  // solid: next level; blue: next alternative; dashed: jump\n"
@@ -100,7 +101,7 @@ void draw(const Drawing& d, std::string_view root_label, bool legend, Console& o
   for (std::uint32_t i : d.records) {
     const TrieRecord& r = file[i];
     if (r.is_jump()) {
-      write_edge(out, i, r.link, " [style=dashed, constraint=false]");
+      write_edge(out, i, r.link, below ? " [style=dashed]" : " [style=dashed, constraint=false]");
       continue;
     }
     if (r.has_child()) write_edge(out, i, i + 1, "");
@@ -121,7 +122,7 @@ void draw(const Drawing& d, std::string_view root_label, bool legend, Console& o
     }
     out << " }\n";
   }
-  if (legend) out << kLegend;
+  if (below) out << kLegend;
   out << "}\n";
 }
 
