@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string_view>
@@ -144,24 +145,29 @@ class Compilation {
 
   // A stop inside the passes: the unit file and the unfinished trie file
   // stay on disk with the bytes the passes have given them so far.
-  // The reasons of the failed writes are printed after the messages, and
-  // so is the reason of a close that failed before the stop.
+  // The reasons of failed file calls follow the messages, in their order:
+  // the one that caused the stop (a write or close of either file), then
+  // those of the writes made here.
   int stop(const Failure& f) {
     out_ << f.message;
-    const int trie_error_before = trie_file_.error();
-    const int unit_error_before = unit_file_.error();
-    bool unit_failed = false;
-    bool trie_failed = false;
+    std::vector<const File*> failed;
+    if (trie_file_.error() != 0) failed.push_back(&trie_file_);
+    if (unit_file_.error() != 0) failed.push_back(&unit_file_);
     if (unit_file_.is_open() && !(store_.save_to(unit_file_) && unit_file_.close())) {
       out_ << "ERROR: Cannot write " << unit_name_ << ".\n";
-      unit_failed = true;
+      failed.push_back(&unit_file_);
     }
     if (trie_file_.is_open() && !(write_records() && trie_file_.close())) {
       out_ << "ERROR: Cannot write " << trie_name_ << ".\n";
-      trie_failed = true;
+      failed.push_back(&trie_file_);
     }
-    if (unit_failed || unit_error_before != 0) file_reason(out_, err_, unit_name_, unit_file_.error());
-    if (trie_failed || trie_error_before != 0) file_reason(out_, err_, trie_name_, trie_file_.error());
+    for (std::size_t k = 0; k < failed.size(); ++k) {
+      if (std::find(failed.begin(), failed.begin() + static_cast<long>(k), failed[k]) !=
+          failed.begin() + static_cast<long>(k)) {
+        continue;
+      }
+      file_reason(out_, err_, failed[k] == &trie_file_ ? trie_name_ : unit_name_, failed[k]->error());
+    }
     return f.exit_code;
   }
 
