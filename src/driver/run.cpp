@@ -9,6 +9,7 @@
 #include "common/status.h"
 #include "compress/compression.h"
 #include "driver/arguments.h"
+#include "driver/error_note.h"
 #include "driver/key_question.h"
 #include "driver/usage.h"
 #include "driver/user_dictionary.h"
@@ -22,20 +23,6 @@
 
 namespace triemill {
 namespace {
-
-// Prints `text` on standard error at once, after what standard output has
-// so far, so that the two read in order on one screen.
-void note(Console& out, Console& err, std::string_view text) {
-  out.flush();
-  err << text;
-  err.flush();
-}
-
-// The line "triemill: FILE: REASON" for a file call that failed with `error`.
-void file_reason(Console& out, Console& err, const std::string& name, int error) {
-  if (error == 0) return;
-  note(out, err, "triemill: " + name + ": " + error_text(error) + "\n");
-}
 
 constexpr std::string_view kBanner =
     "TRIEMILL 1.0 - Dictionary compiler for Quillpad\n"
@@ -221,7 +208,7 @@ int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd
   const std::string trie_name = base + ".TRI";
 
   if (File user = open_for_reading(user_name); user.is_open()) {
-    integrate_user_dictionary(std::move(user), main_name, user_name, out, answers);
+    integrate_user_dictionary(std::move(user), main_name, user_name, out, err, answers);
   }
 
   File word_list = open_for_reading(main_name);

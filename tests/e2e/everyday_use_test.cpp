@@ -143,6 +143,22 @@ TEST(HelpfulMessages, AFailingFileCallGivesTheFileAndTheSystemsReason) {
          mkdir(d.file("d.TR$").c_str(), 0777);
        },
        {"d"}, {}, 1, "ERROR: Cannot create d.TR$.\n", "triemill: d.TR$: Is a directory\n"},
+      {"main list a directory, user list accepted",
+       [](const TempDir& d) {
+         mkdir(d.file("d.DIC").c_str(), 0777);
+         write_file(d.file("d.USR"), "cat\n");
+       },
+       {"--yes", "d"}, {}, 1, "Cannot append to file 'd.DIC'!\nERROR: Cannot open file 'd.DIC'.\n",
+       "triemill: d.DIC: Is a directory\ntriemill: d.DIC: Is a directory\n"},
+      {"user list a directory",
+       [](const TempDir& d) {
+         write_file(d.file("d.DIC"), "bat\n");
+         mkdir(d.file("d.USR").c_str(), 0777);
+       },
+       {"--yes", "d"}, {}, 1, "Cannot read file 'd.USR'!\nERROR: Cannot open file 'd.USR'.\n",
+       "triemill: d.USR: Is a directory\ntriemill: the user list d.USR was not integrated into "
+       "d.DIC: answer y (or give --yes) to integrate it, or move d.USR away to compile without "
+       "it\n"},
       {"trie file past the file-size limit",
        [](const TempDir& d) { write_file(d.file("d.DIC"), "bat\ncat\ndog\n"); },
        // The unit file cannot be saved under the limit either.
