@@ -198,7 +198,8 @@ class Session {
     if (file.size() > kMaxDotRecords) {
       return file_error(path, std::to_string(file.size()) +
                                   " records are too many to draw (at most " +
-                                  std::to_string(kMaxDotRecords) + ")");
+                                  std::to_string(kMaxDotRecords) +
+                                  "); --prefix=WORD draws the part below a prefix");
     }
     write_dot(file, out_);
     return kLookOk;

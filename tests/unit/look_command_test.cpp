@@ -141,7 +141,8 @@ TEST(LookCommand, DumpsStatsAndDraws) {
   EXPECT_EQ(refused.code, 2);
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err,
-            "trielook: " + dir.file("big.TRI") + ": 4001 records are too many to draw (at most 4000)\n");
+            "trielook: " + dir.file("big.TRI") + ": 4001 records are too many to draw (at most 4000); "
+                "--prefix=WORD draws the part below a prefix\n");
   EXPECT_NE(run({"--stats", dir.file("big.TRI")}).out.find("unreached records:   3999\n"),
             std::string::npos);
 }
