@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "common/file_io.h"
 #include "common/status.h"
@@ -64,15 +65,12 @@ class Compilation {
     {
       WordReader reader(word_list);
       if (Status s = build_trie(reader, list_name, store_, verbosity, out_)) {
-        const int code = stop(*s);
-        file_reason(out_, err_, list_name, word_list.error());
-        return code;
+        return stop(*s, list_name, word_list.error());
       }
     }
     if (!word_list.close()) {
-      const int code = stop({kExitFailure, "ERROR: Cannot read " + list_name + ".\n"});
-      file_reason(out_, err_, list_name, word_list.error());
-      return code;
+      return stop({kExitFailure, "ERROR: Cannot read " + list_name + ".\n"}, list_name,
+                  word_list.error());
     }
 
     if (optimize) {
@@ -131,29 +129,29 @@ class Compilation {
   }
 
   // A stop inside the passes: the unit file and the unfinished trie file
-  // stay on disk with the bytes the passes have given them so far.
-  // The reasons of failed file calls follow the messages, in their order:
-  // the one that caused the stop (a write or close of either file), then
-  // those of the writes made here.
-  int stop(const Failure& f) {
+  // stay on disk with the bytes the passes have given them so far. The
+  // reasons of failed file calls follow the messages, in their order: the
+  // cause (the word list's `cause_error`, or a write or close of either
+  // file), then those of the writes made here.
+  int stop(const Failure& f, const std::string& cause_name = "", int cause_error = 0) {
     out_ << f.message;
     std::vector<const File*> failed;
-    if (trie_file_.error() != 0) failed.push_back(&trie_file_);
-    if (unit_file_.error() != 0) failed.push_back(&unit_file_);
+    auto failed_too = [&failed](const File& file) {
+      if (std::find(failed.begin(), failed.end(), &file) == failed.end()) failed.push_back(&file);
+    };
+    if (trie_file_.error() != 0) failed_too(trie_file_);
+    if (unit_file_.error() != 0) failed_too(unit_file_);
     if (unit_file_.is_open() && !(store_.save_to(unit_file_) && unit_file_.close())) {
       out_ << "ERROR: Cannot write " << unit_name_ << ".\n";
-      failed.push_back(&unit_file_);
+      failed_too(unit_file_);
     }
     if (trie_file_.is_open() && !(write_records() && trie_file_.close())) {
       out_ << "ERROR: Cannot write " << trie_name_ << ".\n";
-      failed.push_back(&trie_file_);
+      failed_too(trie_file_);
     }
-    for (std::size_t k = 0; k < failed.size(); ++k) {
-      if (std::find(failed.begin(), failed.begin() + static_cast<long>(k), failed[k]) !=
-          failed.begin() + static_cast<long>(k)) {
-        continue;
-      }
-      file_reason(out_, err_, failed[k] == &trie_file_ ? trie_name_ : unit_name_, failed[k]->error());
+    file_reason(out_, err_, cause_name, cause_error);
+    for (const File* file : failed) {
+      file_reason(out_, err_, file == &trie_file_ ? trie_name_ : unit_name_, file->error());
     }
     return f.exit_code;
   }

@@ -124,6 +124,10 @@ TEST(HelpfulMessages, AFailingFileCallGivesTheFileAndTheSystemsReason) {
        "triemill: d.DIC: No such file or directory\n"},
       {"main list a directory", [](const TempDir& d) { mkdir(d.file("d.DIC").c_str(), 0777); },
        {"d"}, {}, 1, "ERROR: Cannot open file 'd.DIC'.\n", "triemill: d.DIC: Is a directory\n"},
+      // Reading a process's own memory at offset 0 fails: nothing is mapped there.
+      {"main list unreadable",
+       [](const TempDir& d) { EXPECT_EQ(symlink("/proc/self/mem", d.file("d.DIC").c_str()), 0); },
+       {"d"}, {}, 1, "\nERROR: Cannot read d.DIC.\n", "triemill: d.DIC: Input/output error\n"},
       {"trie file a directory",
        [](const TempDir& d) {
          write_file(d.file("d.DIC"), "bat\n");
