@@ -309,7 +309,7 @@ TEST(TrielookJson, StatsGiveTheFiguresOfTheTextAsOneObject) {
     ASSERT_TRUE(n && n->kind == JsonValue::Kind::kNumber) << f.key;
     EXPECT_EQ(n->number, static_cast<double>(text_figure(text.out, f.label))) << f.key;
   }
-  EXPECT_EQ(v->members.size(), std::size(figures) + 2) << json.out;
+  EXPECT_EQ(v->keys.size(), std::size(figures) + 2) << json.out;
   const JsonValue* bytes_saved = v->find("saved_bytes");
   ASSERT_TRUE(bytes_saved);
   EXPECT_EQ(bytes_saved->number, 4 * v->find("saved_records")->number);
@@ -350,7 +350,7 @@ TEST(TrielookJson, CheckGivesCountsTheFirstDifferencesAndTheVerdict) {
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     const std::optional<JsonValue> v = parse_json(r.out);
     ASSERT_TRUE(v && v->kind == JsonValue::Kind::kObject) << r.out;
-    EXPECT_EQ(v->members.size(), 7u) << r.out;
+    EXPECT_EQ(v->keys.size(), 7u) << r.out;
     for (const auto& [key, want] : {std::pair{"expected", c.expected}, std::pair{"stored", c.stored},
                                     std::pair{"missing", c.missing}, std::pair{"extra", c.extra}}) {
       const JsonValue* n = v->find(key);

@@ -202,7 +202,8 @@ class Parser {
       if (p_ >= s_.size() || s_[p_++] != ':') return false;
       JsonValue member;
       if (!value(member, depth + 1)) return false;
-      v.members.emplace_back(std::move(key), std::move(member));
+      v.keys.push_back(std::move(key));
+      v.items.push_back(std::move(member));
       skip_space();
       if (p_ >= s_.size()) return false;
       if (s_[p_++] == '}') return true;
@@ -217,8 +218,9 @@ class Parser {
 }  // namespace
 
 const JsonValue* JsonValue::find(std::string_view key) const {
-  for (const auto& [name, value] : members) {
-    if (name == key) return &value;
+  if (kind != Kind::kObject) return nullptr;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    if (keys[k] == key) return &items[k];
   }
   return nullptr;
 }

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace triemill::testing {
@@ -16,8 +15,8 @@ struct JsonValue {
   bool boolean = false;
   double number = 0;
   std::string text;                                        // a string, as UTF-8
-  std::vector<JsonValue> items;                            // an array
-  std::vector<std::pair<std::string, JsonValue>> members;  // an object, in order
+  std::vector<JsonValue> items;  // an array's items, or an object's values
+  std::vector<std::string> keys; // an object's keys, in order, one per item
 
   // The member `key` of an object, or nullptr.
   const JsonValue* find(std::string_view key) const;
