@@ -1,9 +1,8 @@
 // The trielook command line:
 //   trielook [--] FILE.TRI [WORD...]     look words up (none: read stdin)
 //   trielook --dump [--sorted] FILE.TRI  list the stored words
-//   trielook --check FILE.TRI LIST       compare with a word list
+//   trielook --check [--json] FILE.TRI LIST  compare with a word list
 //   trielook --stats [--json] FILE.TRI   measure the file
-//   trielook --check --json FILE.TRI LIST  the comparison as JSON
 //   trielook --dot [--prefix=WORD] FILE.TRI  draw the file, or what lies
 //                                           below the prefix WORD
 //   trielook --help | --version

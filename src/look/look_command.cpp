@@ -27,9 +27,8 @@ namespace {
 constexpr std::string_view kHelp =
     "Usage: trielook FILE.TRI [WORD...]\n"
     "       trielook --dump [--sorted] FILE.TRI\n"
-    "       trielook --check FILE.TRI LIST\n"
+    "       trielook --check [--json] FILE.TRI LIST\n"
     "       trielook --stats [--json] FILE.TRI\n"
-    "       trielook --check --json FILE.TRI LIST\n"
     "       trielook --dot [--prefix=WORD] FILE.TRI\n"
     "Looks words up in a trie file made by triemill, lists its words, or checks\n"
     "it against the word list it was made from.\n"
