@@ -12,6 +12,13 @@ LookArguments usage_error(std::string message) {
   return a;
 }
 
+// The arguments of a command that takes nothing else.
+LookArguments only(LookCommand command) {
+  LookArguments a;
+  a.command = command;
+  return a;
+}
+
 const char* option_name(LookCommand c) {
   switch (c) {
     case LookCommand::kDump: return "--dump";
@@ -22,12 +29,6 @@ const char* option_name(LookCommand c) {
     case LookCommand::kSuggest: return "--suggest";
     default: return "";
   }
-}
-
-LookArguments only(LookCommand command) {
-  LookArguments a;
-  a.command = command;
-  return a;
 }
 
 // Reads the N of --max: digits only, from 1 to kMaxSuggestionsLimit.
@@ -64,13 +65,20 @@ LookArguments parse_look_arguments(const std::vector<std::string>& argv) {
     } else if (arg == "--sorted") {
       a.sorted = true;
       continue;
+    } else if (arg.starts_with("--prefix=")) {
+      a.prefix = arg.substr(9);
+      if (a.prefix->empty()) return usage_error("--prefix needs a word: --prefix=WORD");
+      continue;
+    } else if (arg == "--json") {
+      a.json = true;
+      continue;
     } else if (arg == "--lines") {
       a.lines = true;
       continue;
     } else if (arg == "--suggest") {
       a.suggest = true;
       continue;
-    } else if (arg == "--max" || arg.rfind("--max=", 0) == 0) {
+    } else if (arg == "--max" || arg.starts_with("--max=")) {
       std::string_view value;
       if (arg == "--max") {
         if (k + 1 < argv.size()) value = argv[++k];
@@ -109,6 +117,10 @@ LookArguments parse_look_arguments(const std::vector<std::string>& argv) {
     }
   }
   if (a.sorted && a.command != LookCommand::kDump) return usage_error("--sorted goes with --dump");
+  if (a.prefix && a.command != LookCommand::kDot) return usage_error("--prefix goes with --dot");
+  if (a.json && a.command != LookCommand::kStats && a.command != LookCommand::kCheck) {
+    return usage_error("--json goes with --stats or --check");
+  }
   if (a.lines && a.command != LookCommand::kUnknown) return usage_error("--lines goes with --unknown");
   if (a.max_suggestions != 0 && !a.suggest) return usage_error("--max goes with --suggest");
   if (a.operands.empty()) return usage_error("no trie file given");

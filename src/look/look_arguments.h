@@ -1,9 +1,10 @@
 // The trielook command line:
 //   trielook [--] FILE.TRI [WORD...]     look words up (none: read stdin)
 //   trielook --dump [--sorted] FILE.TRI  list the stored words
-//   trielook --check FILE.TRI LIST       compare with a word list
-//   trielook --stats FILE.TRI            measure the file
-//   trielook --dot FILE.TRI              draw the file
+//   trielook --check [--json] FILE.TRI LIST  compare with a word list
+//   trielook --stats [--json] FILE.TRI   measure the file
+//   trielook --dot [--prefix=WORD] FILE.TRI  draw the file, or what lies
+//                                           below the prefix WORD
 //   trielook --unknown [--lines] [--suggest [--max N]] FILE.TRI [TEXT...]
 //                                        the words of texts not held
 //   trielook --suggest [--max N] FILE.TRI [WORD...]
@@ -14,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,8 @@ struct LookArguments {
   std::size_t max_suggestions = 0;    // --max N, with --suggest; 0: the default
   std::vector<std::string> operands;  // FILE.TRI, then the words or LIST
   std::string error;                  // with kUsageError: what is wrong
+  std::optional<std::string> prefix;  // --prefix=WORD, with --dot
+  bool json = false;                  // --json, with --stats or --check
 };
 
 // The largest N that --max takes.

@@ -20,27 +20,32 @@ std::int64_t find_in_chain(const TrieFile& file, std::uint32_t head, std::uint8_
   }
 }
 
-// The lookup of word[from...] starting at the chain whose head is `head`;
-// requires from < word.size().
-bool contains_from(const TrieFile& file, std::uint32_t head, std::string_view word,
-                   std::size_t from) {
+// The record of the last byte of word[from...], walking from the chain
+// whose head is `head`, or -1; requires from < word.size().
+std::int64_t find_from(const TrieFile& file, std::uint32_t head, std::string_view word,
+                       std::size_t from) {
   std::uint32_t chain = head;
   for (std::size_t p = from;; ++p) {
     const std::int64_t found =
         find_in_chain(file, chain, lower_letter(static_cast<std::uint8_t>(word[p])));
-    if (found < 0) return false;
-    const TrieRecord& r = file[static_cast<std::uint32_t>(found)];
-    if (p + 1 == word.size()) return r.word_end();
-    if (!r.has_child()) return false;
+    if (found < 0 || p + 1 == word.size()) return found;
+    if (!file[static_cast<std::uint32_t>(found)].has_child()) return -1;
     chain = static_cast<std::uint32_t>(found) + 1;
   }
 }
 
 }  // namespace
 
+std::optional<std::uint32_t> find_prefix(const TrieFile& file, std::string_view prefix) {
+  if (prefix.empty() || file.records.empty()) return std::nullopt;
+  const std::int64_t at = find_from(file, 0, prefix, 0);
+  if (at < 0) return std::nullopt;
+  return static_cast<std::uint32_t>(at);
+}
+
 bool contains_word(const TrieFile& file, std::string_view word) {
-  if (word.empty() || file.records.empty()) return false;
-  return contains_from(file, 0, word, 0);
+  const std::optional<std::uint32_t> at = find_prefix(file, word);
+  return at && file[*at].word_end();
 }
 
 WordLookup::WordLookup(const TrieFile& file) : second_(256 * 256, 0), file_(file) {
@@ -71,7 +76,8 @@ bool WordLookup::contains(std::string_view word) const {
   const TrieRecord& r = file_[at - 1];
   if (word.size() == 2) return r.word_end();
   if (!r.has_child()) return false;
-  return contains_from(file_, at, word, 2);
+  const std::int64_t last = find_from(file_, at, word, 2);
+  return last >= 0 && file_[static_cast<std::uint32_t>(last)].word_end();
 }
 
 }  // namespace triemill::look

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,11 @@ namespace triemill::look {
 // the next chain, and a record with NO_CHILD means the word is not stored.
 // The empty word is never stored.
 bool contains_word(const TrieFile& file, std::string_view word);
+
+// The record of the last byte of `prefix`, found as contains_word walks,
+// whether or not a word ends there; nothing when no stored word begins
+// with `prefix` or it is empty.
+std::optional<std::uint32_t> find_prefix(const TrieFile& file, std::string_view prefix);
 
 // The same lookup for many words: the walks of the first two chains of a
 // word, the longest ones (the root chain and the chains below it hold most
