@@ -1,8 +1,10 @@
 #include "driver/run.h"
 
 #include <cstdint>
+#include <new>
 
 #include "common/file_io.h"
+#include "common/limits.h"
 #include "common/status.h"
 #include "compress/compression.h"
 #include "driver/arguments.h"
@@ -26,13 +28,28 @@ constexpr std::string_view kBanner =
     "Free software under the MIT License; it comes with no warranty.\n"
     "\n";
 
+// What a run stopped by the default unit limit says on standard error.
+std::string large_hint(const std::string& base) {
+  const std::string dashes = base.starts_with("--") ? "-- " : "";
+  return "triemill: hint: this list needs more trie nodes than the default 520,001; "
+         "'triemill --large " + dashes + base + " -o' compiles lists whose trie file fits "
+         "the format (at most 1,048,576 records)\n";
+}
+
 // The passes of one compilation, with the unit file and trie file they
 // work on. Holds the units and records in memory; the files get their
 // bytes when the run ends.
+//
+// Before the fixup the records link to unit indices. A trie within the
+// default unit limit has them written to the trie file after the
+// serialisation and at a stop, as the links fit the file's 20 bits; a
+// larger one (--large) gets its trie file once, after the fixup, and an
+// empty one at any stop before.
 class Compilation {
  public:
-  Compilation(const std::string& base, Console& out)
-      : trie_name_(base + ".TRI"), unit_name_(base + ".TR$"), out_(out) {}
+  Compilation(const std::string& base, bool large, Console& out, Console& err)
+      : base_(base), trie_name_(base + ".TRI"), unit_name_(base + ".TR$"), large_(large),
+        out_(out), err_(err) {}
 
   // Creates the trie file and the unit file (steps that can fail before
   // any pass). Returns the exit code on failure, -1 on success.
@@ -46,12 +63,34 @@ class Compilation {
     return -1;
   }
 
-  // Runs every pass; returns the exit code.
+  // Runs every pass; returns the exit code. A run that memory cannot hold
+  // (the store grows with the list under --large) stops with exit code 1
+  // and leaves its files as any other stop.
   int compile(File word_list, const std::string& list_name, bool optimize, int verbosity) {
+    try {
+      return run_passes(std::move(word_list), list_name, optimize, verbosity);
+    } catch (const std::bad_alloc&) {
+      try {
+        return stop({kExitFailure, "\nERROR: Not enough memory.\n"});
+      } catch (const std::bad_alloc&) {
+        out_ << "ERROR: Not enough memory to save " << unit_name_ << ".\n";
+        return kExitFailure;
+      }
+    }
+  }
+
+ private:
+  int run_passes(File word_list, const std::string& list_name, bool optimize, int verbosity) {
     out_ << "Creating trie structure...\n";
     {
       WordReader reader(word_list);
-      if (Status s = build_trie(reader, list_name, store_, verbosity, out_)) return stop(*s);
+      if (Status s = build_trie(reader, list_name, store_, verbosity, out_, max_unit_index(large_))) {
+        if (s->exit_code == kExitTooLarge && !large_) {
+          err_ << large_hint(base_);
+          err_.flush();
+        }
+        return stop(*s);
+      }
     }
     if (!word_list.close()) return stop({kExitFailure, "ERROR: Cannot read " + list_name + ".\n"});
 
@@ -67,7 +106,7 @@ class Compilation {
 
     out_ << "Sorting trie...\n";
     if (Status s = sort_trie(store_, 0, records_, out_)) return stop(*s);
-    if (!write_records()) return trie_write_failed();
+    if (early_records() && !write_records()) return trie_write_failed();
     out_ << ' ' << static_cast<long>(records_.size()) << " units left after compression and sort.\n";
 
     out_ << "Updating links...\n";
@@ -84,7 +123,6 @@ class Compilation {
     return kExitOk;
   }
 
- private:
   static Failure write_error(const std::string& name) {
     return {kExitFailure, "\nERROR: Cannot write " + name + ".\n"};
   }
@@ -95,6 +133,9 @@ class Compilation {
     trie_file_.close();
     return stop(write_error(trie_name_));
   }
+
+  // Whether the trie file gets the records before the fixup (see above).
+  bool early_records() const { return store_.count() <= kMaxUnitIndex + 1; }
 
   bool write_records() {
     const std::vector<std::uint8_t> bytes = encode_records(records_);
@@ -113,15 +154,18 @@ class Compilation {
     if (unit_file_.is_open() && !(store_.save_to(unit_file_) && unit_file_.close())) {
       out_ << "ERROR: Cannot write " << unit_name_ << ".\n";
     }
-    if (trie_file_.is_open() && !(write_records() && trie_file_.close())) {
+    if (trie_file_.is_open() && !((!early_records() || write_records()) && trie_file_.close())) {
       out_ << "ERROR: Cannot write " << trie_name_ << ".\n";
     }
     return f.exit_code;
   }
 
+  std::string base_;
   std::string trie_name_;
   std::string unit_name_;
+  bool large_;
   Console& out_;
+  Console& err_;
   File trie_file_;
   File unit_file_;
   UnitStore store_;
@@ -166,6 +210,11 @@ int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd
   File word_list = open_for_reading(main_name);
   if (!word_list.is_open() || is_directory(word_list)) {
     out << "ERROR: Cannot open file '" << main_name << "'.\n";
+    if (base.ends_with(".DIC") || base.ends_with(".dic")) {
+      err << "triemill: hint: give the base name without its extension: '"
+          << base.substr(0, base.size() - 4) << "' reads " << base.substr(0, base.size() - 4)
+          << ".DIC\n";
+    }
     return kExitFailure;
   }
   if (can_open_for_reading(user_name)) {
@@ -180,7 +229,7 @@ int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd
     }
   }
 
-  Compilation compilation(base, out);
+  Compilation compilation(base, args.options.large, out, err);
   if (int code = compilation.create_files(); code >= 0) return code;
   return compilation.compile(std::move(word_list), main_name, args.optimize, args.verbosity);
 }
