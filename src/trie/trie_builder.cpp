@@ -198,7 +198,9 @@ Status build_trie(WordReader& reader, const std::string& list_name, UnitStore& s
   // Room for the most units a trie may have by default, so that the store
   // never moves while it grows within that limit; memory is only used as
   // units are made. Past it (--large) the store grows as a vector does.
-  store.reserve(kMaxUnitIndex + 1);
+  // A text of n bytes makes at most n units.
+  store.reserve(static_cast<std::int32_t>(
+      std::min<std::size_t>(static_cast<std::size_t>(kMaxUnitIndex) + 1, reader.size_bound())));
   Inserter inserter(store, max_unit_index);
   for (;;) {
     const WordReader::Result r = reader.next_piece(piece);

@@ -212,13 +212,18 @@ TEST(LargeDebian, PolishCompilesWithLargeAndO) {
   EXPECT_EQ(words.exit_code, 1);
   EXPECT_EQ(words.out, "abakus\tfound\nZamek\tfound\nzzzqx\tmissing\n");
 
-  // The dump, read back as a word list, holds exactly the file's words.
-  const RunResult dump = run_program(
-      "/bin/sh", {"-c", "exec '" + std::string(TRIELOOK_BINARY) + "' --dump pl.TRI >dump.DIC"}, {.cwd = dir.path()});
-  EXPECT_EQ(dump.exit_code, 0) << dump.err;
-  const RunResult again = run_program(TRIELOOK_BINARY, {"--check", "pl.TRI", "dump.DIC"}, {.cwd = dir.path()});
-  EXPECT_EQ(again.exit_code, 0) << again.out;
-  EXPECT_NE(again.out.find("expected: 4281422\n"), std::string::npos) << again.out;
+  // The dump holds every word of the list once. The list has no line
+  // of more than 76 bytes, no carriage return and no 0x1A, so its words
+  // are its lines of two bytes or more, with A-Z lower-cased.
+  std::string script = "'";
+  script += TRIELOOK_BINARY;
+  script +=
+      "' --dump pl.TRI >dump.txt && LC_ALL=C sort dump.txt >dump.sorted &&"
+      " LC_ALL=C tr A-Z a-z <pl.DIC | LC_ALL=C awk 'length >= 2' | LC_ALL=C sort -u >words.txt &&"
+      " cmp dump.sorted words.txt && wc -l <dump.txt";
+  const RunResult dump = run_program("/bin/sh", {"-c", script}, {.cwd = dir.path()});
+  EXPECT_EQ(dump.exit_code, 0) << dump.out << dump.err;
+  EXPECT_EQ(dump.out, "4281422\n");
 }
 
 // Dutch (wdutch): 1,376,771 units. Without -o every unit needs a record,
