@@ -30,6 +30,19 @@ RunResult run_into_file(const TempDir& dir, const std::vector<std::string>& args
   return run_program("/bin/sh", {"-c", command}, {.cwd = dir.path()});
 }
 
+// The lines of the output file `out_file` in `dir` without the progress
+// lines (a large list prints hundreds of megabytes of them), each ended
+// with a line feed; carriage returns end lines too.
+std::string summary_of(const TempDir& dir, const std::string& out_file) {
+  const RunResult r = run_program(
+      "/bin/sh",
+      {"-c", "tr '\\r' '\\n' <" + out_file +
+                 " | grep -v -e '^ Processing unit ' -e ' sorted$' -e '^[0-9]* of [0-9]*$' -e ' units)$'"},
+      {.cwd = dir.path()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return r.out;
+}
+
 // The end of `text`, at most `n` bytes.
 std::string tail(const std::string& text, std::size_t n) {
   return text.size() > n ? text.substr(text.size() - n) : text;
@@ -192,9 +205,13 @@ TEST(LargeDebian, PolishCompilesWithLargeAndO) {
   write_file(dir.file("pl.DIC"), read_file(path));
   const RunResult r = run_into_file(dir, {"--large", "pl", "-o"}, "out.txt");
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  const std::string out = read_file(dir.file("out.txt"));
-  EXPECT_NE(out.find(" (7912545 units allocated)\n"), std::string::npos);
-  EXPECT_NE(out.find(" 824336 units left after compression and sort.\n"), std::string::npos);
+  const std::string out = summary_of(dir, "out.txt");
+  EXPECT_NE(out.find("\n 4327699 words processed (7912545 units allocated)\nCompressing trie...\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\nSorting trie...\n 824336 units left after compression and sort.\nUpdating links...\n"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(tail(out, 6), "Done.\n");
   EXPECT_EQ(read_file(dir.file("pl.TRI")).size(), 824336u * 4);
 
@@ -241,6 +258,7 @@ TEST(LargeDebian, DutchNeedsO) {
     const std::string out = read_file(dir.file("out.txt"));
     const std::string end = "1048576 of 1376771 sorted\r\nERROR: dictionary is too large.\n";
     EXPECT_EQ(end_like(out, end), end);
+    EXPECT_NE(out.find(" 413288 words processed (1376771 units allocated)\nSorting trie...\n"), std::string::npos);
     EXPECT_EQ(read_file(dir.file("nl.TRI")), "");
     EXPECT_EQ(read_file(dir.file("nl.TR$")).size(), 1376771u * 18);
   }
