@@ -174,6 +174,48 @@ TEST(Large, TheRecordLimitStopsTheSerialisation) {
   EXPECT_EQ(units_written(units), kRecordLimit);
 }
 
+// A list that memory cannot hold stops with a message and exit code 1,
+// and leaves its files as any other stop: the units made so far, an empty
+// trie file. 26^4 words of 74 bytes need some 640 MB of units; the
+// address space is limited to 100 MB, in which a small list compiles.
+TEST(Large, OutOfMemoryIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#else
+  constexpr long kLimit = 100L << 20;
+  {
+    TempDir dir;
+    write_file(dir.file("d.DIC"), "bat\ncat\n");
+    const RunResult r = run_program(TRIEMILL_BINARY, {"--large", "d", "-o"}, {.cwd = dir.path(), .address_space_limit = kLimit});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+  }
+  std::string suffix;
+  for (int i = 0; i < 70; ++i) suffix.push_back(static_cast<char>('a' + (i * 7) % 26));
+  std::string list;
+  for (char a = 'a'; a <= 'z'; ++a) {
+    for (char b = 'a'; b <= 'z'; ++b) {
+      for (char c = 'a'; c <= 'z'; ++c) {
+        for (char d = 'a'; d <= 'z'; ++d) list += std::string{a, b, c, d} + suffix + "\n";
+      }
+    }
+  }
+  TempDir dir;
+  write_file(dir.file("d.DIC"), list);
+  list.clear();
+  const std::string command = "exec '" + std::string(TRIEMILL_BINARY) + "' --large d -o >out.txt";
+  const RunResult r = run_program("/bin/sh", {"-c", command}, {.cwd = dir.path(), .address_space_limit = kLimit});
+  EXPECT_EQ(r.exit_code, 1);
+  const std::string out = read_file(dir.file("out.txt"));
+  const std::string end = "\nERROR: Not enough memory.\n";
+  EXPECT_EQ(end_like(out, end), end);
+  EXPECT_EQ(out.find("Done."), std::string::npos);
+  EXPECT_EQ(read_file(dir.file("d.TRI")), "");
+  const std::string units = read_file(dir.file("d.TR$"));
+  EXPECT_GT(units.size(), 520001u * 18);
+  EXPECT_EQ(units.size() % 18, 0u);
+#endif
+}
+
 // The hints on standard error; standard output stays as it was.
 TEST(Large, ABaseNameWithItsExtensionGetsAHint) {
   struct Case {
