@@ -23,7 +23,8 @@ constexpr long kRecordLimit = 1L << 20;
 
 // Runs triemill in `dir` with its standard output into `out_file` there
 // (a large list prints hundreds of megabytes of progress lines).
-RunResult run_into_file(const TempDir& dir, const std::vector<std::string>& args, const std::string& out_file) {
+RunResult run_into_file(const TempDir& dir, const std::vector<std::string>& args,
+                        const std::string& out_file) {
   std::string command = "exec '" + std::string(TRIEMILL_BINARY) + "'";
   for (const std::string& a : args) command += " '" + a + "'";
   command += " >" + out_file;
@@ -34,11 +35,11 @@ RunResult run_into_file(const TempDir& dir, const std::vector<std::string>& args
 // lines (a large list prints hundreds of megabytes of them), each ended
 // with a line feed; carriage returns end lines too.
 std::string summary_of(const TempDir& dir, const std::string& out_file) {
-  const RunResult r = run_program(
-      "/bin/sh",
-      {"-c", "tr '\\r' '\\n' <" + out_file +
-                 " | grep -v -e '^ Processing unit ' -e ' sorted$' -e '^[0-9]* of [0-9]*$' -e ' units)$'"},
-      {.cwd = dir.path()});
+  const RunResult r = run_program("/bin/sh",
+                                  {"-c", "tr '\\r' '\\n' <" + out_file +
+                                             " | grep -v -e '^ Processing unit ' -e ' sorted$' -e "
+                                             "'^[0-9]* of [0-9]*$' -e ' units)$'"},
+                                  {.cwd = dir.path()});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   return r.out;
 }
@@ -49,7 +50,9 @@ std::string tail(const std::string& text, std::size_t n) {
 }
 
 // The end of `text` as long as `end`, to compare with it.
-std::string end_like(const std::string& text, const std::string& end) { return tail(text, end.size()); }
+std::string end_like(const std::string& text, const std::string& end) {
+  return tail(text, end.size());
+}
 
 // Units of an 18-byte unit file whose new_index is set.
 long units_written(const std::string& units) {
@@ -136,7 +139,8 @@ TEST(Large, UnitsPast2To20CompileWhenTheSharedTrieFits) {
   const RunResult r = run_into_file(dir, {"--large", "d", "-o"}, "out.txt");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::string out = read_file(dir.file("out.txt"));
-  EXPECT_NE(out.find(" 17576 words processed (" + std::to_string(kLongSuffixUnits) + " units allocated)\n"),
+  EXPECT_NE(out.find(" 17576 words processed (" + std::to_string(kLongSuffixUnits) +
+                     " units allocated)\n"),
             std::string::npos);
   // The last unit's percentage, worked out without overflow:
   // (i / 100)^2 * 100 / (n / 100)^2.
@@ -186,7 +190,8 @@ TEST(Large, OutOfMemoryIsReported) {
   {
     TempDir dir;
     write_file(dir.file("d.DIC"), "bat\ncat\n");
-    const RunResult r = run_program(TRIEMILL_BINARY, {"--large", "d", "-o"}, {.cwd = dir.path(), .address_space_limit = kLimit});
+    const RunResult r = run_program(TRIEMILL_BINARY, {"--large", "d", "-o"},
+                                    {.cwd = dir.path(), .address_space_limit = kLimit});
     EXPECT_EQ(r.exit_code, 0) << r.out;
   }
   std::string suffix;
@@ -203,7 +208,8 @@ TEST(Large, OutOfMemoryIsReported) {
   write_file(dir.file("d.DIC"), list);
   list.clear();
   const std::string command = "exec '" + std::string(TRIEMILL_BINARY) + "' --large d -o >out.txt";
-  const RunResult r = run_program("/bin/sh", {"-c", command}, {.cwd = dir.path(), .address_space_limit = kLimit});
+  const RunResult r =
+      run_program("/bin/sh", {"-c", command}, {.cwd = dir.path(), .address_space_limit = kLimit});
   EXPECT_EQ(r.exit_code, 1);
   const std::string out = read_file(dir.file("out.txt"));
   const std::string end = "\nERROR: Not enough memory.\n";
@@ -223,8 +229,10 @@ TEST(Large, ABaseNameWithItsExtensionGetsAHint) {
     const char* hint;
   };
   const Case cases[] = {
-      {"english.DIC", "triemill: hint: give the base name without its extension: 'english' reads english.DIC\n"},
-      {"dir/en.dic", "triemill: hint: give the base name without its extension: 'dir/en' reads dir/en.DIC\n"},
+      {"english.DIC",
+       "triemill: hint: give the base name without its extension: 'english' reads english.DIC\n"},
+      {"dir/en.dic",
+       "triemill: hint: give the base name without its extension: 'dir/en' reads dir/en.DIC\n"},
       {"english.Dic", ""},
       {"english", ""},
   };
@@ -251,15 +259,19 @@ TEST(LargeDebian, PolishCompilesWithLargeAndO) {
   EXPECT_NE(out.find("\n 4327699 words processed (7912545 units allocated)\nCompressing trie...\n"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("\nSorting trie...\n 824336 units left after compression and sort.\nUpdating links...\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find(
+          "\nSorting trie...\n 824336 units left after compression and sort.\nUpdating links...\n"),
+      std::string::npos)
       << out;
   EXPECT_EQ(tail(out, 6), "Done.\n");
   EXPECT_EQ(read_file(dir.file("pl.TRI")).size(), 824336u * 4);
 
-  const RunResult check = run_program(TRIELOOK_BINARY, {"--check", "pl.TRI", "pl.DIC"}, {.cwd = dir.path()});
+  const RunResult check =
+      run_program(TRIELOOK_BINARY, {"--check", "pl.TRI", "pl.DIC"}, {.cwd = dir.path()});
   EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
-  EXPECT_NE(check.out.find("expected: 4281422\nstored:   4281422\nmissing:  0\nextra:    0\n"), std::string::npos)
+  EXPECT_NE(check.out.find("expected: 4281422\nstored:   4281422\nmissing:  0\nextra:    0\n"),
+            std::string::npos)
       << check.out;
 
   const RunResult stats = run_program(TRIELOOK_BINARY, {"--stats", "pl.TRI"}, {.cwd = dir.path()});
@@ -267,7 +279,8 @@ TEST(LargeDebian, PolishCompilesWithLargeAndO) {
   EXPECT_NE(stats.out.find("records:             824336\n"), std::string::npos) << stats.out;
   EXPECT_NE(stats.out.find("plain trie records:  7912545\n"), std::string::npos) << stats.out;
 
-  const RunResult words = run_program(TRIELOOK_BINARY, {"pl.TRI", "abakus", "Zamek", "zzzqx"}, {.cwd = dir.path()});
+  const RunResult words =
+      run_program(TRIELOOK_BINARY, {"pl.TRI", "abakus", "Zamek", "zzzqx"}, {.cwd = dir.path()});
   EXPECT_EQ(words.exit_code, 1);
   EXPECT_EQ(words.out, "abakus\tfound\nZamek\tfound\nzzzqx\tmissing\n");
 
@@ -300,7 +313,8 @@ TEST(LargeDebian, DutchNeedsO) {
     const std::string out = read_file(dir.file("out.txt"));
     const std::string end = "1048576 of 1376771 sorted\r\nERROR: dictionary is too large.\n";
     EXPECT_EQ(end_like(out, end), end);
-    EXPECT_NE(out.find(" 413288 words processed (1376771 units allocated)\nSorting trie...\n"), std::string::npos);
+    EXPECT_NE(out.find(" 413288 words processed (1376771 units allocated)\nSorting trie...\n"),
+              std::string::npos);
     EXPECT_EQ(read_file(dir.file("nl.TRI")), "");
     EXPECT_EQ(read_file(dir.file("nl.TR$")).size(), 1376771u * 18);
   }
@@ -309,7 +323,8 @@ TEST(LargeDebian, DutchNeedsO) {
   const RunResult r = run_into_file(dir, {"--large", "nl", "-o"}, "out.txt");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(read_file(dir.file("nl.TRI")).size(), 636032u * 4);
-  const RunResult check = run_program(TRIELOOK_BINARY, {"--check", "nl.TRI", "nl.DIC"}, {.cwd = dir.path()});
+  const RunResult check =
+      run_program(TRIELOOK_BINARY, {"--check", "nl.TRI", "nl.DIC"}, {.cwd = dir.path()});
   EXPECT_EQ(check.exit_code, 0) << check.out;
 }
 
