@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <new>
+#include <string>
 
 #include "common/file_io.h"
 #include "common/limits.h"
@@ -28,12 +29,28 @@ constexpr std::string_view kBanner =
     "Free software under the MIT License; it comes with no warranty.\n"
     "\n";
 
+// `n` in decimal with a comma between groups of three digits.
+std::string with_commas(long n) {
+  const std::string digits = std::to_string(n);
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text.push_back(',');
+    text.push_back(digits[i]);
+  }
+  return text;
+}
+
 // What a run stopped by the default unit limit says on standard error.
 std::string large_hint(const std::string& base) {
-  const std::string dashes = base.starts_with("--") ? "-- " : "";
-  return "triemill: hint: this list needs more trie nodes than the default 520,001; "
-         "'triemill --large " + dashes + base + " -o' compiles lists whose trie file fits "
-         "the format (at most 1,048,576 records)\n";
+  std::string hint = "triemill: hint: this list needs more trie nodes than the default ";
+  hint += with_commas(long{kMaxUnitIndex} + 1);
+  hint += "; 'triemill --large ";
+  if (base.starts_with("--")) hint += "-- ";
+  hint += base;
+  hint += " -o' compiles lists whose trie file fits the format (at most ";
+  hint += with_commas(long{kMaxRecords});
+  hint += " records)\n";
+  return hint;
 }
 
 // The passes of one compilation, with the unit file and trie file they
