@@ -111,7 +111,7 @@ cd "$work"
 count_list() {
   local base=$1 output code=0
   rm -f "$base.TRI" "$base.TR\$"
-  output=$("$triemill" "$base" | tr '\r' '\n') || code=$?
+  output=$("$triemill" "$base" 2>/dev/null | tr '\r' '\n') || code=$?
   rm -f "$base.TRI" "$base.TR\$"
   if [ $code = 2 ] && grep -q 'dictionary is too large' <<<"$output"; then
     echo too-large
