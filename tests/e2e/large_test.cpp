@@ -242,7 +242,10 @@ TEST(Large, ABaseNameWithItsExtensionGetsAHint) {
     EXPECT_EQ(r.exit_code, 1) << c.base;
     const std::string end = std::string("\nERROR: Cannot open file '") + c.base + ".DIC'.\n";
     EXPECT_EQ(end_like(r.out, end), end);
-    EXPECT_EQ(r.err, c.hint) << c.base;
+    // The system's reason comes first, then the hint.
+    EXPECT_EQ(r.err,
+              std::string("triemill: ") + c.base + ".DIC: No such file or directory\n" + c.hint)
+        << c.base;
   }
 }
 
@@ -270,7 +273,8 @@ TEST(LargeDebian, PolishCompilesWithLargeAndO) {
   const RunResult check =
       run_program(TRIELOOK_BINARY, {"--check", "pl.TRI", "pl.DIC"}, {.cwd = dir.path()});
   EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
-  EXPECT_NE(check.out.find("expected: 4281422\nstored:   4281422\nmissing:  0\nextra:    0\n"),
+  EXPECT_NE(check.out.find("expected: 4281422 distinct words\nstored:   4281422 distinct words\n"
+                           "missing:  0\nextra:    0\n"),
             std::string::npos)
       << check.out;
 
