@@ -1,17 +1,14 @@
 #include "compile_check.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
-#include <fcntl.h>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "common/console.h"
+#include "driver/arguments.h"
 #include "driver/run.h"
 #include "in_process.h"
+#include "memory_files.h"
 #include "trie/unit.h"
 #include "trie/word_reader.h"
 #include "trie_walker.h"
@@ -193,74 +190,29 @@ std::size_t distinct_prefixes(const std::set<std::string>& words) {
   return count;
 }
 
-// A scratch directory for the runs with files, made once per process and
-// removed at its end.
-std::string scratch_dir;
-
-void remove_scratch() {
-  for (const char* suffix : {".DIC", ".TRI", ".TR$", ".USR"}) {
-    ::unlink((scratch_dir + "/w" + suffix).c_str());
-  }
-  ::rmdir(scratch_dir.c_str());
-}
-
-const std::string& scratch() {
-  if (scratch_dir.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm"
-                       : (tmp != nullptr && *tmp != '\0') ? tmp
-                                                          : "/tmp";
-    std::string pattern = base + "/triemill-fuzz-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    scratch_dir = pattern;
-    std::atexit(remove_scratch);
-  }
-  return scratch_dir;
-}
-
-bool put_file(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return ::close(fd) == 0 && done == bytes.size();
-}
-
-// The file's bytes, or nothing when it does not exist.
-bool get_file(const std::string& path, std::string& bytes) {
-  bytes.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[1 << 16];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
-  ::close(fd);
-  return n == 0;
-}
-
 bool ends_with(const std::string& s, std::string_view tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The whole run with files: the trie file must be the in-process one (or,
-// for a list that stores nothing, the stop must leave the files it names).
+// The whole run on files in memory: the trie file must be the in-process
+// one (or, for a list that stores nothing, the stop must leave the files it
+// names), and no other file may be left.
 std::string check_run(std::string_view text, bool optimize, const testing::InProcessResult& in_process) {
-  const std::string base = scratch() + "/w";
-  if (!put_file(base + ".DIC", text)) return "cannot write the scratch word list";
-  Console out(-1);
-  std::vector<std::string> argv = {"triemill", base};
+  static testing::MemoryFiles files;
+  files.clear();
+  files.put("w.DIC", text);
+  Console out(-1), err(-1);
+  std::vector<std::string> argv = {"triemill", "w"};
   if (optimize) argv.push_back("-o");
-  const int code = run_compiler(argv, out, -1);
+  const int code = run_compiler(parse_arguments(argv), out, err, -1, files);
   const std::string& said = out.captured();
   std::string trie, units;
-  const bool has_trie = get_file(base + ".TRI", trie);
-  const bool has_units = get_file(base + ".TR$", units);
-  // Nothing stays behind between runs, nor after one that ends the process.
-  for (const char* suffix : {".DIC", ".TRI", ".TR$"}) ::unlink((base + suffix).c_str());
+  const bool has_trie = files.get("w.TRI", trie);
+  const bool has_units = files.get("w.TR$", units);
+  for (const std::string& name : files.names()) {
+    if (name != "w.DIC" && name != "w.TRI" && name != "w.TR$") return "the run left " + name + " behind";
+  }
+  if (!err.captured().empty()) return "the run wrote to standard error: " + err.captured();
   if (in_process.status) {
     if (code != in_process.status->exit_code) return "run exit code " + std::to_string(code);
     if (!ends_with(said, in_process.status->message)) return "run does not end with the pass's message";

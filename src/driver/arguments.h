@@ -24,6 +24,7 @@ struct Options {
   bool help = false;     // --help: print the summary, touch no file
   bool version = false;  // --version: print the version, touch no file
   bool large = false;    // --large: the large-dictionary mode
+  bool no_wait = false;  // --no-wait: stop at once when another run holds the base
 };
 
 struct Arguments {

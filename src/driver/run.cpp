@@ -1,14 +1,19 @@
 #include "driver/run.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <new>
 
 #include "common/file_io.h"
 #include "common/status.h"
 #include "compress/compression.h"
 #include "driver/arguments.h"
+#include "driver/base_lock.h"
 #include "driver/key_question.h"
 #include "driver/usage.h"
 #include "driver/user_dictionary.h"
+#include "driver/user_journal.h"
 #include "output/link_fixup.h"
 #include "output/serialiser.h"
 #include "output/trie_record.h"
@@ -31,17 +36,17 @@ constexpr std::string_view kBanner =
 // bytes when the run ends.
 class Compilation {
  public:
-  Compilation(const std::string& base, Console& out)
-      : trie_name_(base + ".TRI"), unit_name_(base + ".TR$"), out_(out) {}
+  Compilation(const std::string& base, Console& out, FileSystem& fs, const char*& doing)
+      : trie_name_(base + ".TRI"), unit_name_(base + ".TR$"), out_(out), fs_(fs), doing_(doing) {}
 
   // Creates the trie file and the unit file (steps that can fail before
   // any pass). Returns the exit code on failure, -1 on success.
   int create_files() {
-    trie_file_ = create_read_write(trie_name_, false);
+    trie_file_ = create_read_write(trie_name_, false, fs_);
     if (!trie_file_.is_open()) return report({kExitFailure, "ERROR: Cannot create " + trie_name_ + ".\n"});
     // The unit file is scratch that gets truncated and deleted: never
     // through a symbolic link.
-    unit_file_ = create_read_write(unit_name_, true);
+    unit_file_ = create_read_write(unit_name_, true, fs_);
     if (!unit_file_.is_open()) return report({kExitFailure, "ERROR: Cannot create " + unit_name_ + ".\n"});
     return -1;
   }
@@ -49,6 +54,7 @@ class Compilation {
   // Runs every pass; returns the exit code.
   int compile(File word_list, const std::string& list_name, bool optimize, int verbosity) {
     out_ << "Creating trie structure...\n";
+    doing_ = "building the trie";
     {
       WordReader reader(word_list);
       if (Status s = build_trie(reader, list_name, store_, verbosity, out_)) return stop(*s);
@@ -57,15 +63,18 @@ class Compilation {
 
     if (optimize) {
       out_ << "Compressing trie...\n";
+      doing_ = "compressing the trie";
       CompressionCounts counts;
       if (Status s = compress_trie(store_, out_, counts)) return stop(*s);
       out_ << " Compression reduced " << counts.reduced << " sub-tries\n";
       out_ << " (" << counts.conflicts << " hashing conflicts)\n";
     }
 
+    doing_ = "listing the units";
     if (verbosity != 0) list_units(store_, out_);
 
     out_ << "Sorting trie...\n";
+    doing_ = "writing the trie file";
     if (Status s = sort_trie(store_, 0, records_, out_)) return stop(*s);
     if (!write_records()) return trie_write_failed();
     out_ << ' ' << static_cast<long>(records_.size()) << " units left after compression and sort.\n";
@@ -77,7 +86,7 @@ class Compilation {
 
     if (!trie_file_.close()) return stop(write_error(trie_name_));
     if (!unit_file_.close()) return stop(write_error(unit_name_));
-    if (!remove_file(unit_name_)) {
+    if (!remove_file(unit_name_, fs_)) {
       return report({kExitFailure, "ERROR: Cannot delete file '" + unit_name_ + "'!\n"});
     }
     out_ << "Done.\n";
@@ -122,11 +131,70 @@ class Compilation {
   std::string trie_name_;
   std::string unit_name_;
   Console& out_;
+  FileSystem& fs_;
+  const char*& doing_;
   File trie_file_;
   File unit_file_;
   UnitStore store_;
   std::vector<TrieRecord> records_;
 };
+
+// The run on one base, from taking its lock to the end; `doing` tells
+// what it was doing when memory ran out.
+int run_on_base(const Arguments& args, const std::string& base, Console& out, Console& err,
+                int input_fd, FileSystem& fs, const char*& doing) {
+  const std::string main_name = base + ".DIC";
+  const std::string user_name = base + ".USR";
+  const std::string trie_name = base + ".TRI";
+
+  doing = "locking the base";
+  BaseLock lock;
+  const auto waiting = [&] {
+    err << "triemill: waiting for another run on '" << base << "' to finish\n";
+    err.flush();
+  };
+  switch (lock.acquire(base, !args.options.no_wait, waiting, fs)) {
+    case BaseLock::Result::kLocked:
+      break;
+    case BaseLock::Result::kBusy:
+      err << "triemill: another run is working on '" << base
+          << "'; stopping without waiting (--no-wait)\n";
+      return kExitFailure;
+    case BaseLock::Result::kFailed:
+      err << "triemill: cannot lock '" << BaseLock::lock_name(base) << "': " << std::strerror(errno)
+          << "\n";
+      return kExitFailure;
+  }
+
+  doing = "integrating the user list";
+  if (!recover_from_journal(JournalNames::of(base), err, fs)) return kExitFailure;
+  // Opened without waiting for a writer: a FIFO is refused, not read.
+  if (File user = open_file(user_name, OpenMode::kReadNonBlocking, fs); user.is_open()) {
+    integrate_user_dictionary(std::move(user), base, out, input_fd, fs);
+  }
+
+  doing = "opening the files";
+  File word_list = open_for_reading(main_name, fs);
+  if (!word_list.is_open() || is_directory(word_list)) {
+    out << "ERROR: Cannot open file '" << main_name << "'.\n";
+    return kExitFailure;
+  }
+  if (can_open_for_reading(user_name, fs)) {
+    out << "ERROR: Cannot open file '" << user_name << "'.\n";
+    return kExitFailure;
+  }
+  if (can_open_for_reading(trie_name, fs)) {
+    out << "File '" << trie_name << "' exists. Overwrite (y/n)?\n";
+    if (!ask_yes_no(out, input_fd)) {
+      out << "Aborting.\n";
+      return kExitFailure;
+    }
+  }
+
+  Compilation compilation(base, out, fs, doing);
+  if (int code = compilation.create_files(); code >= 0) return code;
+  return compilation.compile(std::move(word_list), main_name, args.optimize, args.verbosity);
+}
 
 }  // namespace
 
@@ -136,6 +204,10 @@ int run_compiler(const std::vector<std::string>& argv, Console& out, int input_f
 }
 
 int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd) {
+  return run_compiler(args, out, err, input_fd, system_files());
+}
+
+int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd, FileSystem& fs) {
   if (!args.error.empty()) {
     err << "triemill: " << args.error << '\n' << kUsageLine
         << "Try 'triemill --help' for more information.\n";
@@ -154,35 +226,15 @@ int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd
     out << "\nUSAGE: " << args.program << " <dictionary base name> [-o]\n";
     return kExitFailure;
   }
-  const std::string& base = *args.base;
-  const std::string main_name = base + ".DIC";
-  const std::string user_name = base + ".USR";
-  const std::string trie_name = base + ".TRI";
-
-  if (File user = open_for_reading(user_name); user.is_open()) {
-    integrate_user_dictionary(std::move(user), main_name, user_name, out, input_fd);
-  }
-
-  File word_list = open_for_reading(main_name);
-  if (!word_list.is_open() || is_directory(word_list)) {
-    out << "ERROR: Cannot open file '" << main_name << "'.\n";
+  const char* doing = "starting";
+  try {
+    return run_on_base(args, *args.base, out, err, input_fd, fs, doing);
+  } catch (const std::bad_alloc&) {
+    // What the passes hold stays as it was; the files are closed as at any
+    // other stop (the unit file and the trie file stay when a pass ran).
+    out << "\nERROR: Out of memory while " << doing << ".\n";
     return kExitFailure;
   }
-  if (can_open_for_reading(user_name)) {
-    out << "ERROR: Cannot open file '" << user_name << "'.\n";
-    return kExitFailure;
-  }
-  if (can_open_for_reading(trie_name)) {
-    out << "File '" << trie_name << "' exists. Overwrite (y/n)?\n";
-    if (!ask_yes_no(out, input_fd)) {
-      out << "Aborting.\n";
-      return kExitFailure;
-    }
-  }
-
-  Compilation compilation(base, out);
-  if (int code = compilation.create_files(); code >= 0) return code;
-  return compilation.compile(std::move(word_list), main_name, args.optimize, args.verbosity);
 }
 
 }  // namespace triemill

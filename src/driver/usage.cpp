@@ -32,6 +32,8 @@ const std::string_view kHelpText =
     "                  \"dictionary is too large\". Use it with -o: the trie\n"
     "                  file holds at most 1,048,576 records, which the big\n"
     "                  lists reach only with their sub-tries shared.\n"
+    "  --no-wait       when another run is working on the same BASE, stop at\n"
+    "                  once with exit code 1 instead of waiting for it\n"
     "  --help          print this summary\n"
     "  --version       print the version\n"
     "\n"

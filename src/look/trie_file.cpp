@@ -84,8 +84,17 @@ Status decode_trie_file(std::string_view bytes, TrieFile& file) {
 Status read_trie_file(const std::string& path, TrieFile& file) {
   std::string bytes;
   std::string reason;
-  if (!read_whole_file(path, bytes, reason)) return damaged(reason);
-  return decode_trie_file(bytes, file);
+  switch (read_whole_file(path, TrieRecord::kMaxFileBytes, bytes, reason)) {
+    case WholeFile::kRead:
+      return decode_trie_file(bytes, file);
+    case WholeFile::kTooLong:
+      return damaged("it is longer than " + std::to_string(TrieRecord::kMaxFileBytes) +
+                     " bytes, the largest trie file (" + std::to_string(TrieRecord::kMaxRecords) +
+                     " records)");
+    case WholeFile::kFailed:
+      break;
+  }
+  return damaged(reason);
 }
 
 }  // namespace triemill::look

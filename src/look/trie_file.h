@@ -52,7 +52,9 @@ struct TrieFile {
 Status decode_trie_file(std::string_view bytes, TrieFile& file);
 
 // Reads the whole file at `path` and decodes it as decode_trie_file does;
-// a file that cannot be read fails with the system's reason.
+// a file that cannot be read fails with the system's reason. No more than
+// TrieRecord::kMaxFileBytes + 1 bytes are read: a longer file is refused
+// (a regular one by its size, before reading).
 Status read_trie_file(const std::string& path, TrieFile& file);
 
 // The record checks that need no walk (all but the last item above), in

@@ -63,16 +63,21 @@ std::string_view piece_word(std::string_view piece) {
   return piece.substr(0, end);
 }
 
+bool stored_word(std::string_view piece, std::string& word) {
+  const std::string_view w = piece_word(piece);
+  if (w.size() < 2) return false;
+  word.assign(w);
+  for (char& c : word) c = static_cast<char>(lower_letter(static_cast<std::uint8_t>(c)));
+  return true;
+}
+
 std::vector<std::string> stored_words(std::string_view text) {
   std::vector<std::string> words;
   WordReader reader(text);
   std::string piece;
+  std::string word;
   while (reader.next_piece(piece) == WordReader::Result::kPiece) {
-    std::string_view w = piece_word(piece);
-    if (w.size() < 2) continue;
-    std::string lowered(w);
-    for (char& c : lowered) c = static_cast<char>(lower_letter(static_cast<std::uint8_t>(c)));
-    words.push_back(std::move(lowered));
+    if (stored_word(piece, word)) words.push_back(word);
   }
   return words;
 }

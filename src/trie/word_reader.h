@@ -47,4 +47,8 @@ std::string_view piece_word(std::string_view piece);
 // every piece's word of two or more bytes, lower-cased.
 std::vector<std::string> stored_words(std::string_view text);
 
+// The word that compiling stores for `piece`, lower-cased, into `word`;
+// false when the piece stores none (its word is shorter than two bytes).
+bool stored_word(std::string_view piece, std::string& word);
+
 }  // namespace triemill

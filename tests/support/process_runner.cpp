@@ -100,6 +100,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     in_fd = -1;
   }
   int out_fd = out_pipe[0], err_fd = err_pipe[0];
+  // The input never blocks this loop: a program that answers while it
+  // reads would otherwise wait for its output to be read.
+  if (in_fd >= 0) fcntl(in_fd, F_SETFL, fcntl(in_fd, F_GETFL) | O_NONBLOCK);
   signal(SIGPIPE, SIG_IGN);
   while (out_fd >= 0 || err_fd >= 0) {
     struct pollfd fds[3];
@@ -116,7 +119,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
       if (fds[i].fd == in_fd) {
         ssize_t w = write(in_fd, options.input->data() + written, options.input->size() - written);
         if (w > 0) written += static_cast<std::size_t>(w);
-        if (w < 0 || written == options.input->size()) {
+        if ((w < 0 && errno != EAGAIN) || written == options.input->size()) {
           close(in_fd);
           in_fd = -1;
         }
