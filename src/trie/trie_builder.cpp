@@ -192,9 +192,13 @@ Status build_trie(WordReader& reader, const std::string& list_name, UnitStore& s
                   int verbosity, Console& out) {
   long words = 0;
   std::string piece;
-  // Room for the most units a trie may have, so that the store never
-  // moves while it grows; memory is only used as units are made.
-  store.reserve(kMaxUnitIndex + 1);
+  // Room for the most units this list can make (at most one per byte of
+  // it, and no more than a trie may have), so that the store never moves
+  // while it grows; a list of unknown length gets room for the largest.
+  // A small list does not pay for reserving the largest.
+  const long long bound = reader.bytes_left_bound();
+  store.reserve(bound >= 0 && bound < kMaxUnitIndex + 1 ? static_cast<std::int32_t>(bound)
+                                                        : kMaxUnitIndex + 1);
   Inserter inserter(store);
   for (;;) {
     const WordReader::Result r = reader.next_piece(piece);

@@ -57,6 +57,15 @@ WordReader::Result WordReader::next_piece(std::string& piece) {
   return piece.empty() ? Result::kEnd : Result::kPiece;
 }
 
+long long WordReader::bytes_left_bound() const {
+  const auto buffered = static_cast<long long>(len_ - pos_);
+  if (file_ == nullptr) return buffered;
+  FileInfo info;
+  if (!file_info(*file_, info) || info.kind != FileKind::kRegular) return -1;
+  // The bytes from the file's start bound those after the position.
+  return static_cast<long long>(info.size) + buffered;
+}
+
 std::string_view piece_word(std::string_view piece) {
   std::size_t end = 0;
   while (end < piece.size() && piece[end] != '\n' && piece[end] != '\0') ++end;

@@ -29,6 +29,11 @@ class WordReader {
   // could not be read (both are final).
   Result next_piece(std::string& piece);
 
+  // The most bytes the text can still give when that is known (bytes in
+  // memory, or a regular file's size), otherwise -1. Every trie unit is
+  // made for one byte of the text, so it bounds the units a trie gets.
+  long long bytes_left_bound() const;
+
  private:
   const File* file_ = nullptr;
   std::string_view memory_;
