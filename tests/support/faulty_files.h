@@ -2,7 +2,8 @@
 // FileSystem seam: before every write the hook is asked, with the path the
 // file was opened by and the number of bytes about to be written, how many
 // of them may go through; 0 makes the write fail with ENOSPC, as on a full
-// disk.
+// disk. An optional second hook is told of every deletion before it is
+// made (a test may end the process there).
 #pragma once
 
 #include <functional>
@@ -16,8 +17,10 @@ namespace triemill::testing {
 class FaultyFiles final : public FileSystem {
  public:
   using Hook = std::function<std::size_t(const std::string& path, std::size_t size)>;
+  using RemoveHook = std::function<void(const std::string& path)>;
 
-  FaultyFiles(FileSystem& real, Hook hook) : real_(real), hook_(std::move(hook)) {}
+  FaultyFiles(FileSystem& real, Hook hook, RemoveHook before_remove = nullptr)
+      : real_(real), hook_(std::move(hook)), before_remove_(std::move(before_remove)) {}
 
   int open(const std::string& path, OpenMode mode) override {
     const int handle = real_.open(path, mode);
@@ -37,13 +40,17 @@ class FaultyFiles final : public FileSystem {
   bool sync(int handle) override { return real_.sync(handle); }
   bool info(int handle, FileInfo& info) override { return real_.info(handle, info); }
   bool path_info(const std::string& path, FileInfo& info) override { return real_.path_info(path, info); }
-  bool remove(const std::string& path) override { return real_.remove(path); }
+  bool remove(const std::string& path) override {
+    if (before_remove_) before_remove_(path);
+    return real_.remove(path);
+  }
   bool sync_directory_of(const std::string& path) override { return real_.sync_directory_of(path); }
   LockResult lock(int handle, bool shared, bool wait) override { return real_.lock(handle, shared, wait); }
 
  private:
   FileSystem& real_;
   Hook hook_;
+  RemoveHook before_remove_;
   std::map<int, std::string> paths_;
 };
 
