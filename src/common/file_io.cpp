@@ -1,6 +1,7 @@
 #include "common/file_io.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -33,16 +34,25 @@ void fill_info(const struct stat& st, FileInfo& info) {
 // regular file of one name, then truncated and made blocking again.
 int open_scratch(const std::string& path) {
   const int fd = open_retrying(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return -1;
   struct stat st;
+  if (fd < 0) {
+    // O_NOFOLLOW fails with ELOOP on a link at `path` itself: that is a
+    // refused scratch file, not a loop of links.
+    if (errno == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      errno = kErrorNotPlainFile;
+    }
+    return -1;
+  }
   int r = -1;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
+  if (::fstat(fd, &st) != 0) {
+    r = -1;
+  } else if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
     do {
       r = ::ftruncate(fd, 0);
     } while (r != 0 && errno == EINTR);
     if (r == 0) r = ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   } else {
-    errno = EEXIST;
+    errno = kErrorNotPlainFile;
   }
   if (r != 0) {
     const int saved = errno;
@@ -159,6 +169,11 @@ class SystemFiles final : public FileSystem {
 
 }  // namespace
 
+std::string error_text(int error) {
+  if (error == kErrorNotPlainFile) return "not a regular file of one name";
+  return std::strerror(error);
+}
+
 std::string directory_of(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -181,6 +196,7 @@ File& File::operator=(File&& other) noexcept {
     fs_ = other.fs_;
     handle_ = other.handle_;
     owned_ = other.owned_;
+    error_ = other.error_;
     other.release();
   }
   return *this;
@@ -192,11 +208,14 @@ bool File::close() {
   const int handle = handle_;
   const bool owned = owned_;
   release();
-  return !owned || fs->close(handle);
+  if (!owned || fs->close(handle)) return true;
+  error_ = errno;
+  return false;
 }
 
 File open_file(const std::string& path, OpenMode mode, FileSystem& fs) {
-  return File(fs, fs.open(path, mode));
+  const int handle = fs.open(path, mode);
+  return handle >= 0 ? File(fs, handle) : File::failed(errno);
 }
 
 bool can_open_for_reading(const std::string& path, FileSystem& fs) {
@@ -213,7 +232,9 @@ bool is_directory(const File& file) {
 }
 
 long read_some(const File& file, void* data, std::size_t size) {
-  return file.system().read(file.handle(), data, size);
+  const long n = file.system().read(file.handle(), data, size);
+  if (n < 0) file.set_error(errno);
+  return n;
 }
 
 long read_fully_at(const File& file, void* data, std::size_t size, std::uint64_t offset) {
@@ -221,7 +242,10 @@ long read_fully_at(const File& file, void* data, std::size_t size, std::uint64_t
   std::size_t done = 0;
   while (done < size) {
     const long n = file.system().read_at(file.handle(), p + done, size - done, offset + done);
-    if (n < 0) return -1;
+    if (n < 0) {
+      file.set_error(errno);
+      return -1;
+    }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
@@ -251,6 +275,7 @@ bool write_all_at(const File& file, const void* data, std::size_t size, std::uin
     const long n = file.system().write_at(file.handle(), p + done, size - done, offset + done);
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
+      file.set_error(errno);
       ok = false;
       break;
     }
@@ -261,12 +286,24 @@ bool write_all_at(const File& file, const void* data, std::size_t size, std::uin
 }
 
 bool truncate_file(const File& file, std::uint64_t length) {
-  return file.system().truncate(file.handle(), length);
+  if (file.system().truncate(file.handle(), length)) return true;
+  file.set_error(errno);
+  return false;
 }
 
-bool sync_file(const File& file) { return file.system().sync(file.handle()); }
+bool sync_file(const File& file) {
+  if (file.system().sync(file.handle())) return true;
+  file.set_error(errno);
+  return false;
+}
 
-bool remove_file(const std::string& path, FileSystem& fs) { return fs.remove(path); }
+bool remove_file(const std::string& path, int* error) { return remove_file(path, system_files(), error); }
+
+bool remove_file(const std::string& path, FileSystem& fs, int* error) {
+  if (fs.remove(path)) return true;
+  if (error != nullptr) *error = errno;
+  return false;
+}
 
 bool path_info(const std::string& path, FileInfo& info, FileSystem& fs) {
   return fs.path_info(path, info);

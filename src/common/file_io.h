@@ -23,6 +23,7 @@ enum class OpenMode {
   // the umask, but never through a symbolic link, and only when it is a
   // regular file of one name (a hard link, a FIFO or a device is refused
   // and left as it was).
+  // It fails with errno kErrorNotPlainFile when the path is anything else.
   kScratch,
   kLock,       // a lock file: created when missing, opened for reading, no link followed
   kDirectory,  // a directory, for reading (locking, syncing its entries)
@@ -75,6 +76,14 @@ class FileSystem {
 // The real files, through the system calls.
 FileSystem& system_files();
 
+// The reason given for a scratch file that is not a regular file of one
+// name (it is no errno value).
+inline constexpr int kErrorNotPlainFile = -1;
+
+// The reason a file call failed, for a message: the system's text for an
+// errno value, or this program's own for kErrorNotPlainFile.
+std::string error_text(int error);
+
 // The directory that holds `path`: what stands before its last '/', or "."
 // for a name without one.
 std::string directory_of(const std::string& path);
@@ -85,6 +94,12 @@ class File {
  public:
   File() = default;
   File(FileSystem& fs, int handle) : fs_(handle >= 0 ? &fs : nullptr), handle_(handle) {}
+  // A file that could not be opened, for the reason `error` (an errno value).
+  static File failed(int error) {
+    File f;
+    f.error_ = error;
+    return f;
+  }
   // A descriptor of the real files that stays open at the end (standard
   // input).
   static File borrowed(int fd) {
@@ -93,7 +108,8 @@ class File {
     return file;
   }
   ~File();
-  File(File&& other) noexcept : fs_(other.fs_), handle_(other.handle_), owned_(other.owned_) {
+  File(File&& other) noexcept
+      : fs_(other.fs_), handle_(other.handle_), owned_(other.owned_), error_(other.error_) {
     other.release();
   }
   File& operator=(File&& other) noexcept;
@@ -108,6 +124,12 @@ class File {
   // open succeeds.
   bool close();
 
+  // Why the last call on this file that failed did (an errno value, taken
+  // where it failed: the open, a read, a write, the close), 0 when none has.
+  int error() const { return error_; }
+  // Records `error` as the reason of a failure on this file.
+  void set_error(int error) const { error_ = error; }
+
  private:
   void release() {
     fs_ = nullptr;
@@ -117,9 +139,10 @@ class File {
   FileSystem* fs_ = nullptr;
   int handle_ = -1;
   bool owned_ = true;
+  mutable int error_ = 0;
 };
 
-// Opens `path` as `mode` says. Not open on failure (errno set).
+// Opens `path` as `mode` says. Not open on failure (errno and error() set).
 File open_file(const std::string& path, OpenMode mode, FileSystem& fs = system_files());
 
 // Opens `path` for reading. Not open on failure.
@@ -168,8 +191,9 @@ bool truncate_file(const File& file, std::uint64_t length);
 // Forces the file's bytes to the disk.
 bool sync_file(const File& file);
 
-// Deletes `path`; false on failure.
-bool remove_file(const std::string& path, FileSystem& fs = system_files());
+// Deletes `path`; false on failure, with the reason in `*error` when given.
+bool remove_file(const std::string& path, int* error = nullptr);
+bool remove_file(const std::string& path, FileSystem& fs, int* error = nullptr);
 
 // The file at `path` itself, not following a link; false when it is not there.
 bool path_info(const std::string& path, FileInfo& info, FileSystem& fs = system_files());

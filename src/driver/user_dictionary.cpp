@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdint>
 
+#include "driver/error_note.h"
 #include "driver/key_question.h"
 #include "driver/user_journal.h"
 #include "trie/word_reader.h"
@@ -112,11 +113,12 @@ class HoldSignals {
 
 }  // namespace
 
-void integrate_user_dictionary(File user, const std::string& base, Console& out, int input_fd,
-                               FileSystem& fs) {
+void integrate_user_dictionary(File user, const std::string& base, Console& out, Console& err,
+                               const Answers& answers, FileSystem& fs) {
   const JournalNames names = JournalNames::of(base);
-  out << "User dictionary found.\n" << "Integrate it in the main dictionary (y/n)?\n";
-  if (!ask_yes_no(out, input_fd)) return;
+  if (!ask_question(out, answers, "User dictionary found.\nIntegrate it in the main dictionary (y/n)?\n")) {
+    return;
+  }
 
   FileInfo user_info;
   if (!file_info(user, user_info) || user_info.kind != FileKind::kRegular) {
@@ -131,40 +133,55 @@ void integrate_user_dictionary(File user, const std::string& base, Console& out,
     before.existed = true;
     if (!survey_main_list(main, before, text)) {
       out << cannot_append;
+      file_reason(out, err, names.main_list, main.error());
       return;
     }
-  } else if (errno != ENOENT) {
+  } else if (main.error() != ENOENT) {
     out << cannot_append;
+    file_reason(out, err, names.main_list, main.error());
     return;
   }
   before.change_offset = text.end_of_text;
 
   HoldSignals hold;
   if (!write_journal(names, before.existed ? &main : nullptr, before, fs)) {
+    const int error = errno;
     out << "Cannot write file '" << names.journal << "'!\n";
+    file_reason(out, err, names.journal, error);
     return;
   }
   std::string failure;
+  std::string failed_name;  // the file whose call failed, with the reason
+  int error = 0;
+  const auto failed = [&](std::string message, const std::string& name, int reason) {
+    failure = std::move(message);
+    failed_name = name;
+    error = reason;
+  };
   if (!before.existed) {
     main = open_file(names.main_list, OpenMode::kCreateNew, fs);
-    if (!main.is_open() || !sync_directory_of(names.main_list, fs)) failure = cannot_append;
+    if (!main.is_open()) {
+      failed(cannot_append, names.main_list, main.error());
+    } else if (!sync_directory_of(names.main_list, fs)) {
+      failed(cannot_append, names.main_list, errno);
+    }
   }
   if (failure.empty()) {
     switch (append_user_text(user, main, before, text)) {
       case AppendResult::kDone:
         break;
       case AppendResult::kReadFailed:
-        failure = "Cannot read file '" + names.user_list + "'!\n";
+        failed("Cannot read file '" + names.user_list + "'!\n", names.user_list, user.error());
         break;
       case AppendResult::kWriteFailed:
-        failure = cannot_append;
+        failed(cannot_append, names.main_list, main.error());
         break;
     }
   }
-  if (failure.empty() && !main.close()) failure = cannot_append;
+  if (failure.empty() && !main.close()) failed(cannot_append, names.main_list, main.error());
   user.close();
-  if (failure.empty() && !remove_file(names.user_list, fs)) {
-    failure = "Cannot delete file '" + names.user_list + "'!\n";
+  if (failure.empty() && !remove_file(names.user_list, fs, &error)) {
+    failed("Cannot delete file '" + names.user_list + "'!\n", names.user_list, error);
   }
   if (failure.empty()) {
     // The journal goes only once the user list's deletion is on the disk;
@@ -173,6 +190,7 @@ void integrate_user_dictionary(File user, const std::string& base, Console& out,
     return;
   }
   out << failure;
+  file_reason(out, err, failed_name, error);
   main.close();
   if (!roll_back_from_journal(names, fs)) {
     out << "Cannot restore file '" << names.main_list << "'! The next run puts it back from '"

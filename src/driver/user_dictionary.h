@@ -6,6 +6,7 @@
 
 #include "common/console.h"
 #include "common/file_io.h"
+#include "driver/key_question.h"
 
 namespace triemill {
 
@@ -22,9 +23,10 @@ namespace triemill {
 // under the rollback journal BASE.DI$ (see user_journal.h). When a write,
 // the deletion or reading the user list fails, the main list is put back
 // byte for byte (a main list created here is removed), the user list
-// stays, and the reason is printed. The outcome shows only on disk: the
-// driver stops while the user list exists.
-void integrate_user_dictionary(File user, const std::string& base, Console& out, int input_fd,
-                               FileSystem& fs);
+// stays, and the reason is printed (on `out`, with the system's reason on
+// `err`). The outcome shows only on disk: the driver stops while the user
+// list exists.
+void integrate_user_dictionary(File user, const std::string& base, Console& out, Console& err,
+                               const Answers& answers, FileSystem& fs);
 
 }  // namespace triemill

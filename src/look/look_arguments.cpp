@@ -12,6 +12,13 @@ LookArguments usage_error(std::string message) {
   return a;
 }
 
+// The arguments of a command that takes nothing else.
+LookArguments only(LookCommand command) {
+  LookArguments a;
+  a.command = command;
+  return a;
+}
+
 const char* option_name(LookCommand c) {
   switch (c) {
     case LookCommand::kDump: return "--dump";
@@ -39,11 +46,18 @@ LookArguments parse_look_arguments(const std::vector<std::string>& argv) {
       options_done = true;
       continue;
     } else if (arg == "--help" || arg == "-h") {
-      return LookArguments{LookCommand::kHelp, false, {}, {}};
+      return only(LookCommand::kHelp);
     } else if (arg == "--version") {
-      return LookArguments{LookCommand::kVersion, false, {}, {}};
+      return only(LookCommand::kVersion);
     } else if (arg == "--sorted") {
       a.sorted = true;
+      continue;
+    } else if (arg.starts_with("--prefix=")) {
+      a.prefix = arg.substr(9);
+      if (a.prefix->empty()) return usage_error("--prefix needs a word: --prefix=WORD");
+      continue;
+    } else if (arg == "--json") {
+      a.json = true;
       continue;
     } else if (arg == "--dump") {
       command = LookCommand::kDump;
@@ -63,6 +77,10 @@ LookArguments parse_look_arguments(const std::vector<std::string>& argv) {
     a.command = command;
   }
   if (a.sorted && a.command != LookCommand::kDump) return usage_error("--sorted goes with --dump");
+  if (a.prefix && a.command != LookCommand::kDot) return usage_error("--prefix goes with --dot");
+  if (a.json && a.command != LookCommand::kStats && a.command != LookCommand::kCheck) {
+    return usage_error("--json goes with --stats or --check");
+  }
   if (a.operands.empty()) return usage_error("no trie file given");
   const std::size_t n = a.operands.size();
   switch (a.command) {

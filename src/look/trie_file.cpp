@@ -83,10 +83,15 @@ Status decode_trie_file(std::string_view bytes, TrieFile& file) {
 
 Status read_trie_file(const std::string& path, TrieFile& file) {
   std::string bytes;
+  if (Status s = read_trie_bytes(path, bytes)) return s;
+  return decode_trie_file(bytes, file);
+}
+
+Status read_trie_bytes(const std::string& path, std::string& bytes) {
   std::string reason;
   switch (read_whole_file(path, TrieRecord::kMaxFileBytes, bytes, reason)) {
     case WholeFile::kRead:
-      return decode_trie_file(bytes, file);
+      return std::nullopt;
     case WholeFile::kTooLong:
       return damaged("it is longer than " + std::to_string(TrieRecord::kMaxFileBytes) +
                      " bytes, the largest trie file (" + std::to_string(TrieRecord::kMaxRecords) +

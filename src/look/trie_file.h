@@ -57,6 +57,10 @@ Status decode_trie_file(std::string_view bytes, TrieFile& file);
 // (a regular one by its size, before reading).
 Status read_trie_file(const std::string& path, TrieFile& file);
 
+// The bytes of the file at `path`, read with the same bound and the same
+// failures as read_trie_file, not decoded.
+Status read_trie_bytes(const std::string& path, std::string& bytes);
+
 // The record checks that need no walk (all but the last item above), in
 // record order; the first offence is reported.
 Status check_records(const std::vector<TrieRecord>& records);

@@ -500,7 +500,8 @@ TEST(HostileInput, CheckListOnAFifoEndsAtItsEndOfText) {
   writer.join();
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(r.out,
-            "expected: 2\nstored:   2\nmissing:  0\nextra:    0\nThe file stores exactly the words of the list.\n");
+            "expected: 2 distinct words\nstored:   2 distinct words\nmissing:  0\nextra:    0\n"
+            "The file stores exactly the words of the list.\n");
 }
 
 }  // namespace
