@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/file_io.h"
+#include "common/limits.h"
 #include "common/status.h"
 #include "compress/compression.h"
 #include "driver/arguments.h"
@@ -35,19 +37,44 @@ constexpr std::string_view kBanner =
     "Free software under the MIT License; it comes with no warranty.\n"
     "\n";
 
+// `n` in decimal with a comma between groups of three digits.
+std::string with_commas(long n) {
+  const std::string digits = std::to_string(n);
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text.push_back(',');
+    text.push_back(digits[i]);
+  }
+  return text;
+}
+
+// What a run stopped by the default unit limit says on standard error.
+std::string large_hint(const std::string& base) {
+  std::string hint = "triemill: hint: this list needs more trie nodes than the default ";
+  hint += with_commas(long{kMaxUnitIndex} + 1);
+  hint += "; 'triemill --large ";
+  if (base.starts_with("--")) hint += "-- ";
+  hint += base;
+  hint += " -o' compiles lists whose trie file fits the format (at most ";
+  hint += with_commas(long{kMaxRecords});
+  hint += " records)\n";
+  return hint;
+}
+
 // The passes of one compilation, with the unit file and trie file they
 // work on. Holds the units and records in memory; the files get their
 // bytes when the run ends.
+//
+// Before the fixup the records link to unit indices. A trie within the
+// default unit limit has them written to the trie file after the
+// serialisation and at a stop, as the links fit the file's 20 bits; a
+// larger one (--large) gets its trie file once, after the fixup, and an
+// empty one at any stop before.
 class Compilation {
  public:
-  Compilation(const std::string& base, Console& out, Console& err, FileSystem& fs,
-              const char*& doing)
-      : trie_name_(base + ".TRI"),
-        unit_name_(base + ".TR$"),
-        out_(out),
-        err_(err),
-        fs_(fs),
-        doing_(doing) {}
+  Compilation(const std::string& base, bool large, Console& out, Console& err, FileSystem& fs)
+      : base_(base), trie_name_(base + ".TRI"), unit_name_(base + ".TR$"), large_(large),
+        out_(out), err_(err), fs_(fs) {}
 
   // Creates the trie file and the unit file (steps that can fail before
   // any pass). Returns the exit code on failure, -1 on success.
@@ -69,14 +96,31 @@ class Compilation {
     return -1;
   }
 
-  // Runs every pass; returns the exit code.
+  // Runs every pass; returns the exit code. A run that memory cannot hold
+  // (the store grows with the list under --large) stops with exit code 1
+  // and leaves its files as any other stop.
   int compile(File word_list, const std::string& list_name, bool optimize, int verbosity) {
+    try {
+      return run_passes(std::move(word_list), list_name, optimize, verbosity);
+    } catch (const std::bad_alloc&) {
+      try {
+        return stop({kExitFailure, "\nERROR: Not enough memory.\n"});
+      } catch (const std::bad_alloc&) {
+        out_ << "ERROR: Not enough memory to save " << unit_name_ << ".\n";
+        return kExitFailure;
+      }
+    }
+  }
+
+ private:
+  int run_passes(File word_list, const std::string& list_name, bool optimize, int verbosity) {
     out_ << "Creating trie structure...\n";
-    doing_ = "building the trie";
     {
       WordReader reader(word_list);
-      if (Status s = build_trie(reader, list_name, store_, verbosity, out_)) {
-        return stop(*s, list_name, word_list.error());
+      if (Status s = build_trie(reader, list_name, store_, verbosity, out_, max_unit_index(large_))) {
+        const int code = stop(*s, list_name, word_list.error());
+        if (s->exit_code == kExitTooLarge && !large_) note(out_, err_, large_hint(base_));
+        return code;
       }
     }
     if (!word_list.close()) {
@@ -86,20 +130,17 @@ class Compilation {
 
     if (optimize) {
       out_ << "Compressing trie...\n";
-      doing_ = "compressing the trie";
       CompressionCounts counts;
       if (Status s = compress_trie(store_, out_, counts)) return stop(*s);
       out_ << " Compression reduced " << counts.reduced << " sub-tries\n";
       out_ << " (" << counts.conflicts << " hashing conflicts)\n";
     }
 
-    doing_ = "listing the units";
     if (verbosity != 0) list_units(store_, out_);
 
     out_ << "Sorting trie...\n";
-    doing_ = "writing the trie file";
     if (Status s = sort_trie(store_, 0, records_, out_)) return stop(*s);
-    if (!write_records()) return trie_write_failed();
+    if (early_records() && !write_records()) return trie_write_failed();
     out_ << ' ' << static_cast<long>(records_.size()) << " units left after compression and sort.\n";
 
     out_ << "Updating links...\n";
@@ -120,7 +161,6 @@ class Compilation {
     return kExitOk;
   }
 
- private:
   static Failure write_error(const std::string& name) {
     return {kExitFailure, "\nERROR: Cannot write " + name + ".\n"};
   }
@@ -131,6 +171,9 @@ class Compilation {
     trie_file_.close();
     return stop(write_error(trie_name_));
   }
+
+  // Whether the trie file gets the records before the fixup (see above).
+  bool early_records() const { return store_.count() <= kMaxUnitIndex + 1; }
 
   bool write_records() {
     const std::vector<std::uint8_t> bytes = encode_records(records_);
@@ -159,7 +202,7 @@ class Compilation {
       out_ << "ERROR: Cannot write " << unit_name_ << ".\n";
       failed_too(unit_file_);
     }
-    if (trie_file_.is_open() && !(write_records() && trie_file_.close())) {
+    if (trie_file_.is_open() && !((!early_records() || write_records()) && trie_file_.close())) {
       out_ << "ERROR: Cannot write " << trie_name_ << ".\n";
       failed_too(trie_file_);
     }
@@ -170,12 +213,13 @@ class Compilation {
     return f.exit_code;
   }
 
+  std::string base_;
   std::string trie_name_;
   std::string unit_name_;
+  bool large_;
   Console& out_;
   Console& err_;
   FileSystem& fs_;
-  const char*& doing_;
   File trie_file_;
   File unit_file_;
   UnitStore store_;
@@ -183,7 +227,8 @@ class Compilation {
 };
 
 // The run on one base, from taking its lock to the end; `doing` tells
-// what it was doing when memory ran out.
+// what it was doing when memory ran out before the passes (they handle
+// their own).
 int run_on_base(const Arguments& args, const std::string& base, Console& out, Console& err,
                 const Answers& answers, FileSystem& fs, const char*& doing) {
   const std::string main_name = base + ".DIC";
@@ -221,6 +266,11 @@ int run_on_base(const Arguments& args, const std::string& base, Console& out, Co
   if (!word_list.is_open() || is_directory(word_list)) {
     out << "ERROR: Cannot open file '" << main_name << "'.\n";
     file_reason(out, err, main_name, word_list.is_open() ? EISDIR : word_list.error());
+    if (base.ends_with(".DIC") || base.ends_with(".dic")) {
+      const std::string bare = base.substr(0, base.size() - 4);
+      note(out, err, "triemill: hint: give the base name without its extension: '" + bare +
+                         "' reads " + bare + ".DIC\n");
+    }
     return kExitFailure;
   }
   if (const File user = open_file(user_name, OpenMode::kReadNonBlocking, fs); user.is_open()) {
@@ -243,7 +293,8 @@ int run_on_base(const Arguments& args, const std::string& base, Console& out, Co
     }
   }
 
-  Compilation compilation(base, out, err, fs, doing);
+  doing = "compiling";
+  Compilation compilation(base, args.options.large, out, err, fs);
   if (int code = compilation.create_files(); code >= 0) return code;
   return compilation.compile(std::move(word_list), main_name, args.optimize, args.verbosity);
 }
@@ -290,9 +341,9 @@ int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd
   try {
     return run_on_base(args, *args.base, out, err, answers, fs, doing);
   } catch (const std::bad_alloc&) {
-    // What the passes hold stays as it was; the files are closed as at any
-    // other stop (the unit file and the trie file stay when a pass ran).
-    out << "\nERROR: Out of memory while " << doing << ".\n";
+    // The passes catch their own (see Compilation::compile); this is the
+    // rest of the run. The files are closed as at any other stop.
+    out << "\nERROR: Not enough memory while " << doing << ".\n";
     return kExitFailure;
   }
 }

@@ -67,9 +67,9 @@ Status decode_trie_file(std::string_view bytes, TrieFile& file) {
                    " bytes, is not a multiple of 4");
   }
   const std::size_t n = bytes.size() / TrieRecord::kEncodedLength;
-  if (n > kMaxTrieNodes) {
+  if (n > kMaxRecords) {
     return damaged("it holds " + std::to_string(n) + " records, more than the " +
-                   std::to_string(kMaxTrieNodes) + " the compiler can write");
+                   std::to_string(kMaxRecords) + " a trie file can link");
   }
   file.records.clear();
   file.records.reserve(n);
@@ -94,7 +94,7 @@ Status read_trie_bytes(const std::string& path, std::string& bytes) {
       return std::nullopt;
     case WholeFile::kTooLong:
       return damaged("it is longer than " + std::to_string(TrieRecord::kMaxFileBytes) +
-                     " bytes, the largest trie file (" + std::to_string(TrieRecord::kMaxRecords) +
+                     " bytes, the largest trie file (" + std::to_string(kMaxRecords) +
                      " records)");
     case WholeFile::kFailed:
       break;

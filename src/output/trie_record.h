@@ -17,14 +17,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/limits.h"
+
 namespace triemill {
 
 struct TrieRecord {
   static constexpr std::size_t kEncodedLength = 4;
-  static constexpr std::uint32_t kMaxLink = (1u << 20) - 1;
-  // The most records a 20-bit link can address, and so the longest trie
-  // file there can be.
-  static constexpr std::uint32_t kMaxRecords = kMaxLink + 1;
+  static constexpr std::uint32_t kMaxLink = kMaxRecords - 1;
+  // The longest trie file there can be.
   static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{kMaxRecords} * kEncodedLength;
 
   std::uint8_t letter = 0;

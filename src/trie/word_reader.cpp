@@ -1,6 +1,7 @@
 #include "trie/word_reader.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "trie/unit.h"
 
@@ -57,13 +58,13 @@ WordReader::Result WordReader::next_piece(std::string& piece) {
   return piece.empty() ? Result::kEnd : Result::kPiece;
 }
 
-long long WordReader::bytes_left_bound() const {
-  const auto buffered = static_cast<long long>(len_ - pos_);
-  if (file_ == nullptr) return buffered;
+std::size_t WordReader::size_bound() const {
+  if (file_ == nullptr) return memory_.size();
   FileInfo info;
-  if (!file_info(*file_, info) || info.kind != FileKind::kRegular) return -1;
-  // The bytes from the file's start bound those after the position.
-  return static_cast<long long>(info.size) + buffered;
+  if (!file_info(*file_, info) || info.kind != FileKind::kRegular) return SIZE_MAX;
+  // The bytes from the file's start bound those after the position, and
+  // those buffered came from there.
+  return static_cast<std::size_t>(info.size);
 }
 
 std::string_view piece_word(std::string_view piece) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,10 +30,10 @@ class WordReader {
   // could not be read (both are final).
   Result next_piece(std::string& piece);
 
-  // The most bytes the text can still give when that is known (bytes in
-  // memory, or a regular file's size), otherwise -1. Every trie unit is
-  // made for one byte of the text, so it bounds the units a trie gets.
-  long long bytes_left_bound() const;
+  // The most bytes the text can hold, when known before reading: a text in
+  // memory, or a regular file's size; SIZE_MAX otherwise. Every trie unit
+  // is made for one byte of the text, so it bounds the units a trie gets.
+  std::size_t size_bound() const;
 
  private:
   const File* file_ = nullptr;

@@ -58,7 +58,10 @@ bool for_each_trie_word(std::string_view file, const std::function<void(std::str
   };
   std::vector<Frame> todo = {{0, 0, 0}};
   std::string prefix;
-  std::size_t budget = records * 300 + 1000;
+  // Bounds the walk of a malformed file; shared chains spell far more
+  // letters than the file has records, so a sound file gets room for a
+  // few million steps whatever its size.
+  std::size_t budget = records * 300 + (std::size_t{1} << 22);
   while (!todo.empty()) {
     if (--budget == 0) return false;
     Frame& f = todo.back();
