@@ -101,11 +101,25 @@ class Session {
   }
 
   // The words on `input_fd`, one a line, carriage returns dropped, empty
-  // lines skipped: each is looked up as soon as its line is read.
+  // lines skipped: each is looked up as soon as its line is read. A line
+  // longer than any stored word is missing whatever it holds: it is
+  // printed as it comes and not kept, so that an endless line needs no
+  // more memory than a short one.
   int lookup_input(const TrieFile& file, int input_fd) {
     const File in = File::borrowed(input_fd);
     int code = kLookOk;
     std::string word;
+    bool too_long = false;  // `word` went out already, the line goes on
+    const auto line_end = [&] {
+      if (too_long) {
+        out_ << "\tmissing\n";
+        code = kLookMissing;
+      } else if (!word.empty()) {
+        look_up(file, word, code);
+      }
+      word.clear();
+      too_long = false;
+    };
     char buffer[1 << 16];
     for (;;) {
       const long n = read_some(in, buffer, sizeof buffer);
@@ -116,15 +130,21 @@ class Session {
       for (long i = 0; i < n; ++i) {
         const char c = buffer[i];
         if (c == '\r') continue;
-        if (c != '\n') {
+        if (c == '\n') {
+          line_end();
+        } else if (too_long) {
+          out_ << c;
+        } else {
           word.push_back(c);
-        } else if (!word.empty()) {
-          look_up(file, word, code);
-          word.clear();
+          if (word.size() > kMaxWordLength) {
+            out_ << word;
+            word.clear();
+            too_long = true;
+          }
         }
       }
     }
-    if (!word.empty()) look_up(file, word, code);
+    line_end();
     return code;
   }
 

@@ -469,6 +469,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "trielook: /dev/urandom" + kDevice}),
     [](const ::testing::TestParamInfo<EndlessCase>& info) { return std::string(info.param.name); });
 
+// Words on standard input are looked up line by line; a line longer than
+// any stored word is printed as it comes, not kept, and is missing.
+TEST(HostileInput, LookupOfALineLongerThanAnyWord) {
+  TempDir dir;
+  write_file(dir.file("d.TRI"), kBatCatShared);
+  const std::string endless(8 << 20, 'a');
+  const RunResult r = run_limited(TRIELOOK_BINARY, {"d.TRI"}, {.cwd = dir.path(), .input = "bat\n" + endless + "\r\ncat\n"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_TRUE(r.out == "bat\tfound\n" + endless + "\tmissing\ncat\tfound\n") << r.out.size();
+}
+
 // --check reads its list as a stream: a FIFO that goes on for ever after
 // its end-of-text byte is read up to it, and the words before it are
 // compared as usual.
