@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string_view>
+#include <unordered_set>
 
+#include "common/file_io.h"
 #include "look/dot_export.h"
 #include "look/foreign_file.h"
 #include "look/json_text.h"
@@ -12,7 +15,6 @@
 #include "look/lookup.h"
 #include "look/spell_commands.h"
 #include "look/trie_file.h"
-#include "look/whole_file.h"
 #include "look/word_check.h"
 #include "look/word_walk.h"
 #include "trie/unit.h"
@@ -90,9 +92,8 @@ class Session {
   // with a hint when the file is no trie file at all.
   bool load(const std::string& path, TrieFile& file) {
     std::string bytes;
-    std::string reason;
-    if (!read_whole_file(path, bytes, reason)) {
-      file_error(path, reason);
+    if (Status s = read_trie_bytes(path, bytes)) {
+      file_error(path, s->message);
       return false;
     }
     if (Status s = decode_trie_file(bytes, file)) {
@@ -107,11 +108,55 @@ class Session {
 
   int lookup(const TrieFile& file, const std::vector<std::string>& words) {
     int code = kLookOk;
-    for (const std::string& w : words) {
-      const bool found = contains_word(file, w);
-      out_ << w << '\t' << (found ? "found\n" : "missing\n");
-      if (!found) code = kLookMissing;
+    for (const std::string& w : words) look_up(file, w, code);
+    return code;
+  }
+
+  // The words on `input_fd`, one a line, carriage returns dropped, empty
+  // lines skipped: each is looked up as soon as its line is read. A line
+  // longer than any stored word is missing whatever it holds: it is
+  // printed as it comes and not kept, so that an endless line needs no
+  // more memory than a short one.
+  int lookup_input(const TrieFile& file, int input_fd) {
+    const File in = File::borrowed(input_fd);
+    int code = kLookOk;
+    std::string word;
+    bool too_long = false;  // `word` went out already, the line goes on
+    const auto line_end = [&] {
+      if (too_long) {
+        out_ << "\tmissing\n";
+        code = kLookMissing;
+      } else if (!word.empty()) {
+        look_up(file, word, code);
+      }
+      word.clear();
+      too_long = false;
+    };
+    char buffer[1 << 16];
+    for (;;) {
+      const long n = read_some(in, buffer, sizeof buffer);
+      if (n < 0) {
+        return file_error("standard input", std::string("cannot read: ") + std::strerror(errno));
+      }
+      if (n == 0) break;
+      for (long i = 0; i < n; ++i) {
+        const char c = buffer[i];
+        if (c == '\r') continue;
+        if (c == '\n') {
+          line_end();
+        } else if (too_long) {
+          out_ << c;
+        } else {
+          word.push_back(c);
+          if (word.size() > kMaxWordLength) {
+            out_ << word;
+            word.clear();
+            too_long = true;
+          }
+        }
+      }
     }
+    line_end();
     return code;
   }
 
@@ -124,11 +169,28 @@ class Session {
     return kLookOk;
   }
 
+  // Reads the list as a stream, keeping each distinct word once.
   int check(const TrieFile& file, const std::string& list_path, bool json) {
-    std::string text;
-    std::string reason;
-    if (!read_whole_file(list_path, text, reason)) return file_error(list_path, reason);
-    const WordComparison c = compare_words(stored_words(text), file_words(file, false));
+    const File list = open_for_reading(list_path);
+    if (!list.is_open()) return file_error(list_path, std::string("cannot open: ") + std::strerror(errno));
+    FileInfo info;
+    if (file_info(list, info) && info.kind == FileKind::kOther) {
+      return file_error(list_path, "not a regular file or a pipe (a device's text may never end)");
+    }
+    std::unordered_set<std::string> distinct;
+    WordReader reader(list);
+    std::string piece;
+    std::string word;
+    WordReader::Result result;
+    while ((result = reader.next_piece(piece)) == WordReader::Result::kPiece) {
+      if (stored_word(piece, word)) distinct.insert(word);
+    }
+    if (result == WordReader::Result::kError) {
+      return file_error(list_path, std::string("cannot read: ") + std::strerror(errno));
+    }
+    std::vector<std::string> expected(distinct.begin(), distinct.end());
+    distinct = {};
+    const WordComparison c = compare_words(std::move(expected), file_words(file, false));
     if (json) {
       JsonObject o(out_);
       o.number("expected", static_cast<long>(c.expected));
@@ -232,6 +294,12 @@ class Session {
   }
 
  private:
+  void look_up(const TrieFile& file, const std::string& w, int& code) {
+    const bool found = contains_word(file, w);
+    out_ << w << '\t' << (found ? "found\n" : "missing\n");
+    if (!found) code = kLookMissing;
+  }
+
   void line(std::string_view label, long value) {
     out_ << label;
     for (std::size_t k = label.size(); k < 21; ++k) out_ << ' ';
@@ -256,28 +324,9 @@ class Session {
   Console& err_;
 };
 
-// The words on `input_fd`, one a line, carriage returns dropped; empty
-// lines are skipped.
-bool read_input_words(int input_fd, std::vector<std::string>& words) {
-  std::string text;
-  if (!read_all(input_fd, text)) return false;
-  std::string word;
-  for (char c : text) {
-    if (c == '\r') continue;
-    if (c == '\n') {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
-      continue;
-    }
-    word.push_back(c);
-  }
-  if (!word.empty()) words.push_back(std::move(word));
-  return true;
-}
-
-}  // namespace
-
-int run_trielook(const std::vector<std::string>& argv, Console& out, Console& err, int input_fd) {
+// The command; `doing` tells what it was doing when memory ran out.
+int run_look(const std::vector<std::string>& argv, Console& out, Console& err, int input_fd,
+             std::string& doing) {
   Session session(out, err);
   const LookArguments args = parse_look_arguments(argv);
   switch (args.command) {
@@ -294,11 +343,14 @@ int run_trielook(const std::vector<std::string>& argv, Console& out, Console& er
   }
   const std::string& path = args.operands[0];
   TrieFile file;
+  doing = "reading " + path;
   if (!session.load(path, file)) return kLookError;
+  doing = "working on " + path;
   switch (args.command) {
     case LookCommand::kDump:
       return session.dump(file, args.sorted);
     case LookCommand::kCheck:
+      doing = "reading the words of " + args.operands[1];
       return session.check(file, args.operands[1], args.json);
     case LookCommand::kStats:
       return session.stats(file, args.json);
@@ -312,11 +364,27 @@ int run_trielook(const std::vector<std::string>& argv, Console& out, Console& er
       break;
   }
   std::vector<std::string> words(args.operands.begin() + 1, args.operands.end());
-  if (words.empty() && !read_input_words(input_fd, words)) {
-    return session.file_error("standard input", std::string("cannot read: ") + std::strerror(errno));
+  if (words.empty()) {
+    doing = "reading the words of standard input";
+    if (args.command == LookCommand::kSuggest) {
+      return run_suggest_input(file, args, out, err, input_fd);
+    }
+    return session.lookup_input(file, input_fd);
   }
   if (args.command == LookCommand::kSuggest) return run_suggest(file, args, words, out);
   return session.lookup(file, words);
+}
+
+}  // namespace
+
+int run_trielook(const std::vector<std::string>& argv, Console& out, Console& err, int input_fd) {
+  std::string doing = "starting";
+  try {
+    return run_look(argv, out, err, input_fd, doing);
+  } catch (const std::bad_alloc&) {
+    err << "trielook: out of memory while " << doing << '\n';
+    return kLookError;
+  }
 }
 
 }  // namespace triemill::look

@@ -1,7 +1,5 @@
 #include "look/spell_commands.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -82,22 +80,33 @@ class UnknownPrinter : public UnknownWordSink {
   std::vector<std::vector<Suggestion>> known_;  // with --lines: by word number
 };
 
-// Reads the text on `fd` to its end and passes it through the splitter to
-// `sink`; false on a read error, with errno set.
-bool scan_text(int fd, RunSink& sink, std::string& buffer) {
+// Reads `text` to its end and passes it through the splitter to `sink`;
+// false on a read error, with the reason in text.error().
+bool scan_text(const File& text, RunSink& sink, std::string& buffer) {
   buffer.resize(kReadPiece);
   TextSplitter splitter;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    const long got = read_some(text, buffer.data(), buffer.size());
+    if (got < 0) return false;
     if (got == 0) break;
     splitter.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), sink);
   }
   splitter.finish(sink);
   return true;
+}
+
+// Answers one word of --suggest; sets `code` to kLookMissing when it is
+// not held.
+void suggest_one(std::string_view word, const WordLookup& lookup, Suggester& suggester,
+                 std::size_t max, Console& out, int& code) {
+  print_word(out, word);
+  if (lookup.contains(word)) {
+    out << ": ok\n";
+    return;
+  }
+  print_suggestions(out, suggester.suggest(word, max));
+  out << '\n';
+  code = kLookMissing;
 }
 
 }  // namespace
@@ -113,19 +122,14 @@ int run_unknown(const TrieFile& file, const LookArguments& args,
     const bool is_stdin = text == "-";
     const std::string shown = is_stdin ? "standard input" : text;
     printer.set_text_name(is_stdin ? std::string_view(kStandardInputName) : text);
-    File opened;
-    if (!is_stdin) {
-      opened = open_for_reading(text);
-      if (!opened.is_open()) {
-        const int error = errno;
-        err << "trielook: " << shown << ": cannot open: " << std::strerror(error) << '\n';
-        unreadable = true;
-        continue;
-      }
+    const File opened = is_stdin ? File::borrowed(input_fd) : open_for_reading(text);
+    if (!opened.is_open()) {
+      err << "trielook: " << shown << ": cannot open: " << std::strerror(opened.error()) << '\n';
+      unreadable = true;
+      continue;
     }
-    if (!scan_text(is_stdin ? input_fd : opened.fd(), scan, buffer)) {
-      const int error = errno;
-      err << "trielook: " << shown << ": cannot read: " << std::strerror(error) << '\n';
+    if (!scan_text(opened, scan, buffer)) {
+      err << "trielook: " << shown << ": cannot read: " << std::strerror(opened.error()) << '\n';
       unreadable = true;
     }
   }
@@ -139,16 +143,55 @@ int run_suggest(const TrieFile& file, const LookArguments& args,
   const WordLookup lookup(file);
   const std::size_t max = suggestion_count(args);
   int code = kLookOk;
-  for (const std::string& w : words) {
-    print_word(out, w);
-    if (lookup.contains(w)) {
-      out << ": ok\n";
-      continue;
+  for (const std::string& w : words) suggest_one(w, lookup, suggester, max, out, code);
+  return code;
+}
+
+int run_suggest_input(const TrieFile& file, const LookArguments& args, Console& out, Console& err,
+                      int input_fd) {
+  Suggester suggester(file);
+  const WordLookup lookup(file);
+  const std::size_t max = suggestion_count(args);
+  const File in = File::borrowed(input_fd);
+  int code = kLookOk;
+  std::string word;
+  bool too_long = false;  // `word` went out already, the line goes on
+  const auto line_end = [&] {
+    if (too_long) {
+      out << ":\n";
+      code = kLookMissing;
+    } else if (!word.empty()) {
+      suggest_one(word, lookup, suggester, max, out, code);
     }
-    print_suggestions(out, suggester.suggest(w, max));
-    out << '\n';
-    code = kLookMissing;
+    word.clear();
+    too_long = false;
+  };
+  std::string buffer(kReadPiece, '\0');
+  for (;;) {
+    const long n = read_some(in, buffer.data(), buffer.size());
+    if (n < 0) {
+      err << "trielook: standard input: cannot read: " << std::strerror(in.error()) << '\n';
+      return kLookError;
+    }
+    if (n == 0) break;
+    for (long i = 0; i < n; ++i) {
+      const char c = buffer[static_cast<std::size_t>(i)];
+      if (c == '\r') continue;
+      if (c == '\n') {
+        line_end();
+      } else if (too_long) {
+        out << c;
+      } else {
+        word.push_back(c);
+        if (word.size() > kLongestNearWord) {
+          print_word(out, word);
+          word.clear();
+          too_long = true;
+        }
+      }
+    }
   }
+  line_end();
   return code;
 }
 

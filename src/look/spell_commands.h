@@ -28,9 +28,17 @@ inline constexpr const char* kStandardInputName = "<stdin>";
 int run_unknown(const TrieFile& file, const LookArguments& args,
                 const std::vector<std::string>& texts, Console& out, Console& err, int input_fd);
 
-// trielook --suggest on `words` (from the command line or standard input,
-// read as for lookups). Exit code 0 when every word is held, 1 otherwise.
+// trielook --suggest on `words` from the command line. Exit code 0 when
+// every word is held, 1 otherwise.
 int run_suggest(const TrieFile& file, const LookArguments& args,
                 const std::vector<std::string>& words, Console& out);
+
+// trielook --suggest on the words of `input_fd`, one a line, read as for
+// lookups (carriage returns dropped, empty lines skipped), each answered
+// as soon as its line is read. A line too long to be near any stored
+// word is printed as it comes, not kept, and gets no suggestion. Exit
+// code 0, 1 as run_suggest, 2 when the input cannot be read.
+int run_suggest_input(const TrieFile& file, const LookArguments& args, Console& out, Console& err,
+                      int input_fd);
 
 }  // namespace triemill::look

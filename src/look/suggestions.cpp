@@ -17,9 +17,7 @@ constexpr std::uint8_t kBeyond = kSuggestionDistance + 1;
 std::span<const Suggestion> Suggester::suggest(std::string_view word, std::size_t max) {
   count_ = 0;
   max_ = max;
-  // A stored word is at most kMaxWordLength bytes long, so a longer word
-  // than this is further than the bound from all of them.
-  if (max == 0 || file_.records.empty() || word.size() > kMaxWordLength + kSuggestionDistance) {
+  if (max == 0 || file_.records.empty() || word.size() > kLongestNearWord) {
     return {};
   }
   word_.assign(word);

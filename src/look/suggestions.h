@@ -24,11 +24,14 @@
 #include <vector>
 
 #include "look/trie_file.h"
+#include "look/trie_shape.h"
 
 namespace triemill::look {
 
 // The largest distance of a suggestion.
 inline constexpr std::uint8_t kSuggestionDistance = 2;
+// The longest word that can be within kSuggestionDistance of a stored one.
+inline constexpr std::size_t kLongestNearWord = kMaxWordLength + kSuggestionDistance;
 // How many suggestions are given for a word unless --max says otherwise.
 inline constexpr std::size_t kDefaultSuggestions = 8;
 

@@ -300,6 +300,12 @@ TEST(LookSuggest, CommandPrintsOkOrTheSuggestions) {
   EXPECT_EQ(piped.code, 1);
   EXPECT_EQ(piped.out, "cta: cat, can\ndog: ok\ncats: ok\n");
   EXPECT_EQ(trielook(dir, {"--suggest", "@d.TRI", "dog", "CAN"}).code, 0);
+  // A line too long to be near any stored word goes out as it comes, with
+  // no suggestion; the next line is answered as usual.
+  const std::string endless(300000, 'c');
+  const Outcome long_line = trielook(dir, {"--suggest", "@d.TRI"}, endless + "\r\ncta\n");
+  EXPECT_EQ(long_line.code, 1);
+  EXPECT_TRUE(long_line.out == endless + ":\ncta: cat, can, cats\n") << long_line.out.size();
 }
 
 // Random lists over a small alphabet (so that many words are near each
