@@ -77,24 +77,28 @@ struct Record {
   bool no_child() const { return (byte1 & 0x20) != 0; }
 };
 
-std::vector<Record> records_of(std::string_view file) {
-  std::vector<Record> records;
+// Fills `records` (reused across inputs, so that no input pays for a
+// fresh vector) with the records of `file`.
+void records_of(std::string_view file, std::vector<Record>& records) {
+  records.clear();
   for (std::size_t i = 0; i + 4 <= file.size(); i += 4) {
     const auto* b = reinterpret_cast<const unsigned char*>(file.data() + i);
     records.push_back({b[0], b[1],
                        (static_cast<std::uint32_t>(b[1] & 0x0F) << 16) | b[2] |
                            (static_cast<std::uint32_t>(b[3]) << 8)});
   }
-  return records;
 }
 
 // The layout rules of a trie file that hold whatever the words: whole
 // records, links inside the file, a child chain right after its record,
 // jump records only as a chain head below the record before, leading to an
-// ordinary record, and no record that the root cannot reach.
+// ordinary record, no record that the root cannot reach, and no letter
+// twice along a chain (jumps followed), so that spelling a word along the
+// file can take only one way.
 std::string check_layout(std::string_view file) {
   if (file.size() % 4 != 0) return "trie file of " + std::to_string(file.size()) + " bytes";
-  const std::vector<Record> r = records_of(file);
+  static std::vector<Record> r;
+  records_of(file, r);
   const std::size_t n = r.size();
   if (n == 0) return "empty trie file";
   if (r[0].letter == 0) return "record 0 is a jump";
@@ -121,21 +125,38 @@ std::string check_layout(std::string_view file) {
   }
   // Every record must be reachable: chains start at record 0, after every
   // record with a child, and at every jump's target.
-  std::vector<bool> seen(n, false);
-  std::vector<std::size_t> heads = {0};
-  std::vector<bool> head_done(n, false);
+  static std::vector<unsigned char> seen, head_done;
+  static std::vector<std::size_t> heads;
+  seen.assign(n, 0);
+  head_done.assign(n, 0);
+  heads.assign(1, 0);
   while (!heads.empty()) {
-    std::size_t i = heads.back();
+    const std::size_t head = heads.back();
     heads.pop_back();
-    if (head_done[i]) continue;
-    head_done[i] = true;
+    if (head_done[head]) continue;
+    head_done[head] = 1;
+    std::size_t i = head;
     for (std::size_t steps = 0; steps <= n; ++steps) {
-      seen[i] = true;
+      seen[i] = 1;
       if (r[i].letter == 0) {
         if (!head_done[r[i].link]) heads.push_back(r[i].link);
         break;
       }
       if (!r[i].no_child() && !head_done[i + 1]) heads.push_back(i + 1);
+      if (r[i].link == 0) break;
+      i = r[i].link;
+    }
+    // The letters of the whole chain, through a jump into the chain it
+    // shares: each at most once (a chain that runs in a circle repeats one).
+    bool letters[256] = {};
+    i = head;
+    for (std::size_t steps = 0; steps <= n; ++steps) {
+      if (r[i].letter == 0) {
+        i = r[i].link;
+        continue;
+      }
+      if (letters[r[i].letter]) return "a letter twice in the chain from record " + std::to_string(head);
+      letters[r[i].letter] = true;
       if (r[i].link == 0) break;
       i = r[i].link;
     }
@@ -177,24 +198,48 @@ bool has_word(const WordList& words, std::string_view w) {
   return it != words.end() && same_bytes(*it, w);
 }
 
-// Checks that `file` spells exactly `expected`.
+// Checks that `file` (already through check_layout) spells exactly
+// `expected`. The walk hands over every word the file spells, each path
+// once; each must be in `expected`, none twice, and as many as `expected`
+// holds. That is the same as comparing the two sorted sets, without a copy
+// or a sort of the walked words.
+//
+// Spelling a word looks for its letters one chain after another and takes
+// the first record with the letter; since check_layout allows no letter
+// twice along a chain, that record is the only one, and a word can be
+// spelled exactly when the walk meets it. Spelling every stored word, its
+// upper-case form and its near misses would therefore find nothing the
+// walk has not; it is kept for a spread of stored words, as a second
+// reading of the file by the rules of the editor's own lookup.
 std::string check_words(std::string_view file, const WordList& expected) {
-  WordList walked;
-  if (!testing::for_each_trie_word(file, [&walked](std::string_view w) { walked.emplace_back(w); })) {
-    return "the walk of the trie file met a malformed file";
+  static std::vector<unsigned char> met;
+  met.assign(expected.size(), 0);
+  std::size_t walked = 0;
+  std::string fault;
+  const bool sound = testing::for_each_trie_word(file, [&](std::string_view w) {
+    ++walked;
+    if (!fault.empty()) return;
+    const auto it = std::lower_bound(expected.begin(), expected.end(), w, ByteLess{});
+    if (it == expected.end() || !same_bytes(*it, w)) {
+      fault = "word " + shown(w) + " in the trie file but not in the list";
+    } else if (met[static_cast<std::size_t>(it - expected.begin())]++ != 0) {
+      fault = "word " + shown(w) + " spelled twice by the trie file";
+    }
+  });
+  if (!sound) return "the walk of the trie file met a malformed file";
+  if (!fault.empty()) return fault;
+  if (walked != expected.size()) {
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      if (met[k] == 0) return "stored word " + shown(expected[k]) + " missing";
+    }
   }
-  const WordList found = sorted_words(std::move(walked));
-  // Both lists in order, side by side: the first word in one and not in
-  // the other is the fault.
-  const ByteLess less;
-  for (auto e = expected.begin(), f = found.begin(); e != expected.end() || f != found.end();) {
-    if (f == found.end() || (e != expected.end() && less(*e, *f))) return "stored word " + shown(*e) + " missing";
-    if (e == expected.end() || less(*f, *e)) return "word " + shown(*f) + " in the trie file but not in the list";
-    ++e;
-    ++f;
-  }
-  // The same by spelling each word, and near misses that are not words.
-  for (const std::string& w : expected) {
+  // Spelled one by one: the first and last stored words and others spread
+  // evenly between, each also upper-cased, and near misses that are not
+  // words.
+  constexpr std::size_t kSpelled = 16;
+  const std::size_t n = expected.size();
+  for (std::size_t k = 0; k < kSpelled && k < n; ++k) {
+    const std::string& w = expected[n <= kSpelled ? k : k * (n - 1) / (kSpelled - 1)];
     if (!testing::trie_contains(file, w)) return "stored word " + shown(w) + " cannot be spelled";
     std::string upper = w;
     for (char& c : upper) {
@@ -227,7 +272,15 @@ std::size_t distinct_prefixes(const WordList& words) {
 }
 
 bool ends_with(const std::string& s, std::string_view tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+  return s.size() >= tail.size() && same_bytes(std::string_view(s).substr(s.size() - tail.size()), tail);
+}
+
+bool same_lists(const WordList& a, const WordList& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!same_bytes(a[i], b[i])) return false;
+  }
+  return true;
 }
 
 // What a whole run on files in memory said and left.
@@ -261,30 +314,53 @@ RunOutcome run_in_memory(std::string_view text, bool optimize) {
   return r;
 }
 
+// Searches of the run's output, byte by byte rather than with
+// std::string's, whose memcmp() calls the fuzzer would trace through the
+// long progress text.
+bool starts_at(std::string_view said, std::size_t at, std::string_view what) {
+  if (at > said.size() || said.size() - at < what.size()) return false;
+  for (std::size_t k = 0; k < what.size(); ++k) {
+    if (said[at + k] != what[k]) return false;
+  }
+  return true;
+}
+
+// Where `what` first (or last) starts in `said`; npos when nowhere.
+std::size_t first_at(std::string_view said, std::string_view what) {
+  for (std::size_t at = 0; at + what.size() <= said.size(); ++at) {
+    if (starts_at(said, at, what)) return at;
+  }
+  return std::string_view::npos;
+}
+
+std::size_t last_at(std::string_view said, std::string_view what) {
+  if (what.size() > said.size()) return std::string_view::npos;
+  for (std::size_t at = said.size() - what.size() + 1; at-- > 0;) {
+    if (starts_at(said, at, what)) return at;
+  }
+  return std::string_view::npos;
+}
+
 // The line that closes the building pass: from after the progress line
-// before it up to "units allocated)\n" ("" when there is none). Searched
-// for by its rarer letters, since the progress lines are long.
+// before it up to "allocated)\n" ("" when there is none).
 std::string closing_line(const std::string& said) {
   static constexpr std::string_view kEnd = "allocated)\n";
-  const std::size_t end = said.find(kEnd);
-  if (end == std::string::npos) return "";
-  const std::size_t start = said.find_last_of("\r\n", end);
-  const std::size_t from = start == std::string::npos ? 0 : start + 1;
+  const std::size_t end = first_at(said, kEnd);
+  if (end == std::string_view::npos) return "";
+  std::size_t from = end;
+  while (from > 0 && said[from - 1] != '\r' && said[from - 1] != '\n') --from;
   return said.substr(from, end + kEnd.size() - from);
 }
 
-// The number in "<prefix>N<suffix>" in `said`, or -1.
-long number_after(const std::string& said, const std::string& prefix, const std::string& suffix) {
-  const std::size_t at = said.rfind(prefix);
-  if (at == std::string::npos) return -1;
+// The number in "<prefix>N<suffix>" in `said` (at the last prefix), or -1.
+long number_after(const std::string& said, std::string_view prefix, std::string_view suffix) {
+  const std::size_t at = last_at(said, prefix);
+  if (at == std::string_view::npos) return -1;
   const std::size_t start = at + prefix.size();
-  const std::size_t end = said.find(suffix, start);
-  if (end == std::string::npos || end == start) return -1;
+  std::size_t end = start;
   long n = 0;
-  for (std::size_t i = start; i < end; ++i) {
-    if (said[i] < '0' || said[i] > '9') return -1;
-    n = n * 10 + (said[i] - '0');
-  }
+  while (end < said.size() && said[end] >= '0' && said[end] <= '9') n = n * 10 + (said[end++] - '0');
+  if (end == start || !starts_at(said, end, suffix)) return -1;
   return n;
 }
 
@@ -297,7 +373,7 @@ std::string check_trie_file(std::string_view file, const std::set<std::string>& 
 
 std::string check_compile(std::string_view text) {
   const Reading reading = read_by_the_rules(text);
-  if (stored_words(text) != reading.words) return "the program's reader and the rules disagree";
+  if (!same_lists(stored_words(text), reading.words)) return "the program's reader and the rules disagree";
   const WordList expected = sorted_words(reading.words);
   const std::size_t prefixes = distinct_prefixes(expected);
 
@@ -336,7 +412,7 @@ std::string check_compile(std::string_view text) {
     }
     const long reduced = number_after(r.out, " Compression reduced ", " sub-tries\n");
     if (reduced < 0) return "no count of the sub-tries reduced" + mode;
-    if (reduced == 0 && r.trie != plain_file) return "compression without a merge changed the trie file";
+    if (reduced == 0 && !same_bytes(r.trie, plain_file)) return "compression without a merge changed the trie file";
     if (r.trie.size() > plain_file.size()) return "compression made the trie file longer";
   }
   return "";

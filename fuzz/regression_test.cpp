@@ -64,6 +64,11 @@ TEST(TrieFileCheck, AcceptsGoodFilesAndNamesEachFault) {
       {"jump to nothing", bytes({0x61, 0, 0, 0, 0, 0x20, 0, 0}), {}, "jump to nothing"},
       {"high bits", bytes({0x61, 0, 0, 0, 0x62, 0x70, 0, 0}), {"ab"}, "bits 6-7"},
       {"root is a jump", bytes({0, 0x20, 1, 0, 0x62, 0x30, 0, 0}), {"b"}, "record 0 is a jump"},
+      // "ac" is walked but cannot be spelled: the first "a" of the chain
+      // leads only to "b".
+      {"letter twice", bytes({0x61, 0, 2, 0, 0x62, 0x30, 0, 0, 0x61, 0, 0, 0, 0x63, 0x30, 0, 0}), {"ab", "ac"},
+       "a letter twice in the chain from record 0"},
+      {"chain in a circle", bytes({0x61, 0, 0, 0, 0x62, 0x30, 1, 0}), {"ab"}, "a letter twice in the chain from record 1"},
   };
   for (const DamagedCase& c : cases) {
     const std::string why = check_trie_file(c.file, c.words);

@@ -40,7 +40,8 @@ namespace {
 // (letter, word end, class of the child chain, in the low 41 bits), in
 // increasing order. Most chains hold one unit, so a slot holds a
 // signature's first word and its length; only the words after the first
-// go to a pool. Slots are 16 bytes, for few cache misses.
+// go to a pool. Slots are 16 bytes, for few cache misses. The table
+// starts at 64 slots and doubles, so that a short list clears little.
 class SignatureTable {
  public:
   // The number of `signature`; a new signature gets the next number.
@@ -84,7 +85,7 @@ class SignatureTable {
   }
 
   void grow() {
-    std::vector<Slot> old(slots_.empty() ? 1024 : slots_.size() * 2);
+    std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
     old.swap(slots_);
     mask_ = slots_.size() - 1;
     std::vector<std::uint64_t> signature;

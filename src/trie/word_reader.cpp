@@ -11,7 +11,16 @@ constexpr std::size_t kBufferSize = 1 << 16;
 constexpr char kEndOfText = 0x1A;
 }  // namespace
 
-WordReader::WordReader(const File& file) : file_(&file), buffer_(kBufferSize) {}
+// A regular file shorter than the buffer is read whole into a buffer just
+// large enough (one byte more, so that the read after it finds the end);
+// the reads are the same, and a short list does not pay for 64 KiB.
+WordReader::WordReader(const File& file) : file_(&file), capacity_(kBufferSize) {
+  FileInfo info;
+  if (file_info(file, info) && info.kind == FileKind::kRegular && info.size < kBufferSize) {
+    capacity_ = static_cast<std::size_t>(info.size) + 1;
+  }
+  buffer_.reset(new char[capacity_]);
+}
 
 WordReader::WordReader(std::string_view text) : memory_(text), len_(text.size()) {}
 
@@ -24,7 +33,7 @@ WordReader::Result WordReader::next_piece(std::string& piece) {
         done_ = true;
         break;
       }
-      const long n = read_some(*file_, buffer_.data(), buffer_.size());
+      const long n = read_some(*file_, buffer_.get(), capacity_);
       if (n < 0) {
         failed_ = true;
         done_ = true;
@@ -39,7 +48,7 @@ WordReader::Result WordReader::next_piece(std::string& piece) {
     }
     // Take the plain bytes that still fit in the piece in one go; a
     // carriage return, line feed or end-of-text byte ends the run.
-    const char* data = file_ != nullptr ? buffer_.data() : memory_.data();
+    const char* data = file_ != nullptr ? buffer_.get() : memory_.data();
     const std::size_t end = std::min(len_, pos_ + (kMaxPieceLength - piece.size()));
     std::size_t i = pos_;
     while (i < end && data[i] != '\r' && data[i] != '\n' && data[i] != kEndOfText) ++i;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +39,10 @@ class WordReader {
  private:
   const File* file_ = nullptr;
   std::string_view memory_;
-  std::vector<char> buffer_;
+  // Not zero-filled: only the bytes a read has filled are looked at, and
+  // a short list should not pay for clearing 64 KiB.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool done_ = false;
