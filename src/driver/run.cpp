@@ -2,10 +2,12 @@
 
 #include <cstdint>
 
+#include "common/encoding.h"
 #include "common/file_io.h"
 #include "common/status.h"
 #include "compress/compression.h"
 #include "driver/arguments.h"
+#include "driver/encoded_list.h"
 #include "driver/key_question.h"
 #include "driver/usage.h"
 #include "driver/user_dictionary.h"
@@ -46,11 +48,13 @@ class Compilation {
     return -1;
   }
 
-  // Runs every pass; returns the exit code.
-  int compile(File word_list, const std::string& list_name, bool optimize, int verbosity) {
+  // Runs every pass; returns the exit code. With `converted` the words are
+  // read from it (the list converted in memory) instead of from the file.
+  int compile(File word_list, const std::optional<std::string>& converted,
+              const std::string& list_name, bool optimize, int verbosity) {
     out_ << "Creating trie structure...\n";
     {
-      WordReader reader(word_list);
+      WordReader reader = converted ? WordReader(*converted) : WordReader(word_list);
       if (Status s = build_trie(reader, list_name, store_, verbosity, out_)) return stop(*s);
     }
     if (!word_list.close()) return stop({kExitFailure, "ERROR: Cannot read " + list_name + ".\n"});
@@ -149,6 +153,17 @@ int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd
     out << kVersionText;
     return kExitOk;
   }
+  // An encoding that cannot be used stops the run before any file is
+  // touched, the user list's integration included.
+  std::optional<Converter> encoding;
+  if (args.options.encoding) {
+    std::string error;
+    encoding = Converter::open(*args.options.encoding, Converter::Direction::kFromUtf8, error);
+    if (!encoding) {
+      err << "triemill: " << error << " (iconv -l lists the names)\n";
+      return kExitFailure;
+    }
+  }
   out << kBanner;
   if (!args.base) {
     out << "\nUSAGE: " << args.program << " <dictionary base name> [-o]\n";
@@ -168,6 +183,14 @@ int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd
     out << "ERROR: Cannot open file '" << main_name << "'.\n";
     return kExitFailure;
   }
+  std::optional<std::string> converted;
+  if (encoding) {
+    converted.emplace();
+    if (Status s = read_encoded_list(word_list, main_name, *encoding, *converted)) {
+      out << s->message;
+      return s->exit_code;
+    }
+  }
   if (can_open_for_reading(user_name)) {
     out << "ERROR: Cannot open file '" << user_name << "'.\n";
     return kExitFailure;
@@ -182,7 +205,7 @@ int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd
 
   Compilation compilation(base, out);
   if (int code = compilation.create_files(); code >= 0) return code;
-  return compilation.compile(std::move(word_list), main_name, args.optimize, args.verbosity);
+  return compilation.compile(std::move(word_list), converted, main_name, args.optimize, args.verbosity);
 }
 
 }  // namespace triemill
