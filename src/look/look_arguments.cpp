@@ -5,9 +5,15 @@
 namespace triemill::look {
 namespace {
 
-LookArguments usage_error(std::string message) {
+// A command line that stands for `command` alone.
+LookArguments only(LookCommand command) {
   LookArguments a;
-  a.command = LookCommand::kUsageError;
+  a.command = command;
+  return a;
+}
+
+LookArguments usage_error(std::string message) {
+  LookArguments a = only(LookCommand::kUsageError);
   a.error = std::move(message);
   return a;
 }
@@ -39,12 +45,17 @@ LookArguments parse_look_arguments(const std::vector<std::string>& argv) {
       options_done = true;
       continue;
     } else if (arg == "--help" || arg == "-h") {
-      return LookArguments{LookCommand::kHelp, false, {}, {}};
+      return only(LookCommand::kHelp);
     } else if (arg == "--version") {
-      return LookArguments{LookCommand::kVersion, false, {}, {}};
+      return only(LookCommand::kVersion);
     } else if (arg == "--sorted") {
       a.sorted = true;
       continue;
+    } else if (arg.starts_with("--encoding=")) {
+      a.encoding = arg.substr(std::string_view("--encoding=").size());
+      continue;
+    } else if (arg == "--encoding") {
+      return usage_error("--encoding needs a value: --encoding=NAME");
     } else if (arg == "--dump") {
       command = LookCommand::kDump;
     } else if (arg == "--check") {
@@ -63,6 +74,9 @@ LookArguments parse_look_arguments(const std::vector<std::string>& argv) {
     a.command = command;
   }
   if (a.sorted && a.command != LookCommand::kDump) return usage_error("--sorted goes with --dump");
+  if (a.encoding && (a.command == LookCommand::kStats || a.command == LookCommand::kDot)) {
+    return usage_error(std::string("--encoding does not go with ") + option_name(a.command));
+  }
   if (a.operands.empty()) return usage_error("no trie file given");
   const std::size_t n = a.operands.size();
   switch (a.command) {

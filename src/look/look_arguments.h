@@ -5,10 +5,13 @@
 //   trielook --stats FILE.TRI            measure the file
 //   trielook --dot FILE.TRI              draw the file
 //   trielook --help | --version
+// --encoding=NAME (before the operands) goes with the first three: the
+// trie file's words are in NAME, the words typed and shown are UTF-8.
 // Options stand before the operands: the first operand, or "--", ends
 // them, so that words after FILE.TRI may begin with a dash.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@ enum class LookCommand { kLookup, kDump, kCheck, kStats, kDot, kHelp, kVersion, 
 struct LookArguments {
   LookCommand command = LookCommand::kLookup;
   bool sorted = false;                // --sorted, with --dump
+  std::optional<std::string> encoding;  // --encoding=NAME
   std::vector<std::string> operands;  // FILE.TRI, then the words or LIST
   std::string error;                  // with kUsageError: what is wrong
 };

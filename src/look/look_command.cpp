@@ -6,11 +6,13 @@
 
 #include "look/dot_export.h"
 #include "look/look_arguments.h"
+#include "look/letter_text.h"
 #include "look/look_exit.h"
 #include "look/lookup.h"
 #include "look/trie_file.h"
 #include "look/whole_file.h"
 #include "look/word_check.h"
+#include "look/word_encoding.h"
 #include "look/word_walk.h"
 #include "trie/word_reader.h"
 
@@ -38,6 +40,9 @@ constexpr std::string_view kHelp =
     "                    compiled, and show the differences\n"
     "  --stats           count records, jumps, words, chains; depth and sharing\n"
     "  --dot             print a Graphviz drawing of a small trie file\n"
+    "  --encoding=NAME   the trie file was built with triemill --encoding=NAME:\n"
+    "                    words to look up and the LIST of --check are UTF-8 and\n"
+    "                    converted to NAME, --dump shows its words in UTF-8\n"
     "  --help            print this help and exit\n"
     "  --version         print the version and exit\n"
     "  --                end of options (for a file name beginning with '-')\n"
@@ -56,6 +61,10 @@ constexpr std::size_t kShownDifferences = 10;
 class Session {
  public:
   Session(Console& out, Console& err) : out_(out), err_(err) {}
+
+  // From here on words typed and shown are UTF-8, the trie's are in
+  // `encoding`'s (not owned; nullptr: bytes as they stand).
+  void set_encoding(WordEncoding* encoding) { encoding_ = encoding; }
 
   int usage(const std::string& message) {
     err_ << "trielook: " << message << "; try 'trielook --help'\n";
@@ -78,27 +87,49 @@ class Session {
 
   int lookup(const TrieFile& file, const std::vector<std::string>& words) {
     int code = kLookOk;
+    std::string bytes;
     for (const std::string& w : words) {
-      const bool found = contains_word(file, w);
+      const bool found = trie_bytes(w, bytes) && contains_word(file, bytes);
       out_ << w << '\t' << (found ? "found\n" : "missing\n");
       if (!found) code = kLookMissing;
     }
     return code;
   }
 
-  int dump(const TrieFile& file, bool sorted) {
+  int dump(const std::string& path, const TrieFile& file, bool sorted) {
+    int code = kLookOk;
+    std::string shown;
+    const auto write = [&](std::string_view w) {
+      if (encoding_ == nullptr) {
+        out_ << w << '\n';
+      } else if (std::optional<EncodingFault> f = encoding_->to_utf8(w, shown)) {
+        err_ << "trielook: " << path << ": stored word" << spaced_hex(w) << ": " << f->what << '\n';
+        code = kLookMissing;
+      } else {
+        out_ << shown << '\n';
+      }
+    };
     if (sorted) {
-      for (const std::string& w : file_words(file, true)) out_ << w << '\n';
+      for (const std::string& w : file_words(file, true)) write(w);
     } else {
-      for_each_word(file, [this](std::string_view w) { out_ << w << '\n'; });
+      for_each_word(file, write);
     }
-    return kLookOk;
+    return code;
   }
 
   int check(const TrieFile& file, const std::string& list_path) {
     std::string text;
     std::string reason;
     if (!read_whole_file(list_path, text, reason)) return file_error(list_path, reason);
+    if (encoding_ != nullptr) {
+      // The list as triemill --encoding reads it; one it cannot convert
+      // is refused as the compiler refuses it.
+      std::string converted;
+      if (std::optional<EncodingFault> f = encoding_->list_to_trie(text, converted)) {
+        return file_error(list_path, "line " + std::to_string(f->line) + ": " + f->what);
+      }
+      text = std::move(converted);
+    }
     const WordComparison c = compare_words(stored_words(text), file_words(file, false));
     out_ << "expected: " << static_cast<long>(c.expected) << '\n'
          << "stored:   " << static_cast<long>(c.stored) << '\n'
@@ -159,15 +190,42 @@ class Session {
 
   void show(std::string_view what, const std::vector<std::string>& words) {
     const std::size_t shown = words.size() < kShownDifferences ? words.size() : kShownDifferences;
-    for (std::size_t k = 0; k < shown; ++k) out_ << what << " word: " << words[k] << '\n';
+    std::string utf8;
+    for (std::size_t k = 0; k < shown; ++k) {
+      // A word that cannot be converted is shown as its bytes stand.
+      const bool in_utf8 = encoding_ != nullptr && !encoding_->to_utf8(words[k], utf8);
+      out_ << what << " word: " << (in_utf8 ? utf8 : words[k]) << '\n';
+    }
     if (words.size() > shown) {
       out_ << "... and " << static_cast<long>(words.size() - shown) << " more " << what
            << " words\n";
     }
   }
 
+  // The bytes in the trie file that the word `w` as typed stands for;
+  // false after saying why there are none.
+  bool trie_bytes(const std::string& w, std::string& bytes) {
+    if (encoding_ == nullptr) {
+      bytes = w;
+      return true;
+    }
+    if (std::optional<EncodingFault> f = encoding_->to_trie(w, bytes)) {
+      err_ << "trielook: '" << w << "': " << f->what << '\n';
+      return false;
+    }
+    return true;
+  }
+
+  // " 63 61 81": each byte as two hex digits after a blank.
+  static std::string spaced_hex(std::string_view bytes) {
+    std::string text;
+    for (char c : bytes) text += ' ' + hex_byte(static_cast<std::uint8_t>(c)).substr(2);
+    return text;
+  }
+
   Console& out_;
   Console& err_;
+  WordEncoding* encoding_ = nullptr;
 };
 
 // The words on `input_fd`, one a line, carriage returns dropped; empty
@@ -206,12 +264,22 @@ int run_trielook(const std::vector<std::string>& argv, Console& out, Console& er
     default:
       break;
   }
+  std::optional<WordEncoding> encoding;
+  if (args.encoding) {
+    std::string error;
+    encoding = WordEncoding::open(*args.encoding, error);
+    if (!encoding) {
+      err << "trielook: " << error << " (iconv -l lists the names)\n";
+      return kLookError;
+    }
+    session.set_encoding(&*encoding);
+  }
   const std::string& path = args.operands[0];
   TrieFile file;
   if (!session.load(path, file)) return kLookError;
   switch (args.command) {
     case LookCommand::kDump:
-      return session.dump(file, args.sorted);
+      return session.dump(path, file, args.sorted);
     case LookCommand::kCheck:
       return session.check(file, args.operands[1]);
     case LookCommand::kStats:
