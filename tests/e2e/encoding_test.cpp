@@ -5,6 +5,8 @@
 // UTF-8 word lists compiled for the editor's code pages.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -169,6 +171,23 @@ TEST(EncodingCompile, UserListIsAppendedAsItIsAndConvertedWithTheMainList) {
     EXPECT_FALSE(file_exists(dir.file("d.TRI")));
     EXPECT_FALSE(file_exists(dir.file("d.TR$")));
   }
+}
+
+TEST(EncodingCompile, ListThatDoesNotFitInMemoryIsReportedNotAborted) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address space limit does not work with AddressSanitizer";
+#else
+  // A list that never ends, read under a 256 MB address space limit.
+  TempDir dir;
+  ASSERT_EQ(symlink("/dev/zero", dir.file("d.DIC").c_str()), 0);
+  const RunResult r = run_program(
+      "/bin/sh",
+      {"-c", "ulimit -v 262144 && exec \"$0\" --encoding=CP850 d -o", TRIEMILL_BINARY},
+      {.cwd = dir.path()});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(after_banner(r.out), "ERROR: Not enough memory to convert d.DIC.\n");
+  EXPECT_FALSE(file_exists(dir.file("d.TRI")));
+#endif
 }
 
 // trielook on a trie compiled with the same encoding.
