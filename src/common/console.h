@@ -77,8 +77,6 @@ class Console {
   // descriptor. Returns false when a write failed; the buffer is dropped
   // either way.
   bool flush();
-  // True when no write to the descriptor has failed so far.
-  bool healthy() const { return healthy_; }
 
   // Everything printed so far, for a console made with fd -1.
   const std::string& captured() const { return buffer_; }

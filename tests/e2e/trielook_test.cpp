@@ -1,6 +1,6 @@
 // trielook end to end, as the independent judge of what the compiler
 // writes: round trips through the built triemill on small tricky lists,
-// the fixtures, the sample and Debian's word lists, with and without -o;
+// the fuzz corpus, the sample and Debian's word lists, with and without -o;
 // and the complaint for each kind of damage, made by changing bytes of
 // real trie files.
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -144,21 +145,24 @@ TEST(TrielookRoundTrip, SmallListsThatTestTheReadingRules) {
   }
 }
 
-TEST(TrielookRoundTrip, FixturesAndSample) {
+TEST(TrielookRoundTrip, FuzzCorpusAndSample) {
+  // Every starting input of the fuzzer is a word list of its own.
   std::vector<std::string> paths = {std::string(TRIEMILL_SAMPLE) + "/english.DIC"};
-  if (DIR* d = opendir(TRIEMILL_FIXTURES)) {
-    while (const dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".DIC") == 0) {
-        paths.push_back(std::string(TRIEMILL_FIXTURES) + "/" + name);
-      }
-    }
-    closedir(d);
+  DIR* d = opendir(TRIEMILL_CORPUS);
+  ASSERT_NE(d, nullptr) << TRIEMILL_CORPUS;
+  while (const dirent* e = readdir(d)) {
+    const std::string path = std::string(TRIEMILL_CORPUS) + "/" + e->d_name;
+    if (std::filesystem::is_regular_file(path)) paths.push_back(path);
   }
+  closedir(d);
   std::sort(paths.begin(), paths.end());
+  ASSERT_GT(paths.size(), 10u);
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
-    expect_round_trip(read_file(path));
+    const std::string list = read_file(path);
+    // A list that stores nothing makes no trie file to read.
+    if (words_by_reading_rules(list).empty()) continue;
+    expect_round_trip(list);
   }
 }
 
