@@ -1,10 +1,11 @@
 #include "common/encoding.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <iconv.h>
 
 namespace triemill {
 namespace {

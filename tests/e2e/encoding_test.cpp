@@ -4,7 +4,6 @@
 // any file; trielook looks up, checks and dumps in UTF-8; and Debian's
 // UTF-8 word lists compiled for the editor's code pages.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -46,17 +45,27 @@ TEST(EncodingCompile, UnicodeListGivesTheTrieOfTheListWrittenInTheCodePage) {
       // A byte-order mark, CRLF lines, capitals (only A-Z are folded, so
       // E-acute stays upper case) and a 0x1A with bytes after it that are
       // not UTF-8.
-      {"CP850", "\xEF\xBB\xBF" "caf\u00e9\r\nCAF\u00c9\r\nStra\u00dfe\r\nb\u00e2t\r\n\x1a\xff\xfe",
-       bytes({'c', 'a', 'f', 0x82, '\r', '\n', 'C', 'A', 'F', 0x90, '\r', '\n', 'S', 't', 'r', 'a',
-              0xE1, 'e', '\r', '\n', 'b', 0x83, 't', '\r', '\n'}),
+      {"CP850",
+       "\xEF\xBB\xBF"
+       "caf\u00e9\r\nCAF\u00c9\r\nStra\u00dfe\r\nb\u00e2t\r\n\x1a\xff\xfe",
+       bytes({'c', 'a', 'f', 0x82, '\r', '\n', 'C',  'A', 'F',  0x90, '\r', '\n', 'S',
+              't', 'r', 'a', 0xE1, 'e',  '\r', '\n', 'b', 0x83, 't',  '\r', '\n'}),
        {"-o"}},
-      {"CP437", "gr\u00f6\u00dfer\nM\u00fcller\n",
-       bytes({'g', 'r', 0x94, 0xE1, 'e', 'r', '\n', 'M', 0x81, 'l', 'l', 'e', 'r', '\n'}), {"-o"}},
-      {"CP852", "\u017c\u00f3\u0142\u0107\nb\u0105k\n",
-       bytes({0xBE, 0xA2, 0x88, 0x86, '\n', 'b', 0xA5, 'k', '\n'}), {"-o"}},
-      {"CP866", "\u0449\u0443\u043a\u0430\n\u0429\u0423\u041a\u0410\n",
-       bytes({0xE9, 0xE3, 0xAA, 0xA0, '\n', 0x99, 0x93, 0x8A, 0x80, '\n'}), {"-o"}},
-      {"ISO-8859-15", "\u20acuro\n\u0153uvre\n", bytes({0xA4, 'u', 'r', 'o', '\n', 0xBD, 'u', 'v', 'r', 'e', '\n'}),
+      {"CP437",
+       "gr\u00f6\u00dfer\nM\u00fcller\n",
+       bytes({'g', 'r', 0x94, 0xE1, 'e', 'r', '\n', 'M', 0x81, 'l', 'l', 'e', 'r', '\n'}),
+       {"-o"}},
+      {"CP852",
+       "\u017c\u00f3\u0142\u0107\nb\u0105k\n",
+       bytes({0xBE, 0xA2, 0x88, 0x86, '\n', 'b', 0xA5, 'k', '\n'}),
+       {"-o"}},
+      {"CP866",
+       "\u0449\u0443\u043a\u0430\n\u0429\u0423\u041a\u0410\n",
+       bytes({0xE9, 0xE3, 0xAA, 0xA0, '\n', 0x99, 0x93, 0x8A, 0x80, '\n'}),
+       {"-o"}},
+      {"ISO-8859-15",
+       "\u20acuro\n\u0153uvre\n",
+       bytes({0xA4, 'u', 'r', 'o', '\n', 0xBD, 'u', 'v', 'r', 'e', '\n'}),
        {}},
       // 80 letters of two UTF-8 bytes each are 80 code page bytes: the
       // pieces of 77 are cut after the conversion. Level 2 prints every
@@ -93,12 +102,19 @@ TEST(EncodingCompile, ListThatCannotBeConvertedStopsBeforeTheQuestionAndAnyFile)
     std::string error;
   };
   const Case cases[] = {
-      {"CP437", "caf\u00e9\nab\n\u20acuro\n", "ERROR: d.DIC, line 3: U+20AC cannot be written in CP437.\n"},
-      {"CP850", "ab\r\n\u017c\u00f3\u0142\u0107\r\n", "ERROR: d.DIC, line 2: U+017C cannot be written in CP850.\n"},
-      {"CP866", "\u0449\u0443\u043a\u0430\ncaf\u00e9\n", "ERROR: d.DIC, line 2: U+00E9 cannot be written in CP866.\n"},
-      {"CP850", "caf\xe9\n", "ERROR: d.DIC, line 1: byte E9 is not valid UTF-8.\n"},  // Latin-1, not UTF-8
+      {"CP437", "caf\u00e9\nab\n\u20acuro\n",
+       "ERROR: d.DIC, line 3: U+20AC cannot be written in CP437.\n"},
+      {"CP850", "ab\r\n\u017c\u00f3\u0142\u0107\r\n",
+       "ERROR: d.DIC, line 2: U+017C cannot be written in CP850.\n"},
+      {"CP866", "\u0449\u0443\u043a\u0430\ncaf\u00e9\n",
+       "ERROR: d.DIC, line 2: U+00E9 cannot be written in CP866.\n"},
+      {"CP850", "caf\xe9\n",
+       "ERROR: d.DIC, line 1: byte E9 is not valid UTF-8.\n"},  // Latin-1, not UTF-8
       {"CP850", "ab\ncd\n\xe2\x82", "ERROR: d.DIC, line 3: bytes E2 82 are not valid UTF-8.\n"},
-      {"CP850", "ab\n\xEF\xBB\xBF" "cd\n", "ERROR: d.DIC, line 2: U+FEFF cannot be written in CP850.\n"},
+      {"CP850",
+       "ab\n\xEF\xBB\xBF"
+       "cd\n",
+       "ERROR: d.DIC, line 2: U+FEFF cannot be written in CP850.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -106,8 +122,9 @@ TEST(EncodingCompile, ListThatCannotBeConvertedStopsBeforeTheQuestionAndAnyFile)
     write_file(dir.file("d.DIC"), c.list);
     write_file(dir.file("d.TRI"), "old trie");
     const auto before = directory_contents(dir.path());
-    const RunResult r = run_program(TRIEMILL_BINARY, {"--encoding=" + std::string(c.name), "d", "-o"},
-                                    {.cwd = dir.path(), .input = "y"});
+    const RunResult r =
+        run_program(TRIEMILL_BINARY, {"--encoding=" + std::string(c.name), "d", "-o"},
+                    {.cwd = dir.path(), .input = "y"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(after_banner(r.out), c.error);
     EXPECT_EQ(directory_contents(dir.path()), before);
@@ -120,7 +137,8 @@ TEST(EncodingCompile, UnknownNameStopsBeforeTheUserListIsTouched) {
     std::string err;
   };
   const Case cases[] = {
-      {{"--encoding=CP9999", "d", "-o"}, "triemill: unknown encoding 'CP9999' (iconv -l lists the names)\n"},
+      {{"--encoding=CP9999", "d", "-o"},
+       "triemill: unknown encoding 'CP9999' (iconv -l lists the names)\n"},
       {{"--encoding=", "d"}, "triemill: unknown encoding '' (iconv -l lists the names)\n"},
       {{"--encoding", "d"},
        "triemill: option '--encoding' needs a value: --encoding=VALUE\n"
@@ -181,8 +199,7 @@ TEST(EncodingCompile, ListThatDoesNotFitInMemoryIsReportedNotAborted) {
   TempDir dir;
   ASSERT_EQ(symlink("/dev/zero", dir.file("d.DIC").c_str()), 0);
   const RunResult r = run_program(
-      "/bin/sh",
-      {"-c", "ulimit -v 262144 && exec \"$0\" --encoding=CP850 d -o", TRIEMILL_BINARY},
+      "/bin/sh", {"-c", "ulimit -v 262144 && exec \"$0\" --encoding=CP850 d -o", TRIEMILL_BINARY},
       {.cwd = dir.path()});
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_EQ(after_banner(r.out), "ERROR: Not enough memory to convert d.DIC.\n");
@@ -195,7 +212,8 @@ class EncodingLook : public ::testing::Test {
  protected:
   void SetUp() override {
     write_file(dir_.file("d.DIC"), "caf\u00e9\nStra\u00dfe\n\u00e0 la\nab\nM\u00fcller\n");
-    const RunResult r = run_program(TRIEMILL_BINARY, {"--encoding=CP850", "d", "-o"}, {.cwd = dir_.path()});
+    const RunResult r =
+        run_program(TRIEMILL_BINARY, {"--encoding=CP850", "d", "-o"}, {.cwd = dir_.path()});
     ASSERT_EQ(r.exit_code, 0) << r.out;
   }
 
@@ -207,7 +225,8 @@ class EncodingLook : public ::testing::Test {
 };
 
 TEST_F(EncodingLook, WordsAreConvertedBeforeTheyAreLookedUp) {
-  RunResult r = look({"--encoding=CP850", "d.TRI", "caf\u00e9", "STRA\u00dfE", "\u00e0 la", "cafe"});
+  RunResult r =
+      look({"--encoding=CP850", "d.TRI", "caf\u00e9", "STRA\u00dfE", "\u00e0 la", "cafe"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "caf\u00e9\tfound\nSTRA\u00dfE\tfound\n\u00e0 la\tfound\ncafe\tmissing\n");
   EXPECT_EQ(r.err, "");
@@ -230,9 +249,12 @@ TEST_F(EncodingLook, WordsAreConvertedBeforeTheyAreLookedUp) {
 TEST_F(EncodingLook, CheckReadsTheListAsTheCompilerDid) {
   RunResult r = look({"--encoding=CP850", "--check", "d.TRI", "d.DIC"});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_EQ(r.out.substr(r.out.rfind("The file")), "The file stores exactly the words of the list.\n");
+  EXPECT_EQ(r.out.substr(r.out.rfind("The file")),
+            "The file stores exactly the words of the list.\n");
   // Differences are shown in UTF-8.
-  write_file(dir_.file("other.DIC"), "\xEF\xBB\xBF" "caf\u00e9\nStra\u00dfe\n\u00e0 la\nab\nM\u00fcller\nna\u00efve\n");
+  write_file(dir_.file("other.DIC"),
+             "\xEF\xBB\xBF"
+             "caf\u00e9\nStra\u00dfe\n\u00e0 la\nab\nM\u00fcller\nna\u00efve\n");
   r = look({"--encoding=CP850", "--check", "d.TRI", "other.DIC"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.out.find("missing word: na\u00efve\n"), std::string::npos) << r.out;
@@ -250,7 +272,9 @@ TEST_F(EncodingLook, DumpShowsTheStoredWordsInUtf8) {
   // Sorted by the CP850 bytes: a-grave (0x85) after every ASCII letter.
   EXPECT_EQ(r.out, "ab\ncaf\u00e9\nm\u00fcller\nstra\u00dfe\n\u00e0 la\n");
   r = look({"--dump", "--sorted", "d.TRI"});
-  EXPECT_EQ(r.out, "ab\ncaf\x82\nm\x81ller\nstra\xe1" "e\n\x85 la\n");
+  EXPECT_EQ(r.out,
+            "ab\ncaf\x82\nm\x81ller\nstra\xe1"
+            "e\n\x85 la\n");
   // A stored byte that the named encoding does not have: the word is
   // left out, said on standard error, and the exit code is 1.
   r = look({"--encoding=CP1252", "--dump", "--sorted", "d.TRI"});
@@ -264,9 +288,12 @@ TEST_F(EncodingLook, UnknownNameOrMisplacedOption) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {{"--encoding=CP9999", "d.TRI", "ab"}, "trielook: unknown encoding 'CP9999' (iconv -l lists the names)\n"},
-      {{"--encoding", "d.TRI"}, "trielook: --encoding needs a value: --encoding=NAME; try 'trielook --help'\n"},
-      {{"--encoding=CP850", "--stats", "d.TRI"}, "trielook: --encoding does not go with --stats; try 'trielook --help'\n"},
+      {{"--encoding=CP9999", "d.TRI", "ab"},
+       "trielook: unknown encoding 'CP9999' (iconv -l lists the names)\n"},
+      {{"--encoding", "d.TRI"},
+       "trielook: --encoding needs a value: --encoding=NAME; try 'trielook --help'\n"},
+      {{"--encoding=CP850", "--stats", "d.TRI"},
+       "trielook: --encoding does not go with --stats; try 'trielook --help'\n"},
   };
   for (const auto& c : cases) {
     const RunResult r = look(c.args);
@@ -284,14 +311,16 @@ TEST_F(EncodingLook, UnknownNameOrMisplacedOption) {
 constexpr bool kLargeDictionaries = false;
 
 struct DebianList {
-  const char* file;         // under /usr/share/dict
+  const char* file;  // under /usr/share/dict
   const char* code_page;
-  const char* word;         // an accented word the list holds
-  long lines;               // the first lines only; 0 for all
+  const char* word;  // an accented word the list holds
+  long lines;        // the first lines only; 0 for all
   bool needs_large;
 };
 
-void PrintTo(const DebianList& list, std::ostream* os) { *os << list.file << " in " << list.code_page; }
+void PrintTo(const DebianList& list, std::ostream* os) {
+  *os << list.file << " in " << list.code_page;
+}
 
 class EncodedDebianList : public ::testing::TestWithParam<DebianList> {};
 
@@ -308,7 +337,8 @@ TEST_P(EncodedDebianList, CompilesAndChecksInTheCodePage) {
   std::string text = read_file(path);
   if (list.lines > 0) {
     std::size_t end = 0;
-    for (long k = 0; k < list.lines && end != std::string::npos; ++k) end = text.find('\n', end + 1);
+    for (long k = 0; k < list.lines && end != std::string::npos; ++k)
+      end = text.find('\n', end + 1);
     ASSERT_NE(end, std::string::npos);
     text.resize(end + 1);
   }
@@ -322,7 +352,8 @@ TEST_P(EncodedDebianList, CompilesAndChecksInTheCodePage) {
   ASSERT_EQ(r.exit_code, 0) << tail(r.out);
   EXPECT_EQ(r.out.substr(r.out.size() - 6), "Done.\n");
 
-  RunResult look = run_program(TRIELOOK_BINARY, {encoding, "d.TRI", list.word}, {.cwd = dir.path()});
+  RunResult look =
+      run_program(TRIELOOK_BINARY, {encoding, "d.TRI", list.word}, {.cwd = dir.path()});
   EXPECT_EQ(look.exit_code, 0) << look.err;
   EXPECT_EQ(look.out, std::string(list.word) + "\tfound\n");
   look = run_program(TRIELOOK_BINARY, {encoding, "--check", "d.TRI", "d.DIC"}, {.cwd = dir.path()});
@@ -332,8 +363,9 @@ TEST_P(EncodedDebianList, CompilesAndChecksInTheCodePage) {
   // bytes.
   if (!file_exists("/usr/bin/iconv")) return;
   TempDir before;
-  const RunResult iconv = run_program("/usr/bin/iconv", {"-f", "UTF-8", "-t", list.code_page, dir.file("d.DIC"),
-                                                         "-o", before.file("d.DIC")});
+  const RunResult iconv = run_program(
+      "/usr/bin/iconv",
+      {"-f", "UTF-8", "-t", list.code_page, dir.file("d.DIC"), "-o", before.file("d.DIC")});
   ASSERT_EQ(iconv.exit_code, 0) << iconv.err;
   args.erase(args.begin());
   const RunResult plain = run_program(TRIEMILL_BINARY, args, {.cwd = before.path()});
@@ -342,18 +374,18 @@ TEST_P(EncodedDebianList, CompilesAndChecksInTheCodePage) {
   EXPECT_TRUE(read_file(dir.file("d.TRI")) == read_file(before.file("d.TRI")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Debian, EncodedDebianList,
-    ::testing::Values(DebianList{"spanish", "CP850", "a\u00f1o", 0, false},
-                      DebianList{"italian", "CP850", "citt\u00e0", 0, false},
-                      DebianList{"french", "CP850", "caf\u00e9", 0, true},
-                      DebianList{"ngerman", "CP850", "Stra\u00dfe", 0, true},
-                      // The first 400,000 lines: past the 520,001 trie nodes
-                      // of a plain compile, and quick enough for every run.
-                      DebianList{"polish", "CP852", "cz\u0119\u015b\u0107", 400000, true}),
-    [](const ::testing::TestParamInfo<DebianList>& info) {
-      return std::string(info.param.file) + "_" + info.param.code_page;
-    });
+INSTANTIATE_TEST_SUITE_P(Debian, EncodedDebianList,
+                         ::testing::Values(DebianList{"spanish", "CP850", "a\u00f1o", 0, false},
+                                           DebianList{"italian", "CP850", "citt\u00e0", 0, false},
+                                           DebianList{"french", "CP850", "caf\u00e9", 0, true},
+                                           DebianList{"ngerman", "CP850", "Stra\u00dfe", 0, true},
+                                           // The first 400,000 lines: past the 520,001 trie nodes
+                                           // of a plain compile, and quick enough for every run.
+                                           DebianList{"polish", "CP852", "cz\u0119\u015b\u0107",
+                                                      400000, true}),
+                         [](const ::testing::TestParamInfo<DebianList>& info) {
+                           return std::string(info.param.file) + "_" + info.param.code_page;
+                         });
 
 }  // namespace
 }  // namespace triemill::testing

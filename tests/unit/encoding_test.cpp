@@ -2,12 +2,13 @@
 // bytes each code page gives, the end of the text and the byte-order mark,
 // and the exact complaint (line, U+XXXX or the bad bytes) when a list
 // cannot be converted.
+#include "common/encoding.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "common/encoding.h"
 #include "test_files.h"
 #include "trie/list_encoding.h"
 
@@ -32,8 +33,10 @@ TEST(ListEncoding, ConvertsToEachCodePageOrSaysWhereAndWhatStopsIt) {
   };
   const std::string bom = "\xEF\xBB\xBF";
   const Case cases[] = {
-      {"CP850", "caf\u00e9\nStra\u00dfe\n", "caf" + bytes({0x82}) + "\nStra" + bytes({0xE1}) + "e\n", ""},
-      {"CP437", "caf\u00e9\nStra\u00dfe\n", "caf" + bytes({0x82}) + "\nStra" + bytes({0xE1}) + "e\n", ""},
+      {"CP850", "caf\u00e9\nStra\u00dfe\n",
+       "caf" + bytes({0x82}) + "\nStra" + bytes({0xE1}) + "e\n", ""},
+      {"CP437", "caf\u00e9\nStra\u00dfe\n",
+       "caf" + bytes({0x82}) + "\nStra" + bytes({0xE1}) + "e\n", ""},
       {"CP852", "\u017c\u00f3\u0142\u0107\n", bytes({0xBE, 0xA2, 0x88, 0x86, '\n'}), ""},
       {"CP866", "\u0449\u0443\u043a\u0430\n", bytes({0xE9, 0xE3, 0xAA, 0xA0, '\n'}), ""},
       {"ISO-8859-15", "caf\u00e9 \u20ac\n", "caf" + bytes({0xE9, ' ', 0xA4, '\n'}), ""},
@@ -60,12 +63,15 @@ TEST(ListEncoding, ConvertsToEachCodePageOrSaysWhereAndWhatStopsIt) {
       {"CP850", "\xff", "", "line 1: byte FF is not valid UTF-8"},
       {"CP850", "a\n\n\x80", "", "line 3: byte 80 is not valid UTF-8"},
       {"CP850", "\xed\xa0\x80", "", "line 1: bytes ED A0 80 are not valid UTF-8"},  // a surrogate
-      {"CP850", "\xc0\xaf", "", "line 1: bytes C0 AF are not valid UTF-8"},          // overlong
-      {"CP850", "ab\n\xe2\x82", "", "line 2: bytes E2 82 are not valid UTF-8"},      // cut short
+      {"CP850", "\xc0\xaf", "", "line 1: bytes C0 AF are not valid UTF-8"},         // overlong
+      {"CP850", "ab\n\xe2\x82", "", "line 2: bytes E2 82 are not valid UTF-8"},     // cut short
       {"CP850", bom + "\xe2\x82", "", "line 1: bytes E2 82 are not valid UTF-8"},
       // iconv's own suffixes pass through: approximations, or skipping.
       {"CP850//TRANSLIT", "\u0153uvre \u20ac\n", "oeuvre EUR\n", ""},
-      {"CP850//IGNORE", "a\u20acb\xff" "c\n", "abc\n", ""},
+      {"CP850//IGNORE",
+       "a\u20acb\xff"
+       "c\n",
+       "abc\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " on \"" + c.list + "\"");
@@ -86,7 +92,9 @@ TEST(ListEncoding, ConvertsToEachCodePageOrSaysWhereAndWhatStopsIt) {
 TEST(ListEncoding, FaultOffsetPointsIntoTheListAsOnDisk) {
   std::optional<Converter> c = open_or_fail("CP850", Converter::Direction::kFromUtf8);
   ASSERT_TRUE(c);
-  const std::string list = "\xEF\xBB\xBF" "ab\ncd\xe2\x82\xac";
+  const std::string list =
+      "\xEF\xBB\xBF"
+      "ab\ncd\xe2\x82\xac";
   std::string out;
   const std::optional<EncodingFault> fault = convert_word_list(list, *c, out);
   ASSERT_TRUE(fault);
@@ -121,7 +129,8 @@ TEST(ListEncoding, BackToUtf8ForShowingStoredWords) {
   };
   const Case cases[] = {
       {"CP850", "caf" + bytes({0x82}), "caf\u00e9", ""},
-      {"CP850//TRANSLIT", "stra" + bytes({0xE1}) + "e", "stra\u00dfe", ""},  // the suffix is not for this side
+      {"CP850//TRANSLIT", "stra" + bytes({0xE1}) + "e", "stra\u00dfe",
+       ""},  // the suffix is not for this side
       {"CP852", bytes({0xBE, 0xA2, 0x88, 0x86}), "\u017c\u00f3\u0142\u0107", ""},
       {"CP866", bytes({0xE9, 0xE3, 0xAA, 0xA0}), "\u0449\u0443\u043a\u0430", ""},
       {"CP1252", "ab" + bytes({0x81}) + "c", "", "byte 81 is not valid CP1252"},
@@ -145,7 +154,8 @@ TEST(ListEncoding, BackToUtf8ForShowingStoredWords) {
 
 TEST(ListEncoding, UnknownNamesAreRefused) {
   for (const char* name : {"NO-SUCH-CODE-PAGE", "", "CP850x"}) {
-    for (Converter::Direction d : {Converter::Direction::kFromUtf8, Converter::Direction::kToUtf8}) {
+    for (Converter::Direction d :
+         {Converter::Direction::kFromUtf8, Converter::Direction::kToUtf8}) {
       std::string error;
       EXPECT_FALSE(Converter::open(name, d, error).has_value()) << name;
       EXPECT_EQ(error, "unknown encoding '" + std::string(name) + "'");
