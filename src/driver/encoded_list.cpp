@@ -1,5 +1,8 @@
 #include "driver/encoded_list.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -17,6 +20,14 @@ enum class ReadOutcome { kDone, kError, kTooLarge };
 // Appends the file's bytes to `raw` until its end or until a byte 0x1A
 // has been read (nothing after it counts).
 ReadOutcome read_list(const File& file, std::string& raw) {
+  // A regular file's size is known: room for all of it at once, so that
+  // the text is not copied as it grows (a size that cannot be had only
+  // costs the copies).
+  struct stat st;
+  if (fstat(file.fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+      static_cast<std::uint64_t>(st.st_size) < kMaxConvertedListBytes) {
+    raw.reserve(static_cast<std::size_t>(st.st_size) + kReadChunk);
+  }
   for (;;) {
     const std::size_t old_size = raw.size();
     raw.resize(old_size + kReadChunk);
