@@ -191,6 +191,18 @@ TEST(EncodingCompile, UserListIsAppendedAsItIsAndConvertedWithTheMainList) {
   }
 }
 
+TEST(EncodingCompile, ReadErrorStopsBeforeAnyFile) {
+  TempDir dir;
+  // Opens for reading, but reading at offset 0 fails with EIO.
+  ASSERT_EQ(symlink("/proc/self/mem", dir.file("d.DIC").c_str()), 0);
+  const RunResult r =
+      run_program(TRIEMILL_BINARY, {"--encoding=CP850", "d", "-o"}, {.cwd = dir.path()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(after_banner(r.out), "ERROR: Cannot read d.DIC.\n");
+  EXPECT_FALSE(file_exists(dir.file("d.TRI")));
+  EXPECT_FALSE(file_exists(dir.file("d.TR$")));
+}
+
 TEST(EncodingCompile, ListThatDoesNotFitInMemoryIsReportedNotAborted) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "an address space limit does not work with AddressSanitizer";
