@@ -1,6 +1,8 @@
 #include "driver/run.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "common/encoding.h"
 #include "common/file_io.h"
