@@ -95,14 +95,18 @@ void Console::release_held() {
 }
 
 void Console::begin_progress() {
-  if (!coalescing_) return;
+  if (!coalescing_ && !dropping_progress_) return;
   in_progress_ = true;
   progress_start_ = buffer_.size();
 }
 
 void Console::end_progress() {
-  if (!coalescing_ || !in_progress_) return;
+  if (!in_progress_) return;
   in_progress_ = false;
+  if (dropping_progress_) {
+    buffer_.resize(progress_start_);
+    return;
+  }
   const std::size_t length = buffer_.size() - progress_start_;
   // A held line is dropped only when this one covers it on the screen;
   // a longer one would leave its tail visible, so it is printed.

@@ -73,6 +73,15 @@ class Console {
   // timing them by `clock`. Switching it off prints a line held back.
   void set_coalescing(bool on, Clock clock = coarse_clock_ms);
 
+  // Switches the dropping of progress lines on or off (off at start): while
+  // on, every progress line is thrown away and nothing else changes.
+  void set_dropping_progress(bool on) { dropping_progress_ = on; }
+  // True unless progress lines are being dropped.
+  bool shows_progress() const { return !dropping_progress_; }
+
+  // The descriptor written to, -1 for a console kept in memory.
+  int fd() const { return fd_; }
+
   // Writes everything buffered (a held-back progress line included) to the
   // descriptor. Returns false when a write failed; the buffer is dropped
   // either way.
@@ -99,6 +108,7 @@ class Console {
   std::string buffer_;
 
   bool coalescing_ = false;
+  bool dropping_progress_ = false;
   bool in_progress_ = false;
   std::size_t progress_start_ = 0;  // where the current progress line begins in buffer_
   std::string held_;                // the progress line held back, if any

@@ -14,8 +14,14 @@ class File {
  public:
   File() = default;
   explicit File(int fd) : fd_(fd) {}
+  // A file that could not be opened, for the reason `error` (an errno value).
+  static File failed(int error) {
+    File f;
+    f.error_ = error;
+    return f;
+  }
   ~File();
-  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  File(File&& other) noexcept : fd_(other.fd_), error_(other.error_) { other.fd_ = -1; }
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
@@ -27,9 +33,24 @@ class File {
   // is not open succeeds.
   bool close();
 
+  // Why the last call on this file that failed did (an errno value, taken
+  // where it failed: the open, a read, a write, the close), 0 when none has.
+  int error() const { return error_; }
+  // Records `error` as the reason of a failure on this file.
+  void set_error(int error) const { error_ = error; }
+
  private:
   int fd_ = -1;
+  mutable int error_ = 0;
 };
+
+// The reason a file call failed, for a message: the system's text for an
+// errno value, or this program's own for kErrorNotPlainFile.
+std::string error_text(int error);
+
+// The reason create_read_write gives a scratch file that is not a regular
+// file of one name (it is no errno value).
+inline constexpr int kErrorNotPlainFile = -1;
 
 // Opens `path` for reading. Not open on failure.
 File open_for_reading(const std::string& path);
@@ -59,8 +80,8 @@ bool write_all(const File& file, const void* data, std::size_t size);
 // Writes all `size` bytes at byte `offset`; false on any failure.
 bool write_all_at(const File& file, const void* data, std::size_t size, std::uint64_t offset);
 
-// Deletes `path`; false on failure.
-bool remove_file(const std::string& path);
+// Deletes `path`; false on failure, with the reason in `*error` when given.
+bool remove_file(const std::string& path, int* error = nullptr);
 
 #ifdef TRIEMILL_WRITE_FAULTS
 // Test builds only (the program is never built with it): a hook asked

@@ -18,6 +18,8 @@ constexpr OptionSpec kOptions[] = {
     {"--version", false, [](Options& o, std::string_view) { o.version = true; }},
     {"--large", false, [](Options& o, std::string_view) { o.large = true; }},
     {"--encoding", true, [](Options& o, std::string_view v) { o.encoding = std::string(v); }},
+    {"--yes", false, [](Options& o, std::string_view) { o.yes = true; }},
+    {"--quiet", false, [](Options& o, std::string_view) { o.quiet = true; }},
 };
 
 // Applies one option argument; returns what is wrong, or "" when it is fine.
@@ -57,6 +59,14 @@ std::int16_t parse_level(const std::string& text) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFFu));
 }
 
+bool looks_like_switch(const std::string& arg) {
+  if (arg.size() >= 2 && arg[1] == 'o') return false;
+  const std::size_t rest = arg.find_first_not_of("-/");
+  if (rest == std::string::npos) return false;
+  if (arg[rest] == 'o' || arg[rest] == 'O') return true;
+  return rest > 0 && arg.substr(rest) == "0";
+}
+
 Arguments parse_arguments(const std::vector<std::string>& argv) {
   Arguments a;
   if (!argv.empty()) a.program = argv[0];
@@ -77,6 +87,7 @@ Arguments parse_arguments(const std::vector<std::string>& argv) {
   if (n >= 3 && a.verbosity == 0) a.verbosity = parse_level(at(2));
   if (n >= 1) a.base = at(0);
   if (n >= 2 && at(1).size() >= 2 && at(1)[1] == 'o') a.optimize = true;
+  if (n >= 2 && looks_like_switch(at(1))) a.switch_lookalike = at(1);
   return a;
 }
 

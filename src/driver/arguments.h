@@ -26,6 +26,8 @@ struct Options {
   bool large = false;    // --large: the large-dictionary mode
   // --encoding=NAME: BASE.DIC is UTF-8, converted to NAME before reading
   std::optional<std::string> encoding;
+  bool yes = false;      // --yes: every question answered y, no input read
+  bool quiet = false;    // --quiet: no progress lines
 };
 
 struct Arguments {
@@ -34,6 +36,9 @@ struct Arguments {
   std::optional<std::string> base;  // the dictionary base name, as typed
   bool optimize = false;
   std::int16_t verbosity = 0;
+  // ARG2 when it looks like a compression switch but does not switch
+  // compression on (-O, /O, o, --o, -0...); empty otherwise.
+  std::string switch_lookalike;
   // Not empty when the options cannot be read: what is wrong, as one line
   // without its line feed ("unknown option '--x'").
   std::string error;
@@ -43,6 +48,12 @@ struct Arguments {
 // to the first non-digit, none giving 0) with 32-bit wrap-around, keeping
 // only the low 16 bits of the result.
 std::int16_t parse_level(const std::string& text);
+
+// True when `arg`, given as ARG2, looks meant as the compression switch
+// without being one: after any leading '-' and '/' it begins with o or O,
+// or it is 0 behind at least one of them; and its second character is not
+// a lower-case o.
+bool looks_like_switch(const std::string& arg);
 
 // Interprets argv (program name first).
 Arguments parse_arguments(const std::vector<std::string>& argv);

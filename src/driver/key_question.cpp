@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -56,6 +58,38 @@ void on_signal(int sig) {
   errno = saved_errno;
 }
 
+// Throws away what was typed with the key: the input waiting now, and
+// what follows within kTypedAheadGapMs of the last byte, up to a carriage
+// return or line feed (the Enter that ends "yes") or kTypedAheadMaxMs.
+constexpr int kTypedAheadGapMs = 250;
+constexpr int kTypedAheadMaxMs = 1000;
+
+void drain_typed_ahead(int fd) {
+  tcflush(fd, TCIFLUSH);
+  int waited = 0;
+  while (waited < kTypedAheadMaxMs) {
+    struct pollfd p = {fd, POLLIN, 0};
+    const int gap = kTypedAheadMaxMs - waited < kTypedAheadGapMs ? kTypedAheadMaxMs - waited
+                                                                   : kTypedAheadGapMs;
+    const long long before = Console::coarse_clock_ms();
+    const int r = poll(&p, 1, gap);
+    waited += static_cast<int>(Console::coarse_clock_ms() - before);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0 || (p.revents & POLLIN) == 0) return;
+    char bytes[64];
+    const ssize_t n = read(fd, bytes, sizeof bytes);
+    if (n <= 0) return;
+    for (ssize_t k = 0; k < n; ++k) {
+      if (bytes[k] == '\r' || bytes[k] == '\n') {
+        tcflush(fd, TCIFLUSH);
+        return;
+      }
+    }
+    // A burst of input counts against the limit even when the clock is coarse.
+    waited += 10;
+  }
+}
+
 // Reads one byte from the terminal in raw mode; -1 when none could be read.
 int read_raw_key(int fd) {
   if (tcgetattr(fd, &saved_terminal) != 0) return -1;
@@ -81,8 +115,9 @@ int read_raw_key(int fd) {
       n = read(fd, &c, 1);
     } while (n < 0 && errno == EINTR);
     if (n == 1) key = c;
-    // The rest of an escape sequence would otherwise reach the next reader.
-    if (key == 0x1B) tcflush(fd, TCIFLUSH);
+    // The rest of an escape sequence, or of a word typed as the answer,
+    // would otherwise reach the next reader.
+    if (n == 1) drain_typed_ahead(fd);
     set_terminal(fd, saved_terminal);
   }
 
@@ -102,7 +137,45 @@ int read_plain_key(int fd) {
   return n == 1 ? c : -1;
 }
 
+// Writes `text` to `fd`, giving up on an error.
+void write_text(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// The controlling terminal for showing a question, when the answer comes
+// from a terminal that `out` does not write to; -1 otherwise (also when
+// the process has no controlling terminal).
+int question_terminal(const Console& out, int input_fd) {
+  if (!isatty(input_fd) || (out.fd() >= 0 && isatty(out.fd()))) return -1;
+  int fd;
+  do {
+    fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 }  // namespace
+
+bool ask_question(Console& out, const Answers& answers, std::string_view question) {
+  out << question;
+  if (answers.assume_yes) {
+    out << '\n';
+    return true;
+  }
+  const int terminal = question_terminal(out, answers.input_fd);
+  if (terminal < 0) return ask_yes_no(out, answers.input_fd);
+  out.flush();
+  write_text(terminal, question);
+  const bool yes = ask_yes_no(out, answers.input_fd);
+  write_text(terminal, "\n");
+  close(terminal);
+  return yes;
+}
 
 bool ask_yes_no(Console& out, int input_fd) {
   out.flush();

@@ -1,8 +1,12 @@
 #include "driver/run.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/encoding.h"
 #include "common/file_io.h"
@@ -10,6 +14,7 @@
 #include "compress/compression.h"
 #include "driver/arguments.h"
 #include "driver/encoded_list.h"
+#include "driver/error_note.h"
 #include "driver/key_question.h"
 #include "driver/usage.h"
 #include "driver/user_dictionary.h"
@@ -35,18 +40,26 @@ constexpr std::string_view kBanner =
 // bytes when the run ends.
 class Compilation {
  public:
-  Compilation(const std::string& base, Console& out)
-      : trie_name_(base + ".TRI"), unit_name_(base + ".TR$"), out_(out) {}
+  Compilation(const std::string& base, Console& out, Console& err)
+      : trie_name_(base + ".TRI"), unit_name_(base + ".TR$"), out_(out), err_(err) {}
 
   // Creates the trie file and the unit file (steps that can fail before
   // any pass). Returns the exit code on failure, -1 on success.
   int create_files() {
     trie_file_ = create_read_write(trie_name_, false);
-    if (!trie_file_.is_open()) return report({kExitFailure, "ERROR: Cannot create " + trie_name_ + ".\n"});
+    if (!trie_file_.is_open()) {
+      const int code = report({kExitFailure, "ERROR: Cannot create " + trie_name_ + ".\n"});
+      file_reason(out_, err_, trie_name_, trie_file_.error());
+      return code;
+    }
     // The unit file is scratch that gets truncated and deleted: never
     // through a symbolic link.
     unit_file_ = create_read_write(unit_name_, true);
-    if (!unit_file_.is_open()) return report({kExitFailure, "ERROR: Cannot create " + unit_name_ + ".\n"});
+    if (!unit_file_.is_open()) {
+      const int code = report({kExitFailure, "ERROR: Cannot create " + unit_name_ + ".\n"});
+      file_reason(out_, err_, unit_name_, unit_file_.error());
+      return code;
+    }
     return -1;
   }
 
@@ -57,9 +70,14 @@ class Compilation {
     out_ << "Creating trie structure...\n";
     {
       WordReader reader = converted ? WordReader(*converted) : WordReader(word_list);
-      if (Status s = build_trie(reader, list_name, store_, verbosity, out_)) return stop(*s);
+      if (Status s = build_trie(reader, list_name, store_, verbosity, out_)) {
+        return stop(*s, list_name, word_list.error());
+      }
     }
-    if (!word_list.close()) return stop({kExitFailure, "ERROR: Cannot read " + list_name + ".\n"});
+    if (!word_list.close()) {
+      return stop({kExitFailure, "ERROR: Cannot read " + list_name + ".\n"}, list_name,
+                  word_list.error());
+    }
 
     if (optimize) {
       out_ << "Compressing trie...\n";
@@ -79,12 +97,16 @@ class Compilation {
     out_ << "Updating links...\n";
     if (Status s = fix_links(store_, records_, out_)) return stop(*s);
     if (!write_records()) return trie_write_failed();
-    out_ << "                  \r";
+    // The blanks clear the last progress line: without progress lines
+    // there is none.
+    if (out_.shows_progress()) out_ << "                  \r";
 
     if (!trie_file_.close()) return stop(write_error(trie_name_));
     if (!unit_file_.close()) return stop(write_error(unit_name_));
-    if (!remove_file(unit_name_)) {
-      return report({kExitFailure, "ERROR: Cannot delete file '" + unit_name_ + "'!\n"});
+    if (int error = 0; !remove_file(unit_name_, &error)) {
+      const int code = report({kExitFailure, "ERROR: Cannot delete file '" + unit_name_ + "'!\n"});
+      file_reason(out_, err_, unit_name_, error);
+      return code;
     }
     out_ << "Done.\n";
     return kExitOk;
@@ -113,14 +135,29 @@ class Compilation {
   }
 
   // A stop inside the passes: the unit file and the unfinished trie file
-  // stay on disk with the bytes the passes have given them so far.
-  int stop(const Failure& f) {
+  // stay on disk with the bytes the passes have given them so far. The
+  // reasons of failed file calls follow the messages, in their order: the
+  // cause (the word list's `cause_error`, or a write or close of either
+  // file), then those of the writes made here.
+  int stop(const Failure& f, const std::string& cause_name = "", int cause_error = 0) {
     out_ << f.message;
+    std::vector<const File*> failed;
+    auto failed_too = [&failed](const File& file) {
+      if (std::find(failed.begin(), failed.end(), &file) == failed.end()) failed.push_back(&file);
+    };
+    if (trie_file_.error() != 0) failed_too(trie_file_);
+    if (unit_file_.error() != 0) failed_too(unit_file_);
     if (unit_file_.is_open() && !(store_.save_to(unit_file_) && unit_file_.close())) {
       out_ << "ERROR: Cannot write " << unit_name_ << ".\n";
+      failed_too(unit_file_);
     }
     if (trie_file_.is_open() && !(write_records() && trie_file_.close())) {
       out_ << "ERROR: Cannot write " << trie_name_ << ".\n";
+      failed_too(trie_file_);
+    }
+    file_reason(out_, err_, cause_name, cause_error);
+    for (const File* file : failed) {
+      file_reason(out_, err_, file == &trie_file_ ? trie_name_ : unit_name_, file->error());
     }
     return f.exit_code;
   }
@@ -128,6 +165,7 @@ class Compilation {
   std::string trie_name_;
   std::string unit_name_;
   Console& out_;
+  Console& err_;
   File trie_file_;
   File unit_file_;
   UnitStore store_;
@@ -155,6 +193,14 @@ int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd
     out << kVersionText;
     return kExitOk;
   }
+  if (!args.switch_lookalike.empty()) {
+    note(out, err, "triemill: warning: '" + args.switch_lookalike +
+                       "' does not switch compression on: compression needs a lower-case o as "
+                       "the argument's second character (-o)\n");
+  }
+  // Without progress lines a run through a pipe is only its messages.
+  if (args.options.quiet) out.set_dropping_progress(true);
+  const Answers answers{input_fd, args.options.yes};
   // An encoding that cannot be used stops the run before any file is
   // touched, the user list's integration included.
   std::optional<Converter> encoding;
@@ -177,12 +223,13 @@ int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd
   const std::string trie_name = base + ".TRI";
 
   if (File user = open_for_reading(user_name); user.is_open()) {
-    integrate_user_dictionary(std::move(user), main_name, user_name, out, input_fd);
+    integrate_user_dictionary(std::move(user), main_name, user_name, out, err, answers);
   }
 
   File word_list = open_for_reading(main_name);
   if (!word_list.is_open() || is_directory(word_list)) {
     out << "ERROR: Cannot open file '" << main_name << "'.\n";
+    file_reason(out, err, main_name, word_list.is_open() ? EISDIR : word_list.error());
     return kExitFailure;
   }
   std::optional<std::string> converted;
@@ -190,22 +237,25 @@ int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd
     converted.emplace();
     if (Status s = read_encoded_list(word_list, main_name, *encoding, *converted)) {
       out << s->message;
+      file_reason(out, err, main_name, word_list.error());  // for a read error
       return s->exit_code;
     }
   }
   if (can_open_for_reading(user_name)) {
     out << "ERROR: Cannot open file '" << user_name << "'.\n";
+    note(out, err, "triemill: the user list " + user_name + " was not integrated into " +
+                       main_name + ": answer y (or give --yes) to integrate it, or move " +
+                       user_name + " away to compile without it\n");
     return kExitFailure;
   }
   if (can_open_for_reading(trie_name)) {
-    out << "File '" << trie_name << "' exists. Overwrite (y/n)?\n";
-    if (!ask_yes_no(out, input_fd)) {
+    if (!ask_question(out, answers, "File '" + trie_name + "' exists. Overwrite (y/n)?\n")) {
       out << "Aborting.\n";
       return kExitFailure;
     }
   }
 
-  Compilation compilation(base, out);
+  Compilation compilation(base, out, err);
   if (int code = compilation.create_files(); code >= 0) return code;
   return compilation.compile(std::move(word_list), converted, main_name, args.optimize, args.verbosity);
 }

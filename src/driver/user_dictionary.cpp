@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "driver/error_note.h"
 #include "driver/key_question.h"
 #include "trie/word_reader.h"
 
@@ -195,22 +196,27 @@ class HoldSignals {
 }  // namespace
 
 void integrate_user_dictionary(File user, const std::string& main_name,
-                               const std::string& user_name, Console& out, int input_fd) {
-  out << "User dictionary found.\n" << "Integrate it in the main dictionary (y/n)?\n";
-  if (!ask_yes_no(out, input_fd)) return;
+                               const std::string& user_name, Console& out, Console& err,
+                               const Answers& answers) {
+  if (!ask_question(out, answers, "User dictionary found.\nIntegrate it in the main dictionary (y/n)?\n")) {
+    return;
+  }
 
   // The user list is read whole first, so that an unreadable one leaves
   // the main list untouched.
   std::string text;
   if (!read_user_text(user, text) || !user.close()) {
     out << "Cannot read file '" << user_name << "'!\n";
+    file_reason(out, err, user_name, user.error());
     return;
   }
 
   bool created = false;
   File main_list = open_main_list(main_name, created);
   if (!main_list.is_open()) {
+    const int error = errno;
     out << "Cannot append to file '" << main_name << "'!\n";
+    file_reason(out, err, main_name, error);
     return;
   }
   MainListBefore before;
@@ -218,23 +224,31 @@ void integrate_user_dictionary(File user, const std::string& main_name,
 
   HoldSignals hold;
   std::string failure;
+  std::string failed_name;  // the file whose call failed, with the reason
+  int error = 0;
   bool changed = false;  // the main list's bytes may differ from `before`
   Change change;
   if (!survey_main_list(main_list, before)) {
     failure = "Cannot append to file '" + main_name + "'!\n";
+    failed_name = main_name;
+    error = main_list.error();
   } else {
     // An empty user list leaves an existing main list as it was.
     changed = !text.empty();
     if ((changed && !write_user_text(main_list, before, text, change)) ||
         (created && !sync(main_list)) || !main_list.close()) {
+      error = errno;
       failure = "Cannot append to file '" + main_name + "'!\n";
-    } else if (!remove_file(user_name)) {
+      failed_name = main_name;
+    } else if (!remove_file(user_name, &error)) {
       failure = "Cannot delete file '" + user_name + "'!\n";
+      failed_name = user_name;
     } else {
       return;
     }
   }
   out << failure;
+  file_reason(out, err, failed_name, error);
   if ((created || changed) && !restore_main_list(main_list, main_name, before, change)) {
     out << "Cannot restore file '" << main_name << "'! It may now hold part of '" << user_name
         << "'.\n";

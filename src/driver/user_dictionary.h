@@ -6,6 +6,7 @@
 
 #include "common/console.h"
 #include "common/file_io.h"
+#include "driver/key_question.h"
 
 namespace triemill {
 
@@ -18,9 +19,10 @@ namespace triemill {
 // `user_name` is deleted. All or nothing: when a write, the deletion or
 // reading the user list fails, the main list is put back byte for byte (a
 // main list created here is removed), the user list stays, and the reason
-// is printed. The outcome shows only on disk: the driver stops while the
+// is printed (on `out`, with the system's reason on `err`). The outcome shows only on disk: the driver stops while the
 // user list exists.
 void integrate_user_dictionary(File user, const std::string& main_name,
-                               const std::string& user_name, Console& out, int input_fd);
+                               const std::string& user_name, Console& out, Console& err,
+                               const Answers& answers);
 
 }  // namespace triemill

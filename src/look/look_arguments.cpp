@@ -5,16 +5,17 @@
 namespace triemill::look {
 namespace {
 
-// A command line that stands for `command` alone.
-LookArguments only(LookCommand command) {
+LookArguments usage_error(std::string message) {
   LookArguments a;
-  a.command = command;
+  a.command = LookCommand::kUsageError;
+  a.error = std::move(message);
   return a;
 }
 
-LookArguments usage_error(std::string message) {
-  LookArguments a = only(LookCommand::kUsageError);
-  a.error = std::move(message);
+// The arguments of a command that takes nothing else.
+LookArguments only(LookCommand command) {
+  LookArguments a;
+  a.command = command;
   return a;
 }
 
@@ -56,6 +57,13 @@ LookArguments parse_look_arguments(const std::vector<std::string>& argv) {
       continue;
     } else if (arg == "--encoding") {
       return usage_error("--encoding needs a value: --encoding=NAME");
+    } else if (arg.starts_with("--prefix=")) {
+      a.prefix = arg.substr(9);
+      if (a.prefix->empty()) return usage_error("--prefix needs a word: --prefix=WORD");
+      continue;
+    } else if (arg == "--json") {
+      a.json = true;
+      continue;
     } else if (arg == "--dump") {
       command = LookCommand::kDump;
     } else if (arg == "--check") {
@@ -76,6 +84,10 @@ LookArguments parse_look_arguments(const std::vector<std::string>& argv) {
   if (a.sorted && a.command != LookCommand::kDump) return usage_error("--sorted goes with --dump");
   if (a.encoding && (a.command == LookCommand::kStats || a.command == LookCommand::kDot)) {
     return usage_error(std::string("--encoding does not go with ") + option_name(a.command));
+  }
+  if (a.prefix && a.command != LookCommand::kDot) return usage_error("--prefix goes with --dot");
+  if (a.json && a.command != LookCommand::kStats && a.command != LookCommand::kCheck) {
+    return usage_error("--json goes with --stats or --check");
   }
   if (a.operands.empty()) return usage_error("no trie file given");
   const std::size_t n = a.operands.size();

@@ -1,9 +1,10 @@
 // The trielook command line:
 //   trielook [--] FILE.TRI [WORD...]     look words up (none: read stdin)
 //   trielook --dump [--sorted] FILE.TRI  list the stored words
-//   trielook --check FILE.TRI LIST       compare with a word list
-//   trielook --stats FILE.TRI            measure the file
-//   trielook --dot FILE.TRI              draw the file
+//   trielook --check [--json] FILE.TRI LIST  compare with a word list
+//   trielook --stats [--json] FILE.TRI   measure the file
+//   trielook --dot [--prefix=WORD] FILE.TRI  draw the file, or what lies
+//                                           below the prefix WORD
 //   trielook --help | --version
 // --encoding=NAME (before the operands) goes with the first three: the
 // trie file's words are in NAME, the words typed and shown are UTF-8.
@@ -25,6 +26,8 @@ struct LookArguments {
   std::optional<std::string> encoding;  // --encoding=NAME
   std::vector<std::string> operands;  // FILE.TRI, then the words or LIST
   std::string error;                  // with kUsageError: what is wrong
+  std::optional<std::string> prefix;  // --prefix=WORD, with --dot
+  bool json = false;                  // --json, with --stats or --check
 };
 
 // Interprets argv (program name first). --help and --version win as soon

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "look/dot_export.h"
+#include "look/foreign_file.h"
+#include "look/json_text.h"
 #include "look/look_arguments.h"
 #include "look/letter_text.h"
 #include "look/look_exit.h"
@@ -15,6 +17,7 @@
 #include "look/word_check.h"
 #include "look/word_encoding.h"
 #include "look/word_walk.h"
+#include "trie/unit.h"
 #include "trie/word_reader.h"
 
 #ifndef TRIELOOK_VERSION
@@ -27,9 +30,9 @@ namespace {
 constexpr std::string_view kHelp =
     "Usage: trielook FILE.TRI [WORD...]\n"
     "       trielook --dump [--sorted] FILE.TRI\n"
-    "       trielook --check FILE.TRI LIST\n"
-    "       trielook --stats FILE.TRI\n"
-    "       trielook --dot FILE.TRI\n"
+    "       trielook --check [--json] FILE.TRI LIST\n"
+    "       trielook --stats [--json] FILE.TRI\n"
+    "       trielook --dot [--prefix=WORD] FILE.TRI\n"
     "Looks words up in a trie file made by triemill, lists its words, or checks\n"
     "it against the word list it was made from.\n"
     "\n"
@@ -41,6 +44,10 @@ constexpr std::string_view kHelp =
     "                    compiled, and show the differences\n"
     "  --stats           count records, jumps, words, chains; depth and sharing\n"
     "  --dot             print a Graphviz drawing of a small trie file\n"
+    "  --prefix=WORD     with --dot: draw only what lies below the prefix WORD,\n"
+    "                    each shared sub-trie once (for files of any size)\n"
+    "  --json            with --stats or --check: print the figures as one\n"
+    "                    JSON object\n"
     "  --encoding=NAME   the trie file was built with triemill --encoding=NAME:\n"
     "                    words to look up and the LIST of --check are UTF-8 and\n"
     "                    converted to NAME, --dump shows its words in UTF-8\n"
@@ -77,10 +84,20 @@ class Session {
     return kLookError;
   }
 
-  // Reads and checks the trie file; false after reporting its fault.
+  // Reads and checks the trie file; false after reporting its fault,
+  // with a hint when the file is no trie file at all.
   bool load(const std::string& path, TrieFile& file) {
-    if (Status s = read_trie_file(path, file)) {
+    std::string bytes;
+    std::string reason;
+    if (!read_whole_file(path, bytes, reason)) {
+      file_error(path, reason);
+      return false;
+    }
+    if (Status s = decode_trie_file(bytes, file)) {
       file_error(path, s->message);
+      if (const std::string hint = foreign_file_hint(bytes); !hint.empty()) {
+        err_ << "trielook: hint: " << path << ": " << hint << '\n';
+      }
       return false;
     }
     return true;
@@ -118,7 +135,7 @@ class Session {
     return code;
   }
 
-  int check(const TrieFile& file, const std::string& list_path) {
+  int check(const TrieFile& file, const std::string& list_path, bool json) {
     std::string text;
     std::string reason;
     if (!read_whole_file(list_path, text, reason)) return file_error(list_path, reason);
@@ -132,8 +149,22 @@ class Session {
       text = std::move(converted);
     }
     const WordComparison c = compare_words(stored_words(text), file_words(file, false));
-    out_ << "expected: " << static_cast<long>(c.expected) << '\n'
-         << "stored:   " << static_cast<long>(c.stored) << '\n'
+    if (json) {
+      JsonObject o(out_);
+      o.number("expected", static_cast<long>(c.expected));
+      o.number("stored", static_cast<long>(c.stored));
+      o.number("missing", static_cast<long>(c.missing.size()));
+      o.number("extra", static_cast<long>(c.extra.size()));
+      o.strings("missing_words", first_few(c.missing));
+      o.strings("extra_words", first_few(c.extra));
+      o.boolean("equal", c.equal());
+      o.finish();
+      return c.equal() ? kLookOk : kLookMissing;
+    }
+    // A list's repeated lines count once: these are not the compiler's
+    // "words processed".
+    out_ << "expected: " << static_cast<long>(c.expected) << " distinct words\n"
+         << "stored:   " << static_cast<long>(c.stored) << " distinct words\n"
          << "missing:  " << static_cast<long>(c.missing.size()) << '\n'
          << "extra:    " << static_cast<long>(c.extra.size()) << '\n';
     show("missing", c.missing);
@@ -143,7 +174,7 @@ class Session {
     return c.equal() ? kLookOk : kLookMissing;
   }
 
-  int stats(const TrieFile& file) {
+  int stats(const TrieFile& file, bool json) {
     long jumps = 0;
     long word_ends = 0;
     for (const TrieRecord& r : file.records) {
@@ -154,6 +185,29 @@ class Session {
     const long records = static_cast<long>(file.size());
     const long plain = static_cast<long>(s.plain_records);
     const long saved = plain - records;
+    const bool has_share = plain > 0 && saved >= 0;
+    const long tenths = has_share ? (saved * 1000 + plain / 2) / plain : 0;
+    if (json) {
+      JsonObject o(out_);
+      o.number("records", records);
+      o.number("jump_records", jumps);
+      o.number("word_ends", word_ends);
+      o.number("words", static_cast<long>(s.words));
+      o.number("chains", static_cast<long>(s.chains));
+      o.number("longest_chain", static_cast<long>(s.longest_chain));
+      o.number("depth", static_cast<long>(s.depth));
+      o.number("unreached_records", records - static_cast<long>(s.reached));
+      o.number("plain_trie_records", plain);
+      o.number("saved_records", saved);
+      o.number("saved_bytes", saved * 4);
+      if (has_share) {
+        o.tenths("saved_percent", tenths);
+      } else {
+        o.null("saved_percent");
+      }
+      o.finish();
+      return kLookOk;
+    }
     line("records:", records);
     line("jump records:", jumps);
     line("word ends:", word_ends);
@@ -164,8 +218,7 @@ class Session {
     line("unreached records:", records - static_cast<long>(s.reached));
     line("plain trie records:", plain);
     out_ << "saved by sharing:    " << saved << " records, " << saved * 4 << " bytes";
-    if (plain > 0 && saved >= 0) {
-      const long tenths = (saved * 1000 + plain / 2) / plain;
+    if (has_share) {
       out_ << " (" << tenths / 10 << '.' << tenths % 10 << "%)";
     }
     out_ << '\n';
@@ -176,9 +229,25 @@ class Session {
     if (file.size() > kMaxDotRecords) {
       return file_error(path, std::to_string(file.size()) +
                                   " records are too many to draw (at most " +
-                                  std::to_string(kMaxDotRecords) + ")");
+                                  std::to_string(kMaxDotRecords) +
+                                  "); --prefix=WORD draws the part below a prefix");
     }
     write_dot(file, out_);
+    return kLookOk;
+  }
+
+  int dot_below(const std::string& path, const TrieFile& file, const std::string& prefix) {
+    const std::optional<std::uint32_t> root = find_prefix(file, prefix);
+    if (!root) return file_error(path, "no word begins with '" + prefix + "'");
+    const std::vector<std::uint32_t> drawn = records_below(file, *root);
+    if (drawn.size() > kMaxDotRecords) {
+      return file_error(path, "the prefix '" + prefix + "' holds " + std::to_string(drawn.size()) +
+                                  " records, too many to draw (at most " +
+                                  std::to_string(kMaxDotRecords) + "); try a longer prefix");
+    }
+    std::string letters = prefix;
+    for (char& c : letters) c = static_cast<char>(lower_letter(static_cast<std::uint8_t>(c)));
+    write_dot_below(file, *root, letters, drawn, out_);
     return kLookOk;
   }
 
@@ -189,14 +258,22 @@ class Session {
     out_ << value << '\n';
   }
 
-  void show(std::string_view what, const std::vector<std::string>& words) {
+  // The differences shown of `words`: the first few, in UTF-8 with
+  // --encoding (a word that cannot be converted as its bytes stand).
+  std::vector<std::string> first_few(const std::vector<std::string>& words) {
     const std::size_t shown = words.size() < kShownDifferences ? words.size() : kShownDifferences;
+    std::vector<std::string> few(words.begin(), words.begin() + static_cast<long>(shown));
     std::string utf8;
-    for (std::size_t k = 0; k < shown; ++k) {
-      // A word that cannot be converted is shown as its bytes stand.
-      const bool in_utf8 = encoding_ != nullptr && !encoding_->to_utf8(words[k], utf8);
-      out_ << what << " word: " << (in_utf8 ? utf8 : words[k]) << '\n';
+    for (std::string& w : few) {
+      if (encoding_ != nullptr && !encoding_->to_utf8(w, utf8)) w = utf8;
     }
+    return few;
+  }
+
+  void show(std::string_view what, const std::vector<std::string>& words) {
+    const std::vector<std::string> few = first_few(words);
+    for (const std::string& w : few) out_ << what << " word: " << w << '\n';
+    const std::size_t shown = few.size();
     if (words.size() > shown) {
       out_ << "... and " << static_cast<long>(words.size() - shown) << " more " << what
            << " words\n";
@@ -282,10 +359,11 @@ int run_trielook(const std::vector<std::string>& argv, Console& out, Console& er
     case LookCommand::kDump:
       return session.dump(path, file, args.sorted);
     case LookCommand::kCheck:
-      return session.check(file, args.operands[1]);
+      return session.check(file, args.operands[1], args.json);
     case LookCommand::kStats:
-      return session.stats(file);
+      return session.stats(file, args.json);
     case LookCommand::kDot:
+      if (args.prefix) return session.dot_below(path, file, *args.prefix);
       return session.dot(path, file);
     default:
       break;

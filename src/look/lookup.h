@@ -2,6 +2,8 @@
 // does it.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "look/trie_file.h"
@@ -17,5 +19,10 @@ namespace triemill::look {
 // the next chain, and a record with NO_CHILD means the word is not stored.
 // The empty word is never stored.
 bool contains_word(const TrieFile& file, std::string_view word);
+
+// The record of the last byte of `prefix`, found as contains_word walks,
+// whether or not a word ends there; nothing when no stored word begins
+// with `prefix` or it is empty.
+std::optional<std::uint32_t> find_prefix(const TrieFile& file, std::string_view prefix);
 
 }  // namespace triemill::look

@@ -187,6 +187,8 @@ TEST(Install, PutsProgramsAndManualPagesUnderThePrefix) {
     EXPECT_EQ(read_file(installed), read_file(std::string(TRIEMILL_SOURCE_DIR) + "/man/" + page));
   }
   EXPECT_TRUE(file_exists(prefix.file("share/doc/triemill/trie-format.md")));
+  // The README's picture, at the place its link names.
+  EXPECT_TRUE(file_exists(prefix.file("share/doc/triemill/doc/prefix-example.png")));
 
   // The installed compiler works from its new place.
   TempDir work;

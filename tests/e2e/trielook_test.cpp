@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "json_reader.h"
 #include "process_runner.h"
 #include "reading_rules.h"
 #include "test_files.h"
@@ -195,7 +196,12 @@ TEST(TrielookDamage, EachKindOfDamageExitsWith2AndSaysWhat) {
     bool optimize;
     std::function<void(std::string&)> damage;
     std::string message;
+    std::string hint = "";  // after the message, for a file that is no trie file at all
   };
+  const std::string text_hint =
+      "it looks like text (a word list?), not a trie file; triemill BASE compiles BASE.DIC into "
+      "the trie file BASE.TRI";
+  const std::string binary_hint = "it does not look like a trie file made by triemill at all";
   const Case cases[] = {
       {"empty", "bat\ncat\n", false, [](std::string& f) { f.clear(); }, "the file is empty"},
       {"cut short", "bat\ncat\n", false, [](std::string& f) { f.pop_back(); },
@@ -212,7 +218,13 @@ TEST(TrielookDamage, EachKindOfDamageExitsWith2AndSaysWhat) {
        [](std::string& f) { f[4 * 76 + 1] = 0x10; },
        "a word longer than 77 bytes, the most the compiler stores, runs through record 77"},
       {"foreign file", "bat\n", false, [](std::string& f) { f = "hello, world"; },
-       "record 0 has unknown flag bits set (byte 1 holds 0x65)"},
+       "record 0 has unknown flag bits set (byte 1 holds 0x65)", text_hint},
+      {"the word list given by mistake", "bat\n", false,
+       [](std::string& f) { f = "bat\r\ncat\r\n\x1a"; }, "its size, 11 bytes, is not a multiple of 4",
+       text_hint},
+      {"an image", "bat\n", false,
+       [](std::string& f) { f = bytes({0x89, 'P', 'N', 'G', 13, 10, 0x1a, 10, 0, 0, 0, 13}); },
+       "record 0 has unknown flag bits set (byte 1 holds 0x50)", binary_hint},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -226,7 +238,9 @@ TEST(TrielookDamage, EachKindOfDamageExitsWith2AndSaysWhat) {
       const RunResult r = look(dir, args);
       EXPECT_EQ(r.exit_code, 2) << args[0];
       EXPECT_EQ(r.out, "") << args[0];
-      EXPECT_EQ(r.err, "trielook: d.TRI: " + c.message + "\n") << args[0];
+      std::string expected = "trielook: d.TRI: " + c.message + "\n";
+      if (!c.hint.empty()) expected += "trielook: hint: d.TRI: " + c.hint + "\n";
+      EXPECT_EQ(r.err, expected) << args[0];
     }
   }
 }
@@ -250,6 +264,111 @@ TEST(TrielookCommandLine, HelpVersionAndUsage) {
   EXPECT_EQ(usage.exit_code, 2);
   EXPECT_EQ(usage.out, "");
   EXPECT_EQ(usage.err, "trielook: no trie file given; try 'trielook --help'\n");
+}
+
+// ---------------------------------------------------------------------------
+// --json: one object with the figures of the text output, checked by
+// parsing it.
+
+// The number at the end of the text line that begins with `label`.
+long text_figure(const std::string& out, const std::string& label) {
+  const std::size_t at = out.find("\n" + label);
+  const std::size_t start = at == std::string::npos ? (out.rfind(label, 0) == 0 ? 0 : at) : at + 1;
+  EXPECT_NE(start, std::string::npos) << label << " in " << out;
+  if (start == std::string::npos) return -1;
+  return std::strtol(out.c_str() + start + label.size(), nullptr, 10);
+}
+
+TEST(TrielookJson, StatsGiveTheFiguresOfTheTextAsOneObject) {
+  TempDir dir;
+  compile(dir, read_file(std::string(TRIEMILL_SAMPLE) + "/english.DIC"), true);
+  const RunResult text = look(dir, {"--stats", "d.TRI"});
+  const RunResult json = look(dir, {"--stats", "--json", "d.TRI"});
+  ASSERT_EQ(json.exit_code, 0) << json.err;
+  EXPECT_EQ(json.err, "");
+  ASSERT_TRUE(json.out.ends_with("}\n")) << json.out;
+  const std::optional<JsonValue> v = parse_json(json.out);
+  ASSERT_TRUE(v && v->kind == JsonValue::Kind::kObject) << json.out;
+  const struct {
+    const char* key;
+    const char* label;
+  } figures[] = {
+      {"records", "records:"},
+      {"jump_records", "jump records:"},
+      {"word_ends", "word ends:"},
+      {"words", "words:"},
+      {"chains", "chains:"},
+      {"longest_chain", "longest chain:"},
+      {"depth", "depth:"},
+      {"unreached_records", "unreached records:"},
+      {"plain_trie_records", "plain trie records:"},
+      {"saved_records", "saved by sharing:"},
+  };
+  for (const auto& f : figures) {
+    const JsonValue* n = v->find(f.key);
+    ASSERT_TRUE(n && n->kind == JsonValue::Kind::kNumber) << f.key;
+    EXPECT_EQ(n->number, static_cast<double>(text_figure(text.out, f.label))) << f.key;
+  }
+  EXPECT_EQ(v->keys.size(), std::size(figures) + 2) << json.out;
+  const JsonValue* bytes_saved = v->find("saved_bytes");
+  ASSERT_TRUE(bytes_saved);
+  EXPECT_EQ(bytes_saved->number, 4 * v->find("saved_records")->number);
+  // The share as the text shows it: "(33.8%)".
+  const JsonValue* percent = v->find("saved_percent");
+  ASSERT_TRUE(percent && percent->kind == JsonValue::Kind::kNumber);
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "(%.1f%%)", percent->number);
+  EXPECT_NE(text.out.find(shown), std::string::npos) << shown << " in " << text.out;
+}
+
+TEST(TrielookJson, CheckGivesCountsTheFirstDifferencesAndTheVerdict) {
+  TempDir dir;
+  compile(dir, "bat\ncat\nq\"uote\n", false);
+  struct Case {
+    const char* name;
+    std::string list;
+    long expected, stored, missing, extra;
+    std::vector<std::string> missing_words, extra_words;
+    int exit_code;
+  };
+  std::string many = "bat\ncat\nq\"uote\n";
+  std::vector<std::string> first_ten;
+  for (char c = 'a'; c <= 'l'; ++c) {
+    many += std::string("z") + c + "\n";
+    if (first_ten.size() < 10) first_ten.push_back(std::string("z") + c);
+  }
+  const Case cases[] = {
+      {"the same words", "BAT\ncat\ncat\nq\"uote\n", 3, 3, 0, 0, {}, {}, 0},
+      // A byte that is no UTF-8 comes back as its Latin-1 code point.
+      {"differences", "bat\ncaf\xe9\n", 2, 3, 1, 2, {"caf\xc3\xa9"}, {"cat", "q\"uote"}, 1},
+      {"more than ten missing", many, 15, 3, 12, 0, first_ten, {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(dir.file("list.DIC"), c.list);
+    const RunResult r = look(dir, {"--check", "--json", "d.TRI", "list.DIC"});
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    const std::optional<JsonValue> v = parse_json(r.out);
+    ASSERT_TRUE(v && v->kind == JsonValue::Kind::kObject) << r.out;
+    EXPECT_EQ(v->keys.size(), 7u) << r.out;
+    for (const auto& [key, want] : {std::pair{"expected", c.expected}, std::pair{"stored", c.stored},
+                                    std::pair{"missing", c.missing}, std::pair{"extra", c.extra}}) {
+      const JsonValue* n = v->find(key);
+      ASSERT_TRUE(n && n->kind == JsonValue::Kind::kNumber) << key;
+      EXPECT_EQ(n->number, static_cast<double>(want)) << key;
+    }
+    for (const auto& [key, want] : {std::pair{"missing_words", &c.missing_words},
+                                    std::pair{"extra_words", &c.extra_words}}) {
+      const JsonValue* a = v->find(key);
+      ASSERT_TRUE(a && a->kind == JsonValue::Kind::kArray) << key;
+      std::vector<std::string> got;
+      for (const JsonValue& item : a->items) got.push_back(item.text);
+      EXPECT_EQ(got, *want) << key;
+    }
+    const JsonValue* equal = v->find("equal");
+    ASSERT_TRUE(equal && equal->kind == JsonValue::Kind::kBool);
+    EXPECT_EQ(equal->boolean, c.exit_code == 0);
+  }
 }
 
 }  // namespace

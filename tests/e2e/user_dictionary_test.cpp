@@ -176,7 +176,12 @@ TEST(UserDictionary, KeyOnTerminal) {
       EXPECT_TRUE(trie_contains(read_file(dir.file("d.TRI")), "dog"));
     } else {
       EXPECT_EQ(t.result.exit_code, 1);
-      EXPECT_TRUE(t.result.out.ends_with("\r\n\r\nERROR: Cannot open file 'd.USR'.\r\n")) << t.result.out;
+      // On the terminal the hint from standard error follows the message.
+      EXPECT_TRUE(t.result.out.ends_with(
+          "\r\n\r\nERROR: Cannot open file 'd.USR'.\r\ntriemill: the user list d.USR was not "
+          "integrated into d.DIC: answer y (or give --yes) to integrate it, or move d.USR away "
+          "to compile without it\r\n"))
+          << t.result.out;
       EXPECT_EQ(read_file(dir.file("d.USR")), "dog\n");
       EXPECT_EQ(read_file(dir.file("d.DIC")), "bat\r\n");
       EXPECT_FALSE(file_exists(dir.file("d.TRI")));

@@ -143,6 +143,13 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 
 TerminalRun run_on_terminal(const std::string& program, const std::vector<std::string>& args,
                             const std::string& cwd, const std::string& keys) {
+  TerminalOptions options;
+  for (char key : keys) options.answers.emplace_back(1, key);
+  return run_on_terminal(program, args, cwd, options);
+}
+
+TerminalRun run_on_terminal(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& cwd, const TerminalOptions& options) {
   std::vector<std::string> storage;
   std::vector<char*> argv = make_argv(program, args, storage);
   TerminalRun run;
@@ -163,6 +170,13 @@ TerminalRun run_on_terminal(const std::string& program, const std::vector<std::s
     close(master);
     if (login_tty(slave) != 0) child_fail("login_tty");
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) child_fail("chdir");
+    if (!options.output_file.empty()) {
+      const int fd = open(options.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (fd < 0 || dup2(fd, 1) < 0 || (options.errors_to_file && dup2(fd, 2) < 0)) {
+        child_fail("output file");
+      }
+      close(fd);
+    }
     execv(program.c_str(), argv.data());
     child_fail("execv");
   }
@@ -172,7 +186,12 @@ TerminalRun run_on_terminal(const std::string& program, const std::vector<std::s
   for (;;) {
     struct pollfd fd = {master, POLLIN, 0};
     int p = poll(&fd, 1, 10000);
-    if (p <= 0) break;  // a hang shows as a missing result
+    if (p <= 0) {
+      // A hang shows as a missing result, and the program waiting for a
+      // key that never comes is ended.
+      kill(pid, SIGKILL);
+      break;
+    }
     char buf[65536];
     ssize_t r = read(master, buf, sizeof buf);
     if (r <= 0) break;  // EIO once the child has closed the terminal
@@ -181,7 +200,7 @@ TerminalRun run_on_terminal(const std::string& program, const std::vector<std::s
     for (std::size_t at; (at = run.result.out.find("(y/n)?\r\n", scanned)) != std::string::npos;) {
       scanned = at + 1;
       ++run.questions;
-      if (next_key < keys.size()) {
+      if (next_key < options.answers.size()) {
         // Wait until the program has put the terminal in raw mode, so that
         // the key is neither echoed nor held by the line discipline.
         for (int tries = 0; tries < 600; ++tries) {
@@ -189,7 +208,14 @@ TerminalRun run_on_terminal(const std::string& program, const std::vector<std::s
           if (tcgetattr(master, &now) == 0 && (now.c_lflag & ICANON) == 0) break;
           usleep(5000);
         }
-        (void)!write(master, &keys[next_key++], 1);
+        const std::string& answer = options.answers[next_key++];
+        for (std::size_t k = 0; k < answer.size(); ++k) {
+          if (options.keystroke_gap_ms > 0 && k > 0) usleep(options.keystroke_gap_ms * 1000);
+          if (options.keystroke_gap_ms > 0) {
+            (void)!write(master, &answer[k], 1);
+          }
+        }
+        if (options.keystroke_gap_ms == 0) (void)!write(master, answer.data(), answer.size());
       }
     }
   }

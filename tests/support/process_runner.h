@@ -37,4 +37,18 @@ struct TerminalRun {
 TerminalRun run_on_terminal(const std::string& program, const std::vector<std::string>& args,
                             const std::string& cwd, const std::string& keys);
 
+// The same with more control: the whole answer typed at each question (in
+// turn), optionally a byte at a time with a pause between the bytes; and
+// standard output, or standard output and error, sent to a file while
+// standard input stays the terminal, which remains the program's
+// controlling terminal.
+struct TerminalOptions {
+  std::vector<std::string> answers;
+  int keystroke_gap_ms = 0;
+  std::string output_file;     // "" = the terminal
+  bool errors_to_file = false; // standard error to output_file too
+};
+TerminalRun run_on_terminal(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& cwd, const TerminalOptions& options);
+
 }  // namespace triemill::testing

@@ -109,6 +109,47 @@ TEST(Arguments, LeadingOptionsComeBeforeThePositions) {
   }
 }
 
+TEST(Arguments, YesAndQuietAreLeadingOptions) {
+  struct Case {
+    std::vector<std::string> argv;
+    bool yes, quiet;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"t", "--yes", "b"}, true, false, ""},
+      {{"t", "--quiet", "b", "-o"}, false, true, ""},
+      {{"t", "--quiet", "--yes", "--large", "b"}, true, true, ""},
+      {{"t", "b", "--yes"}, false, false, ""},  // after the base: positional
+      {{"t", "--yes=no", "b"}, false, false, "option '--yes' takes no value"},
+      {{"t", "--quiet=1", "b"}, false, false, "option '--quiet' takes no value"},
+  };
+  for (const Case& c : cases) {
+    const Arguments a = parse_arguments(c.argv);
+    EXPECT_EQ(a.options.yes, c.yes) << c.argv[1];
+    EXPECT_EQ(a.options.quiet, c.quiet) << c.argv[1];
+    EXPECT_EQ(a.error, c.error) << c.argv[1];
+  }
+}
+
+TEST(Arguments, ASecondArgumentThatLooksLikeTheSwitchWithoutBeingItIsNoted) {
+  struct Case {
+    const char* arg2;
+    bool lookalike;
+  };
+  const Case cases[] = {
+      {"-O", true},  {"/O", true},   {"o", true},    {"O", true},    {"--o", true},
+      {"-0", true},  {"/0", true},   {"-On", true},  {"on", true},   {"-o", false},
+      {"/o", false}, {"xo", false},  {"oo", false},  {"0", false},   {"1", false},
+      {"-1", false}, {"-", false},   {"--", false},  {"x", false},   {"-x", false},
+  };
+  for (const Case& c : cases) {
+    const Arguments a = parse_arguments({"t", "b", c.arg2});
+    EXPECT_EQ(a.switch_lookalike, c.lookalike ? c.arg2 : "") << c.arg2;
+    // Never for the third argument, which is no switch.
+    EXPECT_EQ(parse_arguments({"t", "b", "0", c.arg2}).switch_lookalike, "") << c.arg2;
+  }
+}
+
 TEST(Arguments, HelpAndVersionAreLeadingOptions) {
   EXPECT_TRUE(parse_arguments({"t", "--help"}).options.help);
   EXPECT_TRUE(parse_arguments({"t", "--large", "--version", "b"}).options.version);

@@ -110,5 +110,25 @@ TEST(ConsoleProgress, ShownLineReachesTheDescriptorAtOnce) {
   close(fds[1]);
 }
 
+TEST(Console, DroppingProgressLeavesEveryOtherTextAsItIs) {
+  const std::vector<Step> steps = {progress("1 of 9\r"), text("Sorting...\n"), wait(100),
+                                   progress("2 of 9\r"), wait(100), progress("3 of 9\r"),
+                                   text(" 9 units\n")};
+  for (bool coalescing : {false, true}) {
+    fake_now = 1000;
+    Console out(-1);
+    out.set_coalescing(coalescing, fake_clock);
+    out.set_dropping_progress(true);
+    EXPECT_FALSE(out.shows_progress());
+    for (const Step& s : steps) {
+      if (s.kind == Step::kProgress) out.progress() << s.text;
+      if (s.kind == Step::kText) out << s.text;
+      if (s.kind == Step::kWait) fake_now += s.ms;
+    }
+    out.flush();
+    EXPECT_EQ(out.captured(), "Sorting...\n 9 units\n") << coalescing;
+  }
+}
+
 }  // namespace
 }  // namespace triemill

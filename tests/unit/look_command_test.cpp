@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "common/console.h"
 #include "look/look_command.h"
+#include "in_process.h"
 #include "test_files.h"
 
 namespace triemill::look {
@@ -59,6 +61,11 @@ TEST(LookCommand, UsageErrorsGiveOneLineAndExitCode2) {
       {{"--check", "a", "b", "c"}, "trielook: --check takes a trie file and a word list; try 'trielook --help'\n"},
       {{"--sorted", "a"}, "trielook: --sorted goes with --dump; try 'trielook --help'\n"},
       {{"--dump", "--stats", "a"}, "trielook: --dump and --stats cannot be combined; try 'trielook --help'\n"},
+      {{"--prefix=ab", "a"}, "trielook: --prefix goes with --dot; try 'trielook --help'\n"},
+      {{"--stats", "--prefix=ab", "a"}, "trielook: --prefix goes with --dot; try 'trielook --help'\n"},
+      {{"--dot", "--prefix=", "a"}, "trielook: --prefix needs a word: --prefix=WORD; try 'trielook --help'\n"},
+      {{"--json", "a"}, "trielook: --json goes with --stats or --check; try 'trielook --help'\n"},
+      {{"--dump", "--json", "a"}, "trielook: --json goes with --stats or --check; try 'trielook --help'\n"},
   };
   for (const Case& c : cases) {
     const Outcome o = run(c.args);
@@ -134,7 +141,8 @@ TEST(LookCommand, DumpsStatsAndDraws) {
   EXPECT_EQ(refused.code, 2);
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err,
-            "trielook: " + dir.file("big.TRI") + ": 4001 records are too many to draw (at most 4000)\n");
+            "trielook: " + dir.file("big.TRI") + ": 4001 records are too many to draw (at most 4000); "
+                "--prefix=WORD draws the part below a prefix\n");
   EXPECT_NE(run({"--stats", dir.file("big.TRI")}).out.find("unreached records:   3999\n"),
             std::string::npos);
 }
@@ -149,7 +157,7 @@ TEST(LookCommand, ChecksAgainstTheWordList) {
   const Outcome same = run({"--check", f, dir.file("same.DIC")});
   EXPECT_EQ(same.code, 0);
   EXPECT_EQ(same.out,
-            "expected: 2\nstored:   2\nmissing:  0\nextra:    0\n"
+            "expected: 2 distinct words\nstored:   2 distinct words\nmissing:  0\nextra:    0\n"
             "The file stores exactly the words of the list.\n");
 
   std::string list = "bat\n";
@@ -158,7 +166,7 @@ TEST(LookCommand, ChecksAgainstTheWordList) {
   const Outcome other = run({"--check", f, dir.file("other.DIC")});
   EXPECT_EQ(other.code, 1);
   EXPECT_EQ(other.out,
-            "expected: 13\nstored:   2\nmissing:  12\nextra:    1\n"
+            "expected: 13 distinct words\nstored:   2 distinct words\nmissing:  12\nextra:    1\n"
             "missing word: qa\nmissing word: qb\nmissing word: qc\nmissing word: qd\n"
             "missing word: qe\nmissing word: qf\nmissing word: qg\nmissing word: qh\n"
             "missing word: qi\nmissing word: qj\n"
@@ -187,6 +195,82 @@ TEST(LookCommand, EveryCommandRefusesADamagedFile) {
     EXPECT_EQ(o.out, "") << args[0];
     EXPECT_EQ(o.err, "trielook: " + f + ": jump record 4 leads nowhere (link 0)\n") << args[0];
   }
+}
+
+TEST(LookCommand, DrawsWhatLiesBelowAPrefix) {
+  TempDir dir;
+  write_file(dir.file("d.TRI"), kBatCatShared);
+  const std::string f = dir.file("d.TRI");
+  // Below c: its jump, drawn dashed into the a-t chain that bat shares,
+  // which is drawn once; b and the root chain's link to c stay out. The
+  // prefix is looked up as words are: C finds c.
+  const Outcome below_c = run({"--dot", "--prefix=C", f});
+  EXPECT_EQ(below_c.code, 0) << below_c.err;
+  EXPECT_EQ(below_c.out,
+            "digraph trie {\n"
+            "  // solid: next level; blue: next alternative; dashed: jump\n"
+            "  node [shape=box, fontname=\"monospace\"];\n"
+            "  r1 [label=\"1: a\"];\n"
+            "  r2 [label=\"2: t\", peripheries=2];\n"
+            "  r3 [label=\"3: c\"];\n"
+            "  r4 [label=\"4: jump\", shape=ellipse, style=dashed];\n"
+            "  r1 -> r2;\n"
+            "  r3 -> r4;\n"
+            "  r4 -> r1 [style=dashed];\n"
+            "  { rank=same; r1; }\n"
+            "  { rank=same; r2; }\n"
+            "  { rank=same; r3; }\n"
+            "  subgraph cluster_legend {\n"
+            "    label=\"legend\"; fontname=\"monospace\"; color=gray;\n"
+            "    legend_word [label=\"double border:\\na word ends here\", peripheries=2];\n"
+            "    legend_jump [label=\"dashed: a jump into\\na shared sub-trie\", shape=ellipse, "
+            "style=dashed];\n"
+            "    legend_edges [shape=plaintext, label=\"solid: next letter\\l"
+            "blue: alternative letter\\ldashed: the shared sub-trie\\l\"];\n"
+            "  }\n"
+            "}\n");
+  // A longer prefix labels its last record with all of it; a word that
+  // ends there keeps its double border, and nothing lies below it.
+  const Outcome below_bat = run({"--dot", "--prefix=bat", f});
+  EXPECT_EQ(below_bat.code, 0);
+  EXPECT_NE(below_bat.out.find("  r2 [label=\"2: bat\", peripheries=2];\n"), std::string::npos)
+      << below_bat.out;
+  EXPECT_EQ(below_bat.out.find("->"), std::string::npos) << below_bat.out;
+
+  for (const char* missing : {"x", "cab", "batz"}) {
+    const Outcome o = run({"--dot", std::string("--prefix=") + missing, f});
+    EXPECT_EQ(o.code, 2) << missing;
+    EXPECT_EQ(o.out, "") << missing;
+    EXPECT_EQ(o.err, "trielook: " + f + ": no word begins with '" + missing + "'\n");
+  }
+}
+
+TEST(LookCommand, APrefixTooLargeToDrawNamesItsSizeAndAsksForALongerOne) {
+  // Below a: 160 letters with 25 words each, 4161 records; below any a
+  // and one of the 160 letters, 26.
+  std::string seconds;
+  for (int c = 0x80; c <= 0xFF; ++c) seconds += static_cast<char>(c);
+  seconds += "0123456789abcdefghijklmnopqrstuv";
+  std::string list;
+  for (char second : seconds) {
+    for (char third = 'a'; third < 'z'; ++third) list += std::string{'a', second, third, '\n'};
+  }
+  const testing::InProcessResult compiled = testing::compile_in_process(list, false);
+  ASSERT_FALSE(compiled.status) << compiled.status->message;
+  TempDir dir;
+  write_file(dir.file("big.TRI"), compiled.trie_file);
+  const Outcome refused = run({"--dot", "--prefix=a", dir.file("big.TRI")});
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "trielook: " + dir.file("big.TRI") +
+                             ": the prefix 'a' holds 4161 records, too many to draw (at most "
+                             "4000); try a longer prefix\n");
+  const Outcome drawn = run({"--dot", "--prefix=a0", dir.file("big.TRI")});
+  EXPECT_EQ(drawn.code, 0) << drawn.err;
+  EXPECT_EQ(std::count(drawn.out.begin(), drawn.out.end(), '\n'),
+            // header 3, 26 nodes, 25 next-level and alternative edges, 2 ranks, legend 6, end 1
+            3 + 26 + 25 + 2 + 6 + 1)
+      << drawn.out;
 }
 
 }  // namespace
