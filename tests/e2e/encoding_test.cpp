@@ -270,6 +270,9 @@ TEST_F(EncodingLook, CheckReadsTheListAsTheCompilerDid) {
   r = look({"--encoding=CP850", "--check", "d.TRI", "other.DIC"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.out.find("missing word: na\u00efve\n"), std::string::npos) << r.out;
+  r = look({"--encoding=CP850", "--check", "--json", "d.TRI", "other.DIC"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("\"missing_words\": [\"na\u00efve\"]"), std::string::npos) << r.out;
   // A list the compiler would refuse is refused with its line.
   write_file(dir_.file("bad.DIC"), "caf\u00e9\n\u20acuro\n");
   r = look({"--encoding=CP850", "--check", "d.TRI", "bad.DIC"});
