@@ -3,7 +3,7 @@
 # (dawgdic-build), marisa-trie (marisa-build) and darts (mkdarts), on the
 # same word lists, in one run on this machine.
 #
-#   bench/run.sh [--rounds N] [--runs N] [--out DIR] [--quick]
+#   bench/run.sh [--rounds N] [--runs N] [--out DIR] [--quick] [--large-only]
 #
 # It builds the release binary and the pass profiler (bench/pass_profile)
 # in $BUILD_DIR (default: build-bench in the repository), then:
@@ -15,7 +15,15 @@
 #   2. times `triemill BASE -o` on prefixes of american-english-huge of
 #      about 50k, 100k, 200k, 400k and 520k units and plots the time per
 #      unit (gnuplot);
-#   3. prints the per-pass profile of the largest list.
+#   3. prints the per-pass profile of the largest list;
+#   4. on the large lists (french, ngerman, american-english-huge,
+#      bulgarian, ukrainian, dutch, american-english-insane, polish),
+#      which need more than 520,001 units: times `triemill --large BASE -o`
+#      against dawgdic-build on the list sorted beforehand (the sort is
+#      not timed) and marisa-build on the list as it is, with their peak
+#      memory and the size of what they write.
+# With --large-only only step 4 runs, and its section "## Large lists"
+# replaces the one in an existing DIR/RESULTS.md (the rest is kept).
 # The figures go to DIR/RESULTS.md (a section "## Notes" in an existing
 # file is kept), DIR/scaling.tsv and DIR/scaling.png; DIR is bench/ by
 # default. Everything runs in a scratch directory that is removed at the
@@ -38,6 +46,7 @@ build=${BUILD_DIR:-$repo/build-bench}
 out_dir=$here
 rounds=5
 runs=5
+large_only=0
 
 while [ $# -gt 0 ]; do
   case $1 in
@@ -45,7 +54,8 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --out) out_dir=$(mkdir -p "$2" && cd "$2" && pwd); shift 2 ;;
     --quick) rounds=2; runs=2; shift ;;
-    -h|--help) sed -n '2,34p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --large-only) large_only=1; shift ;;
+    -h|--help) sed -n '2,43p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown argument '$1' (try --help)" >&2; exit 1 ;;
   esac
 done
@@ -59,6 +69,10 @@ needs=(
   "/usr/share/dict/italian:witalian"
   "/usr/share/dict/american-english-large:wamerican-large"
   "/usr/share/dict/american-english-huge:wamerican-huge"
+  "/usr/share/dict/french:wfrench" "/usr/share/dict/ngerman:wngerman"
+  "/usr/share/dict/bulgarian:wbulgarian" "/usr/share/dict/ukrainian:wukrainian"
+  "/usr/share/dict/dutch:wdutch" "/usr/share/dict/american-english-insane:wamerican-insane"
+  "/usr/share/dict/polish:wpolish"
 )
 missing=()
 for n in "${needs[@]}"; do
@@ -97,7 +111,7 @@ cd "$work"
 count_list() {
   local base=$1 output code=0
   rm -f "$base.TRI" "$base.TR\$"
-  output=$("$triemill" "$base" | tr '\r' '\n') || code=$?
+  output=$("$triemill" "$base" 2>/dev/null | tr '\r' '\n') || code=$?
   rm -f "$base.TRI" "$base.TR\$"
   if [ $code = 2 ] && grep -q 'dictionary is too large' <<<"$output"; then
     echo too-large
@@ -177,6 +191,101 @@ output_of() {  # output_of NAME BASE: the file the command writes
 # median and timed_rounds.
 . "$here/timing.sh"
 
+# --- Large lists (--large) ------------------------------------------------
+# Writes the section "## Large lists" of the report to large.md.
+large_lists=(french ngerman american-english-huge bulgarian ukrainian dutch american-english-insane polish)
+large_names=(ours-large-o dawgdic-sorted marisa)
+large_command_for() {  # large_command_for NAME BASE
+  local b=$2
+  case $1 in
+    ours-large-o) echo "rm -f $b.TRI && $triemill --large $b -o >/dev/null" ;;
+    dawgdic-sorted) echo "rm -f $b.dawg && dawgdic-build $b.sorted $b.dawg 2>/dev/null" ;;
+    marisa) echo "rm -f $b.marisa && marisa-build -o $b.marisa $b.DIC 2>/dev/null" ;;
+  esac
+}
+large_output_of() {
+  case $1 in
+    ours-large-o) echo "$2.TRI" ;;
+    dawgdic-sorted) echo "$2.dawg" ;;
+    marisa) echo "$2.marisa" ;;
+  esac
+}
+run_large_lists() {
+  local l n ms r out
+  declare -A l_units l_words l_records l_plain l_ms l_kib l_size
+  for l in "${large_lists[@]}"; do
+    echo "Measuring $l (--large)"
+    cp "/usr/share/dict/$l" "$l.DIC"
+    LC_ALL=C sort -u "$l.DIC" >"$l.sorted"
+    rm -f "$l.TRI" "$l.TR\$"
+    out=$("$triemill" --large "$l" -o | tr '\r' '\n') || { echo "run.sh: triemill --large $l -o failed" >&2; exit 1; }
+    read -r l_words[$l] l_units[$l] <<<"$(sed -n 's/^ \([0-9]*\) words processed (\([0-9]*\) units allocated)$/\1 \2/p' <<<"$out")"
+    l_records[$l]=$(sed -n 's/^ \([0-9]*\) units left after compression and sort\.$/\1/p' <<<"$out")
+    rm -f "$l.TRI"
+    if "$triemill" --large "$l" >/dev/null; then l_plain[$l]=compiles; else l_plain[$l]="exit $?"; fi
+    rm -f "$l.TRI" "$l.TR\$"
+    pairs=()
+    for n in "${large_names[@]}"; do pairs+=("$n" "$(large_command_for "$n" "$l")"); done
+    while read -r n ms; do l_ms[$l,$n]=$ms; done < <(timed_rounds "large-$l" "${pairs[@]}")
+    for n in "${large_names[@]}"; do
+      for r in 1 2 3; do
+        /usr/bin/time -f %M -o "$l.$n.mem" sh -c "$(large_command_for "$n" "$l")"
+        tail -n 1 "$l.$n.mem"
+      done >"$l.$n.mems"
+      l_kib[$l,$n]=$(median <"$l.$n.mems")
+      l_size[$l,$n]=$(stat -c %s "$(large_output_of "$n" "$l")")
+    done
+    rm -f "$l.DIC" "$l.sorted" "$l.TRI" "$l.dawg" "$l.marisa"
+  done
+  {
+    echo "## Large lists"
+    echo
+    echo "Lists of more than 520,001 units, compiled with \`triemill --large BASE -o\` (hyperfine in"
+    echo "$rounds rounds of 1 warm-up run and $runs timed runs per command; medians of the round"
+    echo "medians, $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo unknown))."
+    echo "dawgdic-build is given the list sorted beforehand (\`LC_ALL=C sort -u\`, not timed);"
+    echo "marisa-build the list as it is. *x* after a peer's figure is that figure divided by"
+    echo "triemill's (above 1: triemill is faster or smaller). \"without -o\" is what"
+    echo "\`triemill --large BASE\` gives: exit 2 when the list needs more than 1,048,576 records."
+    echo
+    echo "| list | words | units | records (-o) | without -o | triemill ms | dawgdic ms | marisa ms | triemill KiB | dawgdic KiB | marisa KiB | triemill bytes | dawgdic bytes | marisa bytes |"
+    echo "|---|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+    for l in "${large_lists[@]}"; do
+      o=${l_ms[$l,ours-large-o]}
+      om=${l_kib[$l,ours-large-o]}
+      printf '| %s | %s | %s | %s | %s | %s |' "$l" "${l_words[$l]}" "${l_units[$l]}" "${l_records[$l]}" "${l_plain[$l]}" "$o"
+      for n in dawgdic-sorted marisa; do printf ' %s (%sx) |' "${l_ms[$l,$n]}" "$(ratio "${l_ms[$l,$n]}" "$o")"; done
+      printf ' %s |' "$om"
+      for n in dawgdic-sorted marisa; do printf ' %s (%sx) |' "${l_kib[$l,$n]}" "$(ratio "${l_kib[$l,$n]}" "$om")"; done
+      for n in "${large_names[@]}"; do printf ' %s |' "${l_size[$l,$n]}"; done
+      echo
+    done
+    echo
+  } >large.md
+}
+ratio() { awk -v p="$1" -v o="$2" 'BEGIN { printf "%.2f", p / o }'; }
+
+if [ "$large_only" = 1 ]; then
+  run_large_lists
+  results=$out_dir/RESULTS.md
+  if [ -f "$results" ]; then
+    # The new section in place of the old one, or before "## Notes", or at the end.
+    awk -v new="$work/large.md" '
+      function put() { while ((getline line < new) > 0) print line; done = 1 }
+      /^## / { if (skip) skip = 0; if ($0 == "## Large lists") { put(); skip = 1; next }
+               if ($0 == "## Notes" && !done) put() }
+      !skip { print }
+      END { if (!done) { print ""; put() } }' "$results" >merged.md
+    cp merged.md "$results"
+  else
+    cp large.md "$results"
+  fi
+  echo
+  cat large.md
+  echo "Written: $results"
+  exit 0
+fi
+
 declare -A words units time_ms peak_kib size
 for l in "${lists[@]}"; do
   echo "Measuring $l"
@@ -248,8 +357,9 @@ EOF
 echo "Per-pass profile of huge-520001"
 "$profiler" huge-520001.DIC 7 >profile.txt
 
+run_large_lists
+
 # --- Report -------------------------------------------------------------------
-ratio() { awk -v p="$1" -v o="$2" 'BEGIN { printf "%.2f", p / o }'; }
 le() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
 peers=(dawgdic marisa darts)
 report=$work/report.md
@@ -339,6 +449,8 @@ report=$work/report.md
   echo '```'
   cat profile.txt
   echo '```'
+  echo
+  cat large.md
 } >"$report"
 
 # Keep the hand-written notes of an existing RESULTS.md.

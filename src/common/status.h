@@ -30,4 +30,10 @@ using Status = std::optional<Failure>;
 // A failure with exit code 1.
 inline Status fail(std::string message) { return Failure{kExitFailure, std::move(message)}; }
 
+// The stop of a dictionary that needs more units or records than the
+// limits allow (common/limits.h): exit code 2.
+inline Status dictionary_too_large() {
+  return Failure{kExitTooLarge, "\nERROR: dictionary is too large.\n"};
+}
+
 }  // namespace triemill

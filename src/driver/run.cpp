@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <optional>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/encoding.h"
 #include "common/file_io.h"
+#include "common/limits.h"
 #include "common/status.h"
 #include "compress/compression.h"
 #include "driver/arguments.h"
@@ -35,13 +37,44 @@ constexpr std::string_view kBanner =
     "Free software under the MIT License; it comes with no warranty.\n"
     "\n";
 
+// `n` in decimal with a comma between groups of three digits.
+std::string with_commas(long n) {
+  const std::string digits = std::to_string(n);
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text.push_back(',');
+    text.push_back(digits[i]);
+  }
+  return text;
+}
+
+// What a run stopped by the default unit limit says on standard error.
+std::string large_hint(const std::string& base) {
+  std::string hint = "triemill: hint: this list needs more trie nodes than the default ";
+  hint += with_commas(long{kMaxUnitIndex} + 1);
+  hint += "; 'triemill --large ";
+  if (base.starts_with("--")) hint += "-- ";
+  hint += base;
+  hint += " -o' compiles lists whose trie file fits the format (at most ";
+  hint += with_commas(long{kMaxRecords});
+  hint += " records)\n";
+  return hint;
+}
+
 // The passes of one compilation, with the unit file and trie file they
 // work on. Holds the units and records in memory; the files get their
 // bytes when the run ends.
+//
+// Before the fixup the records link to unit indices. A trie within the
+// default unit limit has them written to the trie file after the
+// serialisation and at a stop, as the links fit the file's 20 bits; a
+// larger one (--large) gets its trie file once, after the fixup, and an
+// empty one at any stop before.
 class Compilation {
  public:
-  Compilation(const std::string& base, Console& out, Console& err)
-      : trie_name_(base + ".TRI"), unit_name_(base + ".TR$"), out_(out), err_(err) {}
+  Compilation(const std::string& base, bool large, Console& out, Console& err)
+      : base_(base), trie_name_(base + ".TRI"), unit_name_(base + ".TR$"), large_(large),
+        out_(out), err_(err) {}
 
   // Creates the trie file and the unit file (steps that can fail before
   // any pass). Returns the exit code on failure, -1 on success.
@@ -63,15 +96,35 @@ class Compilation {
     return -1;
   }
 
-  // Runs every pass; returns the exit code. With `converted` the words are
-  // read from it (the list converted in memory) instead of from the file.
+  // Runs every pass; returns the exit code. A run that memory cannot hold
+  // (the store grows with the list under --large) stops with exit code 1
+  // and leaves its files as any other stop.
+  // With `converted` the words are read from it (the list converted in
+  // memory) instead of from the file.
   int compile(File word_list, const std::optional<std::string>& converted,
               const std::string& list_name, bool optimize, int verbosity) {
+    try {
+      return run_passes(std::move(word_list), converted, list_name, optimize, verbosity);
+    } catch (const std::bad_alloc&) {
+      try {
+        return stop({kExitFailure, "\nERROR: Not enough memory.\n"});
+      } catch (const std::bad_alloc&) {
+        out_ << "ERROR: Not enough memory to save " << unit_name_ << ".\n";
+        return kExitFailure;
+      }
+    }
+  }
+
+ private:
+  int run_passes(File word_list, const std::optional<std::string>& converted,
+                 const std::string& list_name, bool optimize, int verbosity) {
     out_ << "Creating trie structure...\n";
     {
       WordReader reader = converted ? WordReader(*converted) : WordReader(word_list);
-      if (Status s = build_trie(reader, list_name, store_, verbosity, out_)) {
-        return stop(*s, list_name, word_list.error());
+      if (Status s = build_trie(reader, list_name, store_, verbosity, out_, max_unit_index(large_))) {
+        const int code = stop(*s, list_name, word_list.error());
+        if (s->exit_code == kExitTooLarge && !large_) note(out_, err_, large_hint(base_));
+        return code;
       }
     }
     if (!word_list.close()) {
@@ -91,7 +144,7 @@ class Compilation {
 
     out_ << "Sorting trie...\n";
     if (Status s = sort_trie(store_, 0, records_, out_)) return stop(*s);
-    if (!write_records()) return trie_write_failed();
+    if (early_records() && !write_records()) return trie_write_failed();
     out_ << ' ' << static_cast<long>(records_.size()) << " units left after compression and sort.\n";
 
     out_ << "Updating links...\n";
@@ -112,7 +165,6 @@ class Compilation {
     return kExitOk;
   }
 
- private:
   static Failure write_error(const std::string& name) {
     return {kExitFailure, "\nERROR: Cannot write " + name + ".\n"};
   }
@@ -123,6 +175,9 @@ class Compilation {
     trie_file_.close();
     return stop(write_error(trie_name_));
   }
+
+  // Whether the trie file gets the records before the fixup (see above).
+  bool early_records() const { return store_.count() <= kMaxUnitIndex + 1; }
 
   bool write_records() {
     const std::vector<std::uint8_t> bytes = encode_records(records_);
@@ -151,7 +206,7 @@ class Compilation {
       out_ << "ERROR: Cannot write " << unit_name_ << ".\n";
       failed_too(unit_file_);
     }
-    if (trie_file_.is_open() && !(write_records() && trie_file_.close())) {
+    if (trie_file_.is_open() && !((!early_records() || write_records()) && trie_file_.close())) {
       out_ << "ERROR: Cannot write " << trie_name_ << ".\n";
       failed_too(trie_file_);
     }
@@ -162,8 +217,10 @@ class Compilation {
     return f.exit_code;
   }
 
+  std::string base_;
   std::string trie_name_;
   std::string unit_name_;
+  bool large_;
   Console& out_;
   Console& err_;
   File trie_file_;
@@ -230,6 +287,11 @@ int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd
   if (!word_list.is_open() || is_directory(word_list)) {
     out << "ERROR: Cannot open file '" << main_name << "'.\n";
     file_reason(out, err, main_name, word_list.is_open() ? EISDIR : word_list.error());
+    if (base.ends_with(".DIC") || base.ends_with(".dic")) {
+      const std::string bare = base.substr(0, base.size() - 4);
+      note(out, err, "triemill: hint: give the base name without its extension: '" + bare +
+                         "' reads " + bare + ".DIC\n");
+    }
     return kExitFailure;
   }
   std::optional<std::string> converted;
@@ -255,7 +317,7 @@ int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd
     }
   }
 
-  Compilation compilation(base, out, err);
+  Compilation compilation(base, args.options.large, out, err);
   if (int code = compilation.create_files(); code >= 0) return code;
   return compilation.compile(std::move(word_list), converted, main_name, args.optimize, args.verbosity);
 }

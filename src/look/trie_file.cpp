@@ -67,9 +67,9 @@ Status decode_trie_file(std::string_view bytes, TrieFile& file) {
                    " bytes, is not a multiple of 4");
   }
   const std::size_t n = bytes.size() / TrieRecord::kEncodedLength;
-  if (n > kMaxTrieNodes) {
+  if (n > kMaxRecords) {
     return damaged("it holds " + std::to_string(n) + " records, more than the " +
-                   std::to_string(kMaxTrieNodes) + " the compiler can write");
+                   std::to_string(kMaxRecords) + " a trie file can link");
   }
   file.records.clear();
   file.records.reserve(n);

@@ -5,7 +5,7 @@
 // Besides decoding, the check enforces what the compiler guarantees about
 // every file it writes; a file that breaks any of it is damaged or foreign:
 //   - the size is a non-zero multiple of 4 bytes, the file holds at most
-//     kMaxTrieNodes records, bits 6-7 of byte 1 are 0;
+//     kMaxRecords records (common/limits.h), bits 6-7 of byte 1 are 0;
 //   - no letter is A-Z, a line feed, a carriage return or 0x1A (no word
 //     list can give them: reading drops or ends at them, or lower-cases);
 //   - every link names a record of the file; a record without NO_CHILD is

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/limits.h"
 #include "common/status.h"
 #include "output/trie_record.h"
 
@@ -16,9 +17,9 @@ namespace triemill::look {
 // Longest word the compiler can store: a piece of 77 bytes without a line
 // feed.
 inline constexpr std::uint32_t kMaxWordLength = 77;
-// Most trie nodes the compiler can build; a file spelling a trie of more
-// nodes was not written by it.
-inline constexpr std::uint64_t kMaxTrieNodes = 520001;
+// Most trie nodes the compiler can build (with --large); a file spelling
+// a trie of more nodes was not written by it.
+inline constexpr std::uint64_t kMaxTrieNodes = static_cast<std::uint64_t>(kMaxLargeUnitIndex) + 1;
 
 struct TrieShape {
   std::uint32_t depth = 0;          // length of the longest word

@@ -1,5 +1,9 @@
 #include "output/serialiser.h"
 
+#include <algorithm>
+
+#include "common/limits.h"
+
 namespace triemill {
 namespace {
 
@@ -51,10 +55,13 @@ class Serialiser {
       if (!store_.contains(a)) return damaged();
       Unit& u = store_[a];
       if (u.new_index != -1) return std::nullopt;
+      if (records_.size() >= kMaxRecords) return dictionary_too_large();
       TrieRecord r;
       r.letter = u.letter;
       r.flags = static_cast<std::uint8_t>(u.flags | (u.child == 0 ? NO_CHILD : 0));
-      r.link = static_cast<std::uint32_t>(u.alt) & TrieRecord::kMaxLink;
+      // The whole unit index: past the default limit it needs more than
+      // the 20 bits of a record's link, which it gets only at the fixup.
+      r.link = static_cast<std::uint32_t>(u.alt);
       records_.push_back(r);
       u.new_index = static_cast<std::int32_t>(sorted);
       a = u.child;
@@ -76,9 +83,11 @@ class Serialiser {
 
 Status sort_trie(UnitStore& store, std::int32_t start, std::vector<TrieRecord>& records,
                  Console& out) {
-  // Every unit is written at most once: room for all of them spares the
-  // copying as the records grow (pages never written are never touched).
-  records.reserve(records.size() + static_cast<std::size_t>(store.count()));
+  // Every unit is written at most once, and at most kMaxRecords records
+  // are: room for that many spares the copying as the records grow (pages
+  // never written are never touched).
+  records.reserve(records.size() +
+                  std::min<std::size_t>(static_cast<std::size_t>(store.count()), kMaxRecords));
   return Serialiser(store, records, out).run(start);
 }
 

@@ -19,7 +19,10 @@ namespace triemill {
 // `records` (whose size is the count of records written so far), printing
 // "N of M sorted" whenever that count is a multiple of 64 at a step.
 // Requires a non-empty store. Uses an explicit stack, so the depth of the
-// trie does not matter. Fails only on a link outside the store.
+// trie does not matter. Record links hold whole unit indices (32 bits).
+// Fails with exit code 2 ("dictionary is too large") when a unit is to be
+// made into a record while kMaxRecords records are written already (the
+// trie file cannot link to more), and on a link outside the store.
 Status sort_trie(UnitStore& store, std::int32_t start, std::vector<TrieRecord>& records,
                  Console& out);
 

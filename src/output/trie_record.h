@@ -17,11 +17,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/limits.h"
+
 namespace triemill {
 
 struct TrieRecord {
   static constexpr std::size_t kEncodedLength = 4;
-  static constexpr std::uint32_t kMaxLink = (1u << 20) - 1;
+  static constexpr std::uint32_t kMaxLink = kMaxRecords - 1;
 
   std::uint8_t letter = 0;
   std::uint8_t flags = 0;  // WORD_END and NO_CHILD, in their byte-1 positions

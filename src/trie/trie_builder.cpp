@@ -74,7 +74,8 @@ std::string_view word_of(std::string_view piece) {
 // the units on the shared prefix still get their hash fold or word end.
 class Inserter {
  public:
-  explicit Inserter(UnitStore& store) : store_(store) {}
+  Inserter(UnitStore& store, std::int32_t max_unit_index)
+      : store_(store), max_unit_index_(max_unit_index) {}
 
   Status insert(std::string_view word, int verbosity, Console& out) {
     const std::size_t n = word.size();
@@ -145,9 +146,9 @@ class Inserter {
     }
 
     for (; p < n; ++p) {
-      if (store_.count() > kMaxUnitIndex) {
+      if (store_.count() > max_unit_index_) {
         path_length_ = 0;
-        return Failure{kExitTooLarge, "\nERROR: dictionary is too large.\n"};
+        return dictionary_too_large();
       }
       Unit u;
       u.letter = lower_letter(static_cast<std::uint8_t>(word[p]));
@@ -174,6 +175,7 @@ class Inserter {
   }
 
   UnitStore& store_;
+  std::int32_t max_unit_index_;
   // The lower-cased letters of the last word stored and the unit of each;
   // path_length_ is 0 when there is none.
   std::vector<std::uint8_t> letters_ = std::vector<std::uint8_t>(kMaxPieceLength);
@@ -184,18 +186,22 @@ class Inserter {
 
 }  // namespace
 
-Status insert_word(std::string_view word, UnitStore& store, int verbosity, Console& out) {
-  return Inserter(store).insert(word, verbosity, out);
+Status insert_word(std::string_view word, UnitStore& store, int verbosity, Console& out,
+                   std::int32_t max_unit_index) {
+  return Inserter(store, max_unit_index).insert(word, verbosity, out);
 }
 
 Status build_trie(WordReader& reader, const std::string& list_name, UnitStore& store,
-                  int verbosity, Console& out) {
+                  int verbosity, Console& out, std::int32_t max_unit_index) {
   long words = 0;
   std::string piece;
-  // Room for the most units a trie may have, so that the store never
-  // moves while it grows; memory is only used as units are made.
-  store.reserve(kMaxUnitIndex + 1);
-  Inserter inserter(store);
+  // Room for the most units a trie may have by default, so that the store
+  // never moves while it grows within that limit; memory is only used as
+  // units are made. Past it (--large) the store grows as a vector does.
+  // A text of n bytes makes at most n units.
+  store.reserve(static_cast<std::int32_t>(
+      std::min<std::size_t>(static_cast<std::size_t>(kMaxUnitIndex) + 1, reader.size_bound())));
+  Inserter inserter(store, max_unit_index);
   for (;;) {
     const WordReader::Result r = reader.next_piece(piece);
     if (r == WordReader::Result::kError) return fail("\nERROR: Cannot read " + list_name + ".\n");

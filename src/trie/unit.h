@@ -16,13 +16,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/limits.h"
+
 namespace triemill {
 
 inline constexpr std::uint8_t WORD_END = 0x10;
 inline constexpr std::uint8_t NO_CHILD = 0x20;
-
-// The highest unit index that may be created: at most 520001 units exist.
-inline constexpr std::int32_t kMaxUnitIndex = 520000;
 
 struct Unit {
   static constexpr std::size_t kEncodedLength = 18;
@@ -44,6 +43,11 @@ struct Unit {
 
   friend bool operator==(const Unit&, const Unit&) = default;
 };
+
+// The last byte of the last unit that --large allows lies within a signed
+// 32-bit offset of the unit file.
+static_assert((static_cast<std::int64_t>(kMaxLargeUnitIndex) + 1) * Unit::kEncodedLength - 1 <=
+              std::numeric_limits<std::int32_t>::max());
 
 // Lower-cases a word byte: only A-Z change; every other byte is a letter
 // of its own.

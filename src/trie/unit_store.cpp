@@ -1,5 +1,7 @@
 #include "trie/unit_store.h"
 
+#include <algorithm>
+
 namespace triemill {
 
 std::vector<std::uint8_t> UnitStore::encode() const {
@@ -23,8 +25,18 @@ UnitStore UnitStore::decode(const std::vector<std::uint8_t>& bytes) {
 }
 
 bool UnitStore::save_to(const File& file) const {
-  const std::vector<std::uint8_t> bytes = encode();
-  return write_all_at(file, bytes.data(), bytes.size(), 0);
+  // In slices, so that a large store needs no second copy of itself (a
+  // run stopped for want of memory still leaves its unit file).
+  constexpr std::size_t kSliceUnits = 1 << 16;
+  std::vector<std::uint8_t> bytes(std::min(units_.size(), kSliceUnits) * Unit::kEncodedLength);
+  for (std::size_t first = 0; first < units_.size(); first += kSliceUnits) {
+    const std::size_t n = std::min(units_.size() - first, kSliceUnits);
+    for (std::size_t i = 0; i < n; ++i) units_[first + i].encode_to(bytes.data() + i * Unit::kEncodedLength);
+    if (!write_all_at(file, bytes.data(), n * Unit::kEncodedLength, first * Unit::kEncodedLength)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace triemill

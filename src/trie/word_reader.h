@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,10 @@ class WordReader {
   // ended within it. kEnd at the end of the text, kError when the file
   // could not be read (both are final).
   Result next_piece(std::string& piece);
+
+  // The most bytes the text can hold, when known before reading (a text
+  // in memory); SIZE_MAX for a file.
+  std::size_t size_bound() const { return file_ == nullptr ? memory_.size() : SIZE_MAX; }
 
  private:
   const File* file_ = nullptr;

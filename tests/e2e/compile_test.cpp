@@ -382,22 +382,55 @@ std::string build_progress(const std::vector<long>& units_after, std::size_t wor
   return s;
 }
 
+// The default limit is reached and --large changes nothing.
 TEST(Compile, At520001UnitsTheDictionaryIsComplete) {
   const GeneratedList g = list_needing(520001, false);
-  TempDir dir;
-  write_file(dir.file("d.DIC"), g.text());
-  RunResult r = run_program(TRIEMILL_BINARY, {"d"}, {.cwd = dir.path()});
-  EXPECT_EQ(r.exit_code, 0);
   const std::size_t words = g.units_after.size();
-  EXPECT_EQ(after_banner(r.out), "Creating trie structure...\n" + build_progress(g.units_after, words) + " " +
-                                     std::to_string(words) + " words processed (520001 units allocated)\n" +
-                                     sort_and_fixup_output(520001));
-  const std::string trie = read_file(dir.file("d.TRI"));
-  EXPECT_EQ(trie.size(), 520001u * 4);
-  bool ok = false;
-  EXPECT_EQ(trie_words(trie, &ok), words_by_reading_rules(g.text()));
-  EXPECT_TRUE(ok);
-  EXPECT_FALSE(file_exists(dir.file("d.TR$")));
+  for (const bool large : {false, true}) {
+    TempDir dir;
+    write_file(dir.file("d.DIC"), g.text());
+    std::vector<std::string> args = {"d"};
+    if (large) args.insert(args.begin(), "--large");
+    RunResult r = run_program(TRIEMILL_BINARY, args, {.cwd = dir.path()});
+    EXPECT_EQ(r.exit_code, 0) << large;
+    EXPECT_EQ(r.err, "") << large;
+    EXPECT_EQ(after_banner(r.out), "Creating trie structure...\n" + build_progress(g.units_after, words) + " " +
+                                       std::to_string(words) + " words processed (520001 units allocated)\n" +
+                                       sort_and_fixup_output(520001))
+        << large;
+    const std::string trie = read_file(dir.file("d.TRI"));
+    EXPECT_EQ(trie.size(), 520001u * 4) << large;
+    bool ok = false;
+    EXPECT_EQ(trie_words(trie, &ok), words_by_reading_rules(g.text())) << large;
+    EXPECT_TRUE(ok) << large;
+    EXPECT_FALSE(file_exists(dir.file("d.TR$"))) << large;
+  }
+}
+
+// With --large the 520,002nd unit is made like any other.
+TEST(Compile, WithLargeThe520002ndUnitIsMade) {
+  const GeneratedList g = list_needing(520001, true);
+  for (const char* sw : {"", "-o"}) {
+    TempDir dir;
+    write_file(dir.file("d.DIC"), g.text());
+    std::vector<std::string> args = {"--large", "d"};
+    if (*sw != '\0') args.push_back(sw);
+    RunResult r = run_program(TRIEMILL_BINARY, args, {.cwd = dir.path()});
+    EXPECT_EQ(r.exit_code, 0) << sw;
+    std::string count = " ";
+    count += std::to_string(g.words.size());
+    count += " words processed (520002 units allocated)\n";
+    EXPECT_NE(r.out.find(count), std::string::npos) << sw;
+    EXPECT_EQ(r.out.substr(r.out.size() - 6), "Done.\n") << sw;
+    const std::string trie = read_file(dir.file("d.TRI"));
+    if (*sw == '\0') {
+      EXPECT_EQ(trie.size(), 520002u * 4);
+    }
+    bool ok = false;
+    EXPECT_EQ(trie_words(trie, &ok), words_by_reading_rules(g.text())) << sw;
+    EXPECT_TRUE(ok) << sw;
+    EXPECT_FALSE(file_exists(dir.file("d.TR$"))) << sw;
+  }
 }
 
 TEST(Compile, The520002ndUnitIsRefused) {
@@ -409,6 +442,10 @@ TEST(Compile, The520002ndUnitIsRefused) {
   // The last word is refused before its progress line.
   EXPECT_EQ(after_banner(r.out), "Creating trie structure...\n" + build_progress(g.units_after, g.units_after.size()) +
                                      "\nERROR: dictionary is too large.\n");
+  // What to do about it, on standard error only.
+  EXPECT_EQ(r.err,
+            "triemill: hint: this list needs more trie nodes than the default 520,001; 'triemill --large d -o' "
+            "compiles lists whose trie file fits the format (at most 1,048,576 records)\n");
   EXPECT_EQ(read_file(dir.file("d.TRI")), "");
   const std::string units = read_file(dir.file("d.TR$"));
   ASSERT_EQ(units.size(), 9360018u);

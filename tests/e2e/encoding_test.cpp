@@ -321,10 +321,6 @@ TEST_F(EncodingLook, UnknownNameOrMisplacedOption) {
 // ---------------------------------------------------------------------------
 // Debian's UTF-8 lists compiled for a code page.
 
-// --large (dictionaries beyond 520,001 trie nodes) is built on another
-// branch; the lists that need it are compiled once it is in.
-constexpr bool kLargeDictionaries = false;
-
 struct DebianList {
   const char* file;  // under /usr/share/dict
   const char* code_page;
@@ -341,9 +337,6 @@ class EncodedDebianList : public ::testing::TestWithParam<DebianList> {};
 
 TEST_P(EncodedDebianList, CompilesAndChecksInTheCodePage) {
   const DebianList& list = GetParam();
-  if (list.needs_large && !kLargeDictionaries) {
-    GTEST_SKIP() << list.file << " needs --large, which this build does not have yet";
-  }
   const std::string path = std::string("/usr/share/dict/") + list.file;
   if (!file_exists(path)) {
     if (std::getenv("CI") != nullptr) FAIL() << path << " is missing";

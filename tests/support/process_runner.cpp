@@ -78,6 +78,11 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
       rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(*options.file_size_limit);
       if (setrlimit(RLIMIT_FSIZE, &rl) != 0) child_fail("setrlimit");
     }
+    if (options.address_space_limit) {
+      struct rlimit rl;
+      rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(*options.address_space_limit);
+      if (setrlimit(RLIMIT_AS, &rl) != 0) child_fail("setrlimit");
+    }
     if (options.run_as) {
       if (pw == nullptr) child_fail("getpwnam");
       if (setgroups(0, nullptr) != 0 || setgid(pw->pw_gid) != 0 || setuid(pw->pw_uid) != 0) {

@@ -18,6 +18,8 @@ struct RunOptions {
   std::string cwd;                     // working directory ("" = inherit)
   std::optional<std::string> input;    // bytes on standard input; none = /dev/null
   std::optional<long> file_size_limit; // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+  std::optional<long> address_space_limit;  // RLIMIT_AS in bytes (not under
+                                           // the address sanitizer)
   std::optional<std::string> run_as;   // user name to run as (needs root)
 };
 

@@ -56,7 +56,10 @@ std::set<std::string> trie_words(std::string_view file, bool* ok) {
     std::string prefix;
   };
   std::vector<Item> todo = {{0, ""}};
-  std::size_t budget = records * 300 + 1000;
+  // Bounds the walk of a malformed file; shared chains spell far more
+  // letters than the file has records, so a sound file gets room for a
+  // few million steps whatever its size.
+  std::size_t budget = records * 300 + (std::size_t{1} << 22);
   while (!todo.empty()) {
     Item item = std::move(todo.back());
     todo.pop_back();

@@ -141,12 +141,17 @@ TEST(LookTrieFile, RefusesLoopsLongWordsAndHugeTries) {
     }
   }
   EXPECT_EQ(complaint(encode(doubling)),
-            "the trie it spells has more than 520001 nodes, more than the compiler can build");
+            "the trie it spells has more than 119304647 nodes, more than the compiler can build");
 }
 
-TEST(LookTrieFile, RefusesMoreRecordsThanTheCompilerWrites) {
-  std::vector<TrieRecord> many(520002, letter('a', WORD_END | NO_CHILD));
-  EXPECT_EQ(complaint(encode(many)), "it holds 520002 records, more than the 520001 the compiler can write");
+// 2^20 records are the most that 20-bit links reach: one more is refused,
+// and a file of that many records is read.
+TEST(LookTrieFile, RefusesMoreRecordsThanLinksReach) {
+  std::vector<TrieRecord> many(1048577, letter('a', WORD_END | NO_CHILD));
+  EXPECT_EQ(complaint(encode(many)), "it holds 1048577 records, more than the 1048576 a trie file can link");
+  // Records that the trie does not reach are checked, not refused.
+  many.pop_back();
+  EXPECT_EQ(complaint(encode(many)), "");
 }
 
 TEST(LookTrieFile, ReportsAFileThatCannotBeRead) {
