@@ -2,12 +2,13 @@
 # The cost of --encoding: `triemill --encoding=CP850 BASE` on a UTF-8 word
 # list against `triemill BASE` on the same list converted to CP850
 # beforehand with iconv(1), side by side in one hyperfine run, on Debian's
-# american-english, spanish and italian (the UTF-8 lists that fit without
-# --large).
+# american-english, spanish and italian, and with --large on french and
+# ngerman.
 #
 #   bench/encoding.sh [--rounds N] [--runs N] [--out DIR]
 #
-# Timed commands, each through `sh -c` and deleting the trie file first:
+# Timed commands, each through `sh -c` and deleting the trie file first
+# (with --large after --encoding for french and ngerman):
 #   enc-o    triemill --encoding=CP850 BASE -o   (the UTF-8 list)
 #   pre-o    triemill BASE -o                    (converted beforehand)
 #   iconv-o  iconv -f UTF-8 -t CP850 ... > BASE.DIC && triemill BASE -o
@@ -36,15 +37,15 @@ while [ $# -gt 0 ]; do
     --rounds) rounds=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --out) out_dir=$(mkdir -p "$2" && cd "$2" && pwd); shift 2 ;;
-    -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "encoding.sh: unknown argument '$1' (try --help)" >&2; exit 1 ;;
   esac
 done
 
 for need in cmake hyperfine iconv /usr/bin/time /usr/share/dict/american-english \
-  /usr/share/dict/spanish /usr/share/dict/italian; do
+  /usr/share/dict/spanish /usr/share/dict/italian /usr/share/dict/french /usr/share/dict/ngerman; do
   if [[ $need == /* ]]; then [ -e "$need" ] && continue; else command -v "$need" >/dev/null && continue; fi
-  echo "encoding.sh: $need is missing (apt-get install hyperfine time wamerican wspanish witalian)" >&2
+  echo "encoding.sh: $need is missing (apt-get install hyperfine time wamerican wspanish witalian wfrench wngerman)" >&2
   exit 1
 done
 
@@ -60,7 +61,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/triemill-encoding.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-lists=(american-english spanish italian)
+lists=(american-english spanish italian french ngerman)
+# The lists of more than 520,001 trie nodes.
+declare -A option=([french]=--large [ngerman]=--large)
 names=(enc-o pre-o iconv-o enc pre iconv)
 declare -A ms peak bytes accented
 for l in "${lists[@]}"; do
@@ -70,22 +73,24 @@ for l in "${lists[@]}"; do
   iconv -f UTF-8 -t "$code_page" "$src" >"p-$l.DIC"
   bytes[$l]=$(stat -c %s "$src")
   accented[$l]=$(LC_ALL=C grep -c '[^ -~]' "$src" || true)
+  big=${option[$l]:-}
   # Both ways must give the same trie file.
-  "$triemill" --encoding="$code_page" "u-$l" -o >/dev/null
-  "$triemill" "p-$l" -o >/dev/null
+  "$triemill" --encoding="$code_page" $big "u-$l" -o >/dev/null
+  "$triemill" $big "p-$l" -o >/dev/null
   cmp -s "u-$l.TRI" "p-$l.TRI" || { echo "encoding.sh: the trie files of $l differ" >&2; exit 1; }
   pairs=(
-    enc-o "rm -f u-$l.TRI && $triemill --encoding=$code_page u-$l -o >/dev/null"
-    pre-o "rm -f p-$l.TRI && $triemill p-$l -o >/dev/null"
-    iconv-o "rm -f q-$l.TRI && iconv -f UTF-8 -t $code_page $src >q-$l.DIC && $triemill q-$l -o >/dev/null"
-    enc "rm -f u-$l.TRI && $triemill --encoding=$code_page u-$l >/dev/null"
-    pre "rm -f p-$l.TRI && $triemill p-$l >/dev/null"
+    enc-o "rm -f u-$l.TRI && $triemill --encoding=$code_page $big u-$l -o >/dev/null"
+    pre-o "rm -f p-$l.TRI && $triemill $big p-$l -o >/dev/null"
+    iconv-o "rm -f q-$l.TRI && iconv -f UTF-8 -t $code_page $src >q-$l.DIC && $triemill $big q-$l -o >/dev/null"
+    enc "rm -f u-$l.TRI && $triemill --encoding=$code_page $big u-$l >/dev/null"
+    pre "rm -f p-$l.TRI && $triemill $big p-$l >/dev/null"
     iconv "iconv -f UTF-8 -t $code_page $src >/dev/null"
   )
   while read -r n t; do ms[$l,$n]=$t; done < <(timed_rounds "$l" "${pairs[@]}")
   for n in enc-o pre-o; do
     for k in 1 2 3; do
       if [ $n = enc-o ]; then b=u-$l; e=(--encoding="$code_page"); else b=p-$l; e=(); fi
+      [ -n "$big" ] && e+=("$big")
       rm -f "$b.TRI"
       /usr/bin/time -f %M -o "$l.$n.mem" "$triemill" "${e[@]}" "$b" -o >/dev/null
       tail -n 1 "$l.$n.mem"
@@ -108,7 +113,8 @@ section=$work/section.md
   echo "*enc*: \`triemill --encoding=$code_page BASE\` on the UTF-8 list; *pre*: \`triemill BASE\` on the"
   echo "same list converted to $code_page beforehand (not timed); *iconv+*: \`iconv -f UTF-8 -t $code_page\`"
   echo "into BASE.DIC, then \`triemill BASE\`; *iconv*: the conversion alone, into /dev/null."
-  echo "*cost* is enc minus pre. Both ways write the same trie file (checked)."
+  echo "*cost* is enc minus pre. Both ways write the same trie file (checked). french and"
+  echo "ngerman need \`--large\`, which every command of theirs has."
   echo
   echo "| list | bytes | lines with accents | enc -o | pre -o | cost -o | iconv+ -o | enc | pre | cost | iconv |"
   echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
