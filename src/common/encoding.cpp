@@ -13,8 +13,6 @@ namespace {
 constexpr char kUtf8[] = "UTF-8";
 const iconv_t kNoHandle = reinterpret_cast<iconv_t>(-1);
 constexpr std::size_t kIconvFailed = static_cast<std::size_t>(-1);
-// The longest UTF-8 sequence: at most this many bytes are shown of a bad one.
-constexpr std::size_t kMaxSequence = 4;
 
 iconv_t as_iconv(void* handle) { return static_cast<iconv_t>(handle); }
 
@@ -169,7 +167,7 @@ EncodingFault Converter::fault_at(std::string_view in, std::size_t offset, bool 
     }
     // The lead byte and the continuation bytes that follow it.
     std::size_t length = 1;
-    while (length < std::min(rest.size(), kMaxSequence) &&
+    while (length < std::min(rest.size(), kMaxUtf8Sequence) &&
            is_continuation(static_cast<std::uint8_t>(rest[length]))) {
       ++length;
     }
@@ -177,7 +175,7 @@ EncodingFault Converter::fault_at(std::string_view in, std::size_t offset, bool 
   } else {
     // How long a sequence of another encoding is supposed to be is not
     // known here: the first byte, or all of an unfinished end.
-    const std::size_t length = truncated ? std::min(rest.size(), kMaxSequence) : 1;
+    const std::size_t length = truncated ? std::min(rest.size(), kMaxUtf8Sequence) : 1;
     fault.what = bytes_are(rest.substr(0, length)) + " not valid " + plain_name(name_);
   }
   return fault;

@@ -12,6 +12,9 @@
 
 namespace triemill {
 
+// The most bytes one character takes in UTF-8.
+inline constexpr std::size_t kMaxUtf8Sequence = 4;
+
 // What stopped a conversion.
 struct EncodingFault {
   std::size_t offset = 0;  // byte offset in the input where the fault starts

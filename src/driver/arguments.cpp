@@ -20,6 +20,7 @@ constexpr OptionSpec kOptions[] = {
     {"--encoding", true, [](Options& o, std::string_view v) { o.encoding = std::string(v); }},
     {"--yes", false, [](Options& o, std::string_view) { o.yes = true; }},
     {"--quiet", false, [](Options& o, std::string_view) { o.quiet = true; }},
+    {"--no-wait", false, [](Options& o, std::string_view) { o.no_wait = true; }},
 };
 
 // Applies one option argument; returns what is wrong, or "" when it is fine.

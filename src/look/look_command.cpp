@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
+#include "common/file_io.h"
 #include "look/dot_export.h"
 #include "look/foreign_file.h"
 #include "look/json_text.h"
@@ -13,10 +16,10 @@
 #include "look/look_exit.h"
 #include "look/lookup.h"
 #include "look/trie_file.h"
-#include "look/whole_file.h"
 #include "look/word_check.h"
 #include "look/word_encoding.h"
 #include "look/word_walk.h"
+#include "trie/list_encoding.h"
 #include "trie/unit.h"
 #include "trie/word_reader.h"
 
@@ -88,9 +91,8 @@ class Session {
   // with a hint when the file is no trie file at all.
   bool load(const std::string& path, TrieFile& file) {
     std::string bytes;
-    std::string reason;
-    if (!read_whole_file(path, bytes, reason)) {
-      file_error(path, reason);
+    if (Status s = read_trie_bytes(path, bytes)) {
+      file_error(path, s->message);
       return false;
     }
     if (Status s = decode_trie_file(bytes, file)) {
@@ -105,12 +107,60 @@ class Session {
 
   int lookup(const TrieFile& file, const std::vector<std::string>& words) {
     int code = kLookOk;
-    std::string bytes;
-    for (const std::string& w : words) {
-      const bool found = trie_bytes(w, bytes) && contains_word(file, bytes);
-      out_ << w << '\t' << (found ? "found\n" : "missing\n");
-      if (!found) code = kLookMissing;
+    for (const std::string& w : words) look_up(file, w, code);
+    return code;
+  }
+
+  // The words on `input_fd`, one a line, carriage returns dropped, empty
+  // lines skipped: each is looked up as soon as its line is read. A line
+  // longer than any stored word is missing whatever it holds: it is
+  // printed as it comes and not kept, so that an endless line needs no
+  // more memory than a short one.
+  int lookup_input(const TrieFile& file, int input_fd) {
+    const File in = File::borrowed(input_fd);
+    int code = kLookOk;
+    std::string word;
+    bool too_long = false;  // `word` went out already, the line goes on
+    // With --encoding the line is UTF-8: a character is at most 4 bytes of
+    // it and at least one of the trie's (//IGNORE aside), so a line of more
+    // bytes than this holds more than any stored word.
+    const std::size_t longest =
+        encoding_ != nullptr ? std::size_t{kMaxUtf8Sequence} * kMaxWordLength : kMaxWordLength;
+    const auto line_end = [&] {
+      if (too_long) {
+        out_ << "\tmissing\n";
+        code = kLookMissing;
+      } else if (!word.empty()) {
+        look_up(file, word, code);
+      }
+      word.clear();
+      too_long = false;
+    };
+    char buffer[1 << 16];
+    for (;;) {
+      const long n = read_some(in, buffer, sizeof buffer);
+      if (n < 0) {
+        return file_error("standard input", std::string("cannot read: ") + std::strerror(errno));
+      }
+      if (n == 0) break;
+      for (long i = 0; i < n; ++i) {
+        const char c = buffer[i];
+        if (c == '\r') continue;
+        if (c == '\n') {
+          line_end();
+        } else if (too_long) {
+          out_ << c;
+        } else {
+          word.push_back(c);
+          if (word.size() > longest) {
+            out_ << word;
+            word.clear();
+            too_long = true;
+          }
+        }
+      }
     }
+    line_end();
     return code;
   }
 
@@ -135,20 +185,48 @@ class Session {
     return code;
   }
 
+  // Reads the list as a stream, keeping each distinct word once.
   int check(const TrieFile& file, const std::string& list_path, bool json) {
-    std::string text;
-    std::string reason;
-    if (!read_whole_file(list_path, text, reason)) return file_error(list_path, reason);
+    const File list = open_for_reading(list_path);
+    if (!list.is_open()) return file_error(list_path, std::string("cannot open: ") + std::strerror(errno));
+    FileInfo info;
+    if (file_info(list, info) && info.kind == FileKind::kOther) {
+      return file_error(list_path, "not a regular file or a pipe (a device's text may never end)");
+    }
+    // With --encoding the list is read whole and converted as triemill
+    // --encoding converts it; one it cannot convert is refused as the
+    // compiler refuses it.
+    std::optional<std::string> converted;
     if (encoding_ != nullptr) {
-      // The list as triemill --encoding reads it; one it cannot convert
-      // is refused as the compiler refuses it.
-      std::string converted;
-      if (std::optional<EncodingFault> f = encoding_->list_to_trie(text, converted)) {
+      std::string raw;
+      switch (read_list_text(list, raw)) {
+        case ListRead::kError:
+          return file_error(list_path, std::string("cannot read: ") + std::strerror(list.error()));
+        case ListRead::kTooLarge:
+          return file_error(list_path, "too large to convert (more than " +
+                                           std::to_string(kMaxConvertedListBytes >> 20) + " MB)");
+        case ListRead::kDone:
+          break;
+      }
+      converted.emplace();
+      if (std::optional<EncodingFault> f = encoding_->list_to_trie(raw, *converted)) {
         return file_error(list_path, "line " + std::to_string(f->line) + ": " + f->what);
       }
-      text = std::move(converted);
     }
-    const WordComparison c = compare_words(stored_words(text), file_words(file, false));
+    std::unordered_set<std::string> distinct;
+    WordReader reader = converted ? WordReader(*converted) : WordReader(list);
+    std::string piece;
+    std::string word;
+    WordReader::Result result;
+    while ((result = reader.next_piece(piece)) == WordReader::Result::kPiece) {
+      if (stored_word(piece, word)) distinct.insert(word);
+    }
+    if (result == WordReader::Result::kError) {
+      return file_error(list_path, std::string("cannot read: ") + std::strerror(errno));
+    }
+    std::vector<std::string> expected(distinct.begin(), distinct.end());
+    distinct = {};
+    const WordComparison c = compare_words(std::move(expected), file_words(file, false));
     if (json) {
       JsonObject o(out_);
       o.number("expected", static_cast<long>(c.expected));
@@ -252,6 +330,13 @@ class Session {
   }
 
  private:
+  void look_up(const TrieFile& file, const std::string& w, int& code) {
+    std::string bytes;
+    const bool found = trie_bytes(w, bytes) && contains_word(file, bytes);
+    out_ << w << '\t' << (found ? "found\n" : "missing\n");
+    if (!found) code = kLookMissing;
+  }
+
   void line(std::string_view label, long value) {
     out_ << label;
     for (std::size_t k = label.size(); k < 21; ++k) out_ << ' ';
@@ -306,28 +391,9 @@ class Session {
   WordEncoding* encoding_ = nullptr;
 };
 
-// The words on `input_fd`, one a line, carriage returns dropped; empty
-// lines are skipped.
-bool read_input_words(int input_fd, std::vector<std::string>& words) {
-  std::string text;
-  if (!read_all(input_fd, text)) return false;
-  std::string word;
-  for (char c : text) {
-    if (c == '\r') continue;
-    if (c == '\n') {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
-      continue;
-    }
-    word.push_back(c);
-  }
-  if (!word.empty()) words.push_back(std::move(word));
-  return true;
-}
-
-}  // namespace
-
-int run_trielook(const std::vector<std::string>& argv, Console& out, Console& err, int input_fd) {
+// The command; `doing` tells what it was doing when memory ran out.
+int run_look(const std::vector<std::string>& argv, Console& out, Console& err, int input_fd,
+             std::string& doing) {
   Session session(out, err);
   const LookArguments args = parse_look_arguments(argv);
   switch (args.command) {
@@ -354,11 +420,14 @@ int run_trielook(const std::vector<std::string>& argv, Console& out, Console& er
   }
   const std::string& path = args.operands[0];
   TrieFile file;
+  doing = "reading " + path;
   if (!session.load(path, file)) return kLookError;
+  doing = "working on " + path;
   switch (args.command) {
     case LookCommand::kDump:
       return session.dump(path, file, args.sorted);
     case LookCommand::kCheck:
+      doing = "reading the words of " + args.operands[1];
       return session.check(file, args.operands[1], args.json);
     case LookCommand::kStats:
       return session.stats(file, args.json);
@@ -369,10 +438,23 @@ int run_trielook(const std::vector<std::string>& argv, Console& out, Console& er
       break;
   }
   std::vector<std::string> words(args.operands.begin() + 1, args.operands.end());
-  if (words.empty() && !read_input_words(input_fd, words)) {
-    return session.file_error("standard input", std::string("cannot read: ") + std::strerror(errno));
+  if (words.empty()) {
+    doing = "reading the words of standard input";
+    return session.lookup_input(file, input_fd);
   }
   return session.lookup(file, words);
+}
+
+}  // namespace
+
+int run_trielook(const std::vector<std::string>& argv, Console& out, Console& err, int input_fd) {
+  std::string doing = "starting";
+  try {
+    return run_look(argv, out, err, input_fd, doing);
+  } catch (const std::bad_alloc&) {
+    err << "trielook: out of memory while " << doing << '\n';
+    return kLookError;
+  }
 }
 
 }  // namespace triemill::look

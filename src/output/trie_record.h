@@ -24,6 +24,8 @@ namespace triemill {
 struct TrieRecord {
   static constexpr std::size_t kEncodedLength = 4;
   static constexpr std::uint32_t kMaxLink = kMaxRecords - 1;
+  // The longest trie file there can be.
+  static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{kMaxRecords} * kEncodedLength;
 
   std::uint8_t letter = 0;
   std::uint8_t flags = 0;  // WORD_END and NO_CHILD, in their byte-1 positions

@@ -10,12 +10,21 @@
 #include <string_view>
 
 #include "common/encoding.h"
+#include "common/file_io.h"
 
 namespace triemill {
 
 // The largest UTF-8 list that is converted (it is held in memory twice,
 // as read and as converted).
 inline constexpr std::size_t kMaxConvertedListBytes = std::size_t{1} << 30;
+
+enum class ListRead { kDone, kError, kTooLarge };
+
+// Appends the bytes of the open list `file` to `raw` up to its end or to
+// its first byte 0x1A (nothing after it counts). kError on a read error
+// (the file's error() says why), kTooLarge past kMaxConvertedListBytes.
+// Throws std::bad_alloc when memory runs out.
+ListRead read_list_text(const File& file, std::string& raw);
 
 // Replaces `out` with the UTF-8 list `utf8_list` converted by `converter`
 // (UTF-8 to the list's encoding): the text before its first byte 0x1A,

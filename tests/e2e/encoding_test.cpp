@@ -258,6 +258,21 @@ TEST_F(EncodingLook, WordsAreConvertedBeforeTheyAreLookedUp) {
   EXPECT_EQ(r.out, "caf\u00e9\tmissing\n");
 }
 
+TEST(EncodingLookInput, LongAccentedWordOnStandardInputIsLookedUp) {
+  // 70 letters of two UTF-8 bytes each: 140 bytes typed, 70 in the trie.
+  std::string word;
+  for (int k = 0; k < 70; ++k) word += "\u00e9";
+  TempDir dir;
+  write_file(dir.file("d.DIC"), word + "\nab\n");
+  const RunResult c =
+      run_program(TRIEMILL_BINARY, {"--encoding=CP850", "d", "-o"}, {.cwd = dir.path()});
+  ASSERT_EQ(c.exit_code, 0) << c.out;
+  const RunResult r = run_program(TRIELOOK_BINARY, {"--encoding=CP850", "d.TRI"},
+                                  {.cwd = dir.path(), .input = word + "\n" + word + "x\n"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.out, word + "\tfound\n" + word + "x\tmissing\n");
+}
+
 TEST_F(EncodingLook, CheckReadsTheListAsTheCompilerDid) {
   RunResult r = look({"--encoding=CP850", "--check", "d.TRI", "d.DIC"});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
