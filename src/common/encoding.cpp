@@ -161,6 +161,7 @@ EncodingFault Converter::fault_at(std::string_view in, std::size_t offset, bool 
   if (direction_ == Direction::kFromUtf8) {
     const long character = decode_utf8(rest);
     if (character >= 0) {
+      fault.character = character;
       fault.what = "U+" + hex_digits(static_cast<unsigned long>(character), 4) +
                    " cannot be written in " + name_;
       return fault;

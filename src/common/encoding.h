@@ -23,6 +23,9 @@ struct EncodingFault {
   // CP437", "bytes E2 82 are not valid UTF-8", "byte 81 is not valid
   // CP1252".
   std::string what;
+  // The character that the encoding cannot hold (its code point), or -1
+  // when the fault is bytes that are not valid input.
+  long character = -1;
 };
 
 // One open iconv conversion, closed when it goes out of scope.

@@ -15,6 +15,7 @@
 #include "look/letter_text.h"
 #include "look/look_exit.h"
 #include "look/lookup.h"
+#include "look/spell_commands.h"
 #include "look/trie_file.h"
 #include "look/word_check.h"
 #include "look/word_encoding.h"
@@ -36,8 +37,11 @@ constexpr std::string_view kHelp =
     "       trielook --check [--json] FILE.TRI LIST\n"
     "       trielook --stats [--json] FILE.TRI\n"
     "       trielook --dot [--prefix=WORD] FILE.TRI\n"
-    "Looks words up in a trie file made by triemill, lists its words, or checks\n"
-    "it against the word list it was made from.\n"
+    "       trielook --unknown [--lines] [--suggest [--max N]] FILE.TRI [TEXT...]\n"
+    "       trielook --suggest [--max N] FILE.TRI [WORD...]\n"
+    "Looks words up in a trie file made by triemill, finds the words of texts\n"
+    "that it does not hold and suggests stored words for them, lists its words,\n"
+    "or checks it against the word list it was made from.\n"
     "\n"
     "  FILE.TRI WORD...  print each WORD, a tab and \"found\" or \"missing\"; with\n"
     "                    no WORD, read the words from standard input, one a line\n"
@@ -51,9 +55,18 @@ constexpr std::string_view kHelp =
     "                    each shared sub-trie once (for files of any size)\n"
     "  --json            with --stats or --check: print the figures as one\n"
     "                    JSON object\n"
+    "  --unknown         print the words of the TEXTs (or of standard input, or\n"
+    "                    of '-') that the file does not hold, each once, in the\n"
+    "                    order of their first appearance\n"
+    "  --lines           with --unknown: every occurrence, as TEXT:LINE:COLUMN: word\n"
+    "  --suggest         print \"WORD: ok\" for a WORD the file holds, else \"WORD:\"\n"
+    "                    and the stored words within 2 edits; with --unknown,\n"
+    "                    each unknown word with its suggestions\n"
+    "  --max N           with --suggest: at most N suggestions (default 8)\n"
     "  --encoding=NAME   the trie file was built with triemill --encoding=NAME:\n"
-    "                    words to look up and the LIST of --check are UTF-8 and\n"
-    "                    converted to NAME, --dump shows its words in UTF-8\n"
+    "                    words to look up, the LIST of --check and the TEXTs of\n"
+    "                    --unknown are UTF-8 and converted to NAME; the words\n"
+    "                    printed (--dump, --unknown, --suggest) are UTF-8\n"
     "  --help            print this help and exit\n"
     "  --version         print the version and exit\n"
     "  --                end of options (for a file name beginning with '-')\n"
@@ -61,9 +74,9 @@ constexpr std::string_view kHelp =
     "Words are looked up as the editor does: A-Z lower-cased, other bytes as\n"
     "they are. Every command first checks the whole file.\n"
     "\n"
-    "Exit status: 0 all words found, or the file matches the list; 1 a word\n"
-    "missing, or the file and the list differ; 2 a usage error, or a file that\n"
-    "cannot be read or is damaged.\n"
+    "Exit status: 0 all words found (held), or the file matches the list; 1 a\n"
+    "word missing (not held), or the file and the list differ; 2 a usage error,\n"
+    "or a file or text that cannot be read, or a damaged file.\n"
     "See trielook(1).\n";
 
 // How many of the missing and of the extra words --check shows.
@@ -434,13 +447,22 @@ int run_look(const std::vector<std::string>& argv, Console& out, Console& err, i
     case LookCommand::kDot:
       if (args.prefix) return session.dot_below(path, file, *args.prefix);
       return session.dot(path, file);
+    case LookCommand::kUnknown:
+      return run_unknown(file, args, {args.operands.begin() + 1, args.operands.end()}, out, err,
+                         input_fd, encoding ? &*encoding : nullptr);
     default:
       break;
   }
   std::vector<std::string> words(args.operands.begin() + 1, args.operands.end());
   if (words.empty()) {
     doing = "reading the words of standard input";
+    if (args.command == LookCommand::kSuggest) {
+      return run_suggest_input(file, args, out, err, input_fd, encoding ? &*encoding : nullptr);
+    }
     return session.lookup_input(file, input_fd);
+  }
+  if (args.command == LookCommand::kSuggest) {
+    return run_suggest(file, args, words, out, err, encoding ? &*encoding : nullptr);
   }
   return session.lookup(file, words);
 }

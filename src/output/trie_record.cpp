@@ -4,9 +4,6 @@
 
 namespace triemill {
 
-bool TrieRecord::word_end() const { return (flags & WORD_END) != 0; }
-bool TrieRecord::has_child() const { return (flags & NO_CHILD) == 0; }
-
 void TrieRecord::encode_to(std::uint8_t* out) const {
   out[0] = letter;
   out[1] = static_cast<std::uint8_t>((flags & 0xF0) | ((link >> 16) & 0x0F));

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/limits.h"
+#include "trie/unit.h"
 
 namespace triemill {
 
@@ -32,8 +33,9 @@ struct TrieRecord {
   std::uint32_t link = 0;  // 20 bits
 
   bool is_jump() const { return letter == 0; }
-  bool word_end() const;
-  bool has_child() const;
+  // Inline: every walk of a trie file asks them for each record it passes.
+  bool word_end() const { return (flags & WORD_END) != 0; }
+  bool has_child() const { return (flags & NO_CHILD) == 0; }
 
   // Writes the 4-byte form; requires link <= kMaxLink.
   void encode_to(std::uint8_t* out) const;

@@ -313,6 +313,36 @@ TEST_F(EncodingLook, DumpShowsTheStoredWordsInUtf8) {
   EXPECT_EQ(r.err, "trielook: d.TRI: stored word 6d 81 6c 6c 65 72: byte 81 is not valid CP1252\n");
 }
 
+TEST_F(EncodingLook, UnknownWordsOfAUtf8TextAndSuggestions) {
+  write_file(dir_.file("t.txt"), "Un caf\u00e9 na\u00eff \u00e0 M\u00fcller.\r\nLe cafe\n");
+  RunResult r = look({"--encoding=CP850", "--unknown", "d.TRI", "t.txt"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.out, "Un\nna\u00eff\nLe\ncafe\n");
+  // Positions count the code page's bytes: one a character.
+  r = look({"--encoding=CP850", "--unknown", "--lines", "--suggest", "d.TRI", "t.txt"});
+  EXPECT_EQ(r.out,
+            "t.txt:1:1: Un: ab\nt.txt:1:9: na\u00eff:\nt.txt:2:1: Le: ab\n"
+            "t.txt:2:4: cafe: caf\u00e9\n");
+  // A character the code page lacks stops that text, with its line and a
+  // hint; the approximations make it a plain apostrophe.
+  write_file(dir_.file("q.txt"), "ab\nl\u2019ab caf\u00e9\n");
+  r = look({"--encoding=CP850", "--unknown", "d.TRI", "t.txt", "q.txt"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "Un\nna\u00eff\nLe\ncafe\n");
+  EXPECT_EQ(r.err,
+            "trielook: q.txt: line 2: U+2019 cannot be written in CP850 (CP850//TRANSLIT "
+            "approximates it)\n");
+  r = look({"--encoding=CP850//TRANSLIT", "--unknown", "d.TRI", "q.txt"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  // --suggest on words typed in UTF-8.
+  r = look({"--encoding=CP850", "--suggest", "d.TRI", "cafe", "caf\u00e9", "\u20acuro"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "cafe: caf\u00e9\ncaf\u00e9: ok\n\u20acuro:\n");
+  EXPECT_EQ(r.err, "trielook: '\u20acuro': U+20AC cannot be written in CP850\n");
+  r = look({"--encoding=CP850", "--suggest", "d.TRI"}, "cafe\r\n\u20acuro\nM\u00fcller\n");
+  EXPECT_EQ(r.out, "cafe: caf\u00e9\n\u20acuro:\nM\u00fcller: ok\n");
+}
+
 TEST_F(EncodingLook, UnknownNameOrMisplacedOption) {
   const struct {
     std::vector<std::string> args;
