@@ -8,7 +8,6 @@
 namespace triemill {
 namespace {
 constexpr std::size_t kBufferSize = 1 << 16;
-constexpr char kEndOfText = 0x1A;
 }  // namespace
 
 // A regular file shorter than the buffer is read whole into a buffer just

@@ -16,6 +16,8 @@
 namespace triemill {
 
 inline constexpr std::size_t kMaxPieceLength = 77;
+// The byte that ends a DOS text: nothing after it is read.
+inline constexpr char kEndOfText = 0x1A;
 
 class WordReader {
  public:
