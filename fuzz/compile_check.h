@@ -17,8 +17,9 @@ std::string check_compile(std::string_view text);
 
 // Checks a trie file on its own: whole records, links inside the file, a
 // child chain right after its record, jump records only as a chain head
-// leading to an ordinary record, every record reachable from the root, and
-// exactly the words `expected` spelled (lower-cased). "" when all holds.
+// leading to an ordinary record, every record reachable from the root, no
+// letter twice along a chain, and exactly the words `expected` spelled
+// (lower-cased). "" when all holds.
 std::string check_trie_file(std::string_view file, const std::set<std::string>& expected);
 
 }  // namespace triemill::fuzz
