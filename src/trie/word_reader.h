@@ -29,15 +29,27 @@ class WordReader {
   // ended within it. kEnd at the end of the text, kError when the file
   // could not be read (both are final).
   Result next_piece(std::string& piece);
+  // The same, with `piece` viewing the reader's own bytes: valid until the
+  // next call. A piece that lies whole in the bytes read, without a
+  // carriage return or end-of-text byte, is not copied.
+  Result next_piece(std::string_view& piece);
 
   // The most bytes the text can hold, when known before reading (a text
   // in memory); SIZE_MAX for a file.
   std::size_t size_bound() const { return file_ == nullptr ? memory_.size() : SIZE_MAX; }
 
  private:
+  // Fills the buffer again once its bytes are used up; false at the end
+  // of the file or on a read error (then failed_ is set).
+  bool refill();
+  // A piece that needs copying: across a refill or with bytes dropped.
+  Result assemble_piece(std::string_view& piece);
+
   const File* file_ = nullptr;
   std::string_view memory_;
   std::vector<char> buffer_;
+  const char* data_ = nullptr;  // the bytes being split: memory_ or buffer_
+  std::string scratch_;         // an assembled piece
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool done_ = false;
