@@ -1,6 +1,7 @@
 #include "compress/compression.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -184,65 +185,53 @@ void cut_off(const UnitStore& store, std::int32_t start, std::vector<bool>& cut,
 }
 
 // Prints " Processing unit N (P%)" for consecutive units. The line is
-// printed for every unit, so it is kept in a buffer of its own and only
-// its changing part is rewritten: the unit number is counted up in decimal
-// in place, and the percentage is worked out again only when i / divisor
-// changes. Lines are handed to the Console some hundred at a time, as one
-// progress text: each ends in '\r' and overwrites the one before, so on a
-// terminal only the last of them stays visible either way, and a file
-// gets the same bytes.
+// printed for every unit, so it is kept composed and only its changing
+// part is rewritten: the unit number is counted up in decimal in place,
+// and the percentage is worked out again only when the unit reaches the
+// next multiple of the divisor. Each line is copied as a block of fixed
+// size into a large batch, which goes to the Console as one progress text:
+// every line ends in '\r' and overwrites the one before, so on a terminal
+// only the last of them stays visible either way, and a file gets the same
+// bytes. Without progress lines nothing is composed.
 class ProgressPrinter {
  public:
-  ProgressPrinter(long divisor, long long total) : divisor_(divisor), total_(total) {
-    batch_.reserve(kBatchBytes + sizeof line_);
-  }
+  ProgressPrinter(const Console& out, long divisor, long long total)
+      : shown_(out.shows_progress()), divisor_(divisor), total_(total) {}
 
   // Prints the line for unit `i`, which is one more than at the last call
   // (any value at the first call). The line may stay in the batch until
   // finish().
   void print(Console& out, std::int32_t i) {
-    const long long r = i / divisor_;
-    if (r != last_r_ || length_ == 0 || !increment()) {
-      last_r_ = r;
-      compose(i, static_cast<long>(r * r * 100 / total_));
-    }
-    batch_.append(line_, length_);
-    if (batch_.size() >= kBatchBytes) finish(out);
+    if (!shown_) return;
+    if (i >= next_change_ || length_ == 0 || !increment()) compose(i);
+    std::memcpy(batch_ + used_, line_, kLineBlock);
+    used_ += length_;
+    if (used_ >= kBatchBytes) finish(out);
   }
 
   // Hands the lines printed so far to `out`.
   void finish(Console& out) {
-    if (batch_.empty()) return;
-    out.progress() << std::string_view(batch_);
-    batch_.clear();
+    if (used_ == 0) return;
+    out.progress() << std::string_view(batch_, used_);
+    used_ = 0;
   }
 
  private:
   static constexpr std::string_view kPrefix = " Processing unit ";
-  static constexpr std::size_t kBatchBytes = 4096;
+  static constexpr std::size_t kBatchBytes = 1 << 14;
+  // Copied for every line, whatever its length: a longest line (ten digits
+  // of unit and three of percentage) fits.
+  static constexpr std::size_t kLineBlock = 48;
 
-  // Appends the decimal digits of `value` (not negative) to the line.
-  void append_number(unsigned long value) {
-    char reversed[24];
-    int n = 0;
-    do {
-      reversed[n++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    while (n > 0) line_[length_++] = reversed[--n];
-  }
-
-  void compose(std::int32_t i, long percent) {
-    length_ = 0;
-    for (char c : kPrefix) line_[length_++] = c;
-    append_number(static_cast<unsigned long>(i));
-    digits_end_ = length_;
-    line_[length_++] = ' ';
-    line_[length_++] = '(';
-    append_number(static_cast<unsigned long>(percent));
-    line_[length_++] = '%';
-    line_[length_++] = ')';
-    line_[length_++] = '\r';
+  void compose(std::int32_t i) {
+    const long long r = i / divisor_;
+    next_change_ = (r + 1) * divisor_;
+    Console text(-1);
+    text << kPrefix << static_cast<long>(i);
+    digits_end_ = text.captured().size();
+    text << " (" << static_cast<long>(r * r * 100 / total_) << "%)\r";
+    length_ = text.captured().size();
+    std::memcpy(line_, text.captured().data(), length_);
   }
 
   // Adds 1 to the unit number in the line; false when that needs one
@@ -258,13 +247,15 @@ class ProgressPrinter {
     return false;
   }
 
+  bool shown_;
   long divisor_;
   long long total_;
-  long long last_r_ = -1;
-  char line_[64] = {};
+  long long next_change_ = 0;  // the first unit whose percentage is to be worked out again
+  char line_[kLineBlock] = {};
   std::size_t length_ = 0;
   std::size_t digits_end_ = 0;  // end of the unit number in line_
-  std::string batch_;           // lines not yet handed to the Console
+  char batch_[kBatchBytes + kLineBlock];  // lines not yet handed to the Console
+  std::size_t used_ = 0;
 };
 
 }  // namespace
@@ -281,7 +272,7 @@ Status compress_trie(UnitStore& store, Console& out, CompressionCounts& counts) 
   CandidateIndex index(static_cast<std::size_t>(n));
   std::vector<bool> cut(static_cast<std::size_t>(n), false);
   std::vector<std::int32_t> pending;
-  ProgressPrinter progress(divisor, total);
+  ProgressPrinter progress(out, divisor, total);
 
   if (n > 0 && !never_merges(store[0])) index.append(store[0].hash, classes.class_of(store[0].child), 0);
   for (std::int32_t i = 1; i < n; ++i) {
