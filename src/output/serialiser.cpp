@@ -53,8 +53,8 @@ class Serialiser {
       const long sorted = static_cast<long>(records_.size());
       if (sorted % 64 == 0) out_.progress() << sorted << " of " << static_cast<long>(store_.count()) << " sorted\r";
       if (!store_.contains(a)) return damaged();
-      Unit& u = store_[a];
-      if (u.new_index != -1) return std::nullopt;
+      const Unit& u = store_[a];
+      if (store_.new_index(a) != -1) return std::nullopt;
       if (records_.size() >= kMaxRecords) return dictionary_too_large();
       TrieRecord r;
       r.letter = u.letter;
@@ -63,7 +63,7 @@ class Serialiser {
       // the 20 bits of a record's link, which it gets only at the fixup.
       r.link = static_cast<std::uint32_t>(u.alt);
       records_.push_back(r);
-      u.new_index = static_cast<std::int32_t>(sorted);
+      store_.set_new_index(a, static_cast<std::int32_t>(sorted));
       a = u.child;
       if (a == 0) break;
     }

@@ -9,7 +9,9 @@
 //   10 new_index  i32  record number in the trie file; -1 until written
 //   14 hash       u32  suffix hash: low 24 bits mixed, top byte counts the
 //                      characters folded in (modulo 256)
-// Unit i lies at byte 18 * i of the unit file.
+// Unit i lies at byte 18 * i of the unit file. In memory a Unit holds the
+// fields but new_index (16 bytes); the record numbers are kept apart by the
+// unit store, from the serialisation on.
 #pragma once
 
 #include <cstddef>
@@ -30,19 +32,21 @@ struct Unit {
   std::uint8_t flags = 0;
   std::int32_t child = 0;
   std::int32_t alt = 0;
-  std::int32_t new_index = -1;
   std::uint32_t hash = 0;
 
   bool is_jump() const { return letter == 0; }
   bool word_end() const { return (flags & WORD_END) != 0; }
 
-  // Writes the 18-byte form of this unit to `out`.
-  void encode_to(std::uint8_t* out) const;
-  // Reads a unit from its 18-byte form.
+  // Writes the 18-byte form of this unit, with `new_index`, to `out`.
+  void encode_to(std::uint8_t* out, std::int32_t new_index) const;
+  // Reads a unit from its 18-byte form (new_index_of() gives the rest).
   static Unit decode_from(const std::uint8_t* in);
+  // The new_index field of an 18-byte form.
+  static std::int32_t new_index_of(const std::uint8_t* in);
 
   friend bool operator==(const Unit&, const Unit&) = default;
 };
+static_assert(sizeof(Unit) == 16);
 
 // The last byte of the last unit that --large allows lies within a signed
 // 32-bit offset of the unit file.

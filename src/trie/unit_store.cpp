@@ -6,10 +6,8 @@ namespace triemill {
 
 std::vector<std::uint8_t> UnitStore::encode() const {
   std::vector<std::uint8_t> bytes(units_.size() * Unit::kEncodedLength);
-  std::uint8_t* out = bytes.data();
-  for (const Unit& u : units_) {
-    u.encode_to(out);
-    out += Unit::kEncodedLength;
+  for (std::size_t i = 0; i < units_.size(); ++i) {
+    units_[i].encode_to(bytes.data() + i * Unit::kEncodedLength, new_index(static_cast<std::int32_t>(i)));
   }
   return bytes;
 }
@@ -21,6 +19,10 @@ UnitStore UnitStore::decode(const std::vector<std::uint8_t>& bytes) {
   for (std::size_t i = 0; i < n; ++i) {
     store.units_.push_back(Unit::decode_from(bytes.data() + i * Unit::kEncodedLength));
   }
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int32_t record = Unit::new_index_of(bytes.data() + i * Unit::kEncodedLength);
+    if (record != -1) store.set_new_index(static_cast<std::int32_t>(i), record);
+  }
   return store;
 }
 
@@ -31,7 +33,10 @@ bool UnitStore::save_to(const File& file) const {
   std::vector<std::uint8_t> bytes(std::min(units_.size(), kSliceUnits) * Unit::kEncodedLength);
   for (std::size_t first = 0; first < units_.size(); first += kSliceUnits) {
     const std::size_t n = std::min(units_.size() - first, kSliceUnits);
-    for (std::size_t i = 0; i < n; ++i) units_[first + i].encode_to(bytes.data() + i * Unit::kEncodedLength);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t u = first + i;
+      units_[u].encode_to(bytes.data() + i * Unit::kEncodedLength, new_index(static_cast<std::int32_t>(u)));
+    }
     if (!write_all_at(file, bytes.data(), n * Unit::kEncodedLength, first * Unit::kEncodedLength)) {
       return false;
     }

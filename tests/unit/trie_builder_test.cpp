@@ -133,7 +133,7 @@ TEST(TrieBuilding, UnitListingsOfSmallLists) {
     EXPECT_FALSE(b.status) << c.name << ": " << b.status->message;
     EXPECT_EQ(b.listing, c.listing) << c.name;
     for (std::int32_t i = 0; i < b.store.count(); ++i) {
-      EXPECT_EQ(b.store[i].new_index, -1) << c.name << " unit " << i;
+      EXPECT_EQ(b.store.new_index(i), -1) << c.name << " unit " << i;
     }
   }
 }
