@@ -15,8 +15,6 @@
 namespace triemill {
 namespace {
 
-constexpr char kEndOfText = 0x1A;
-
 // What the main list held before the integration: enough to put it back
 // and to know where the next compilation stops reading.
 struct MainListBefore {

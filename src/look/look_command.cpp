@@ -14,7 +14,6 @@
 #include "look/whole_file.h"
 #include "look/word_check.h"
 #include "look/word_walk.h"
-#include "trie/unit.h"
 #include "trie/word_reader.h"
 
 #ifndef TRIELOOK_VERSION

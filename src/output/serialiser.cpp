@@ -58,7 +58,7 @@ class Serialiser {
       if (records_.size() >= kMaxRecords) return dictionary_too_large();
       TrieRecord r;
       r.letter = u.letter;
-      r.flags = static_cast<std::uint8_t>(u.flags | (u.child == 0 ? NO_CHILD : 0));
+      r.flags = static_cast<std::uint8_t>((u.word_end() ? WORD_END : 0) | (u.child == 0 ? NO_CHILD : 0));
       // The whole unit index: past the default limit it needs more than
       // the 20 bits of a record's link, which it gets only at the fixup.
       r.link = static_cast<std::uint32_t>(u.alt);

@@ -21,6 +21,10 @@
 
 namespace triemill {
 
+// The flags of byte 1.
+inline constexpr std::uint8_t WORD_END = 0x10;
+inline constexpr std::uint8_t NO_CHILD = 0x20;
+
 struct TrieRecord {
   static constexpr std::size_t kEncodedLength = 4;
   static constexpr std::uint32_t kMaxLink = kMaxRecords - 1;
@@ -30,8 +34,13 @@ struct TrieRecord {
   std::uint32_t link = 0;  // 20 bits
 
   bool is_jump() const { return letter == 0; }
-  bool word_end() const;
-  bool has_child() const;
+  bool word_end() const { return (flags & WORD_END) != 0; }
+  bool has_child() const { return (flags & NO_CHILD) == 0; }
+  // Whether `flags` holds a bit other than WORD_END and NO_CHILD (a record
+  // read from a file may).
+  bool has_unknown_flags() const { return (flags & ~(WORD_END | NO_CHILD)) != 0; }
+  // Byte 1 as encoded: the flags and the top bits of the link.
+  std::uint8_t flag_byte() const;
 
   // Writes the 4-byte form; requires link <= kMaxLink.
   void encode_to(std::uint8_t* out) const;

@@ -124,7 +124,7 @@ class Inserter {
         if (p + 1 < n) {
           m.hash = folder.fold(m.hash, p + 1);
         } else {
-          m.flags |= WORD_END;
+          m.flags |= Unit::kWordEnd;
         }
         prev = match;
         cur = m.child;
@@ -144,7 +144,7 @@ class Inserter {
       }
       Unit u;
       u.letter = lower_letter(static_cast<std::uint8_t>(word[p]));
-      u.flags = p + 1 == n ? WORD_END : 0;
+      u.flags = p + 1 == n ? Unit::kWordEnd : 0;
       u.hash = folder.fold(0, p + 1);
       const std::int32_t index = store_.append(u);
       if (sibling_mode) {

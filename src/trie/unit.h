@@ -2,7 +2,7 @@
 //
 // On disk a Unit is 18 bytes, fields in this order, little-endian, no gaps:
 //   0  letter     u8   lower-cased byte of the word; 0 marks a jump unit
-//   1  flags      u8   WORD_END (0x10); no other bit is ever set
+//   1  flags      u8   kWordEnd (0x10); no other bit is ever set
 //   2  child      i32  head of the chain one level down; 0 = none
 //   6  alt        i32  next unit of the same chain; 0 = none. In a jump
 //                      unit: the head of the chain the jump stands for
@@ -19,14 +19,14 @@
 #include <string_view>
 
 #include "common/limits.h"
+#include "common/word_text.h"
 
 namespace triemill {
 
-inline constexpr std::uint8_t WORD_END = 0x10;
-inline constexpr std::uint8_t NO_CHILD = 0x20;
-
 struct Unit {
   static constexpr std::size_t kEncodedLength = 18;
+  // The flag of a unit that ends a word.
+  static constexpr std::uint8_t kWordEnd = 0x10;
 
   std::uint8_t letter = 0;
   std::uint8_t flags = 0;
@@ -35,7 +35,7 @@ struct Unit {
   std::uint32_t hash = 0;
 
   bool is_jump() const { return letter == 0; }
-  bool word_end() const { return (flags & WORD_END) != 0; }
+  bool word_end() const { return (flags & kWordEnd) != 0; }
 
   // Writes the 18-byte form of this unit, with `new_index`, to `out`.
   void encode_to(std::uint8_t* out, std::int32_t new_index) const;
@@ -52,12 +52,6 @@ static_assert(sizeof(Unit) == 16);
 // 32-bit offset of the unit file.
 static_assert((static_cast<std::int64_t>(kMaxLargeUnitIndex) + 1) * Unit::kEncodedLength - 1 <=
               std::numeric_limits<std::int32_t>::max());
-
-// Lower-cases a word byte: only A-Z change; every other byte is a letter
-// of its own.
-inline std::uint8_t lower_letter(std::uint8_t c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<std::uint8_t>(c + 0x20) : c;
-}
 
 // Folds `suffix` (bytes as read, not lower-cased) into `hash` and returns
 // the result. An empty suffix leaves the hash unchanged.

@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "trie/unit.h"
-
 namespace triemill {
 namespace {
 constexpr std::size_t kBufferSize = 1 << 16;
-constexpr char kEndOfText = 0x1A;
 }  // namespace
 
 WordReader::WordReader(const File& file) : file_(&file), buffer_(kBufferSize) {

@@ -1,7 +1,7 @@
 // Reads a word list as DOS text, in the pieces the compiler inserts:
-// carriage returns are dropped wherever they stand, a byte 0x1A ends the
-// text, and a piece holds at most 77 characters, its line feed included.
-// A longer line therefore arrives as several pieces.
+// carriage returns are dropped wherever they stand, the end-of-text byte
+// ends the text, and a piece holds at most kMaxPieceLength characters, its
+// line feed included. A longer line therefore arrives as several pieces.
 #pragma once
 
 #include <cstddef>
@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "common/file_io.h"
+#include "common/limits.h"
+#include "common/word_text.h"
 
 namespace triemill {
-
-inline constexpr std::size_t kMaxPieceLength = 77;
 
 class WordReader {
  public:

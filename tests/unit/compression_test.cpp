@@ -168,8 +168,8 @@ TEST(Compression, MergeWithoutAChildChainIsAConsistencyFailure) {
   // Two childless units with the same non-zero hash: a store that trie
   // building never makes.
   UnitStore s;
-  s.append(Unit{'a', WORD_END, 0, 1, 0x02000510});
-  s.append(Unit{'b', WORD_END, 0, 0, 0x02000510});
+  s.append(Unit{'a', Unit::kWordEnd, 0, 1, 0x02000510});
+  s.append(Unit{'b', Unit::kWordEnd, 0, 0, 0x02000510});
   Console out(-1);
   CompressionCounts counts;
   const Status st = compress_trie(s, out, counts);

@@ -43,7 +43,7 @@ void reference_sort(UnitStore& s, std::int32_t a, std::vector<TrieRecord>& recor
     if (s.new_index(a) != -1) return;
     TrieRecord r;
     r.letter = u.letter;
-    r.flags = static_cast<std::uint8_t>(u.flags | (u.child == 0 ? NO_CHILD : 0));
+    r.flags = static_cast<std::uint8_t>((u.word_end() ? WORD_END : 0) | (u.child == 0 ? NO_CHILD : 0));
     r.link = static_cast<std::uint32_t>(u.alt);
     s.set_new_index(a, static_cast<std::int32_t>(records.size()));
     records.push_back(r);
@@ -173,7 +173,7 @@ TEST(Serialisation, MatchesTheRecursiveProcedureOnRandomStores) {
     for (std::int32_t i = 0; i < n; ++i) {
       Unit u;
       u.letter = rng() % 8 == 0 ? 0 : static_cast<std::uint8_t>('a' + rng() % 26);
-      u.flags = rng() % 2 ? WORD_END : 0;
+      u.flags = rng() % 2 ? Unit::kWordEnd : 0;
       const auto later = [&]() -> std::int32_t {
         if (i + 1 >= n || rng() % 3 == 0) return 0;
         return i + 1 + static_cast<std::int32_t>(rng() % static_cast<std::uint32_t>(std::min(n - i - 1, 6)));

@@ -38,7 +38,7 @@ TEST(SuffixHash, CountWrapsAfter256Characters) {
 TEST(UnitEncoding, LittleEndianFieldsInOrder) {
   Unit u;
   u.letter = 'c';
-  u.flags = WORD_END;
+  u.flags = Unit::kWordEnd;
   u.child = 0x01020304;
   u.alt = 0x0A0B0C0D;
   u.hash = 0x05021717;
