@@ -6,35 +6,6 @@
 
 namespace triemill {
 
-bool same_subtrie(const UnitStore& store, std::int32_t a, std::int32_t b) {
-  std::int16_t count_a = 0;
-  std::int16_t count_b = 0;
-  const std::int32_t head_b = b;
-  for (std::int32_t ia = a; ia != 0;) {
-    const Unit& ua = store[ia];
-    if (ua.letter == 0) {
-      ia = ua.alt;
-      continue;
-    }
-    ++count_a;
-    std::int32_t ib = head_b;
-    while (ib != 0 && store[ib].letter != ua.letter) ib = store[ib].alt;
-    if (ib == 0) return false;
-    const Unit& ub = store[ib];
-    if (ua.word_end() != ub.word_end()) return false;
-    if (ua.child != 0 && ub.child != 0) {
-      if (!same_subtrie(store, ua.child, ub.child)) return false;
-    } else if (ua.child != 0 || ub.child != 0) {
-      return false;
-    }
-    ia = ua.alt;
-  }
-  for (std::int32_t ib = head_b; ib != 0; ib = store[ib].alt) {
-    if (store[ib].letter != 0) ++count_b;
-  }
-  return count_a == count_b;
-}
-
 namespace {
 
 // The distinct chain signatures met so far, each numbered from 1 in order

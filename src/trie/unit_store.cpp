@@ -12,20 +12,6 @@ std::vector<std::uint8_t> UnitStore::encode() const {
   return bytes;
 }
 
-UnitStore UnitStore::decode(const std::vector<std::uint8_t>& bytes) {
-  UnitStore store;
-  const std::size_t n = bytes.size() / Unit::kEncodedLength;
-  store.units_.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    store.units_.push_back(Unit::decode_from(bytes.data() + i * Unit::kEncodedLength));
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::int32_t record = Unit::new_index_of(bytes.data() + i * Unit::kEncodedLength);
-    if (record != -1) store.set_new_index(static_cast<std::int32_t>(i), record);
-  }
-  return store;
-}
-
 bool UnitStore::save_to(const File& file) const {
   // In slices, so that a large store needs no second copy of itself (a
   // run stopped for want of memory still leaves its unit file).

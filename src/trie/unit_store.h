@@ -49,10 +49,9 @@ class UnitStore {
     return count() - 1;
   }
 
-  // The encoded unit file: 18 bytes per unit, in index order.
+  // The encoded unit file: 18 bytes per unit, in index order (what
+  // save_to() writes, in one piece: for tests).
   std::vector<std::uint8_t> encode() const;
-  // Rebuilds a store from encoded bytes; a trailing partial unit is dropped.
-  static UnitStore decode(const std::vector<std::uint8_t>& bytes);
 
   // Writes the encoded units to `file` from its start; false on failure.
   bool save_to(const File& file) const;

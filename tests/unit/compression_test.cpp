@@ -14,12 +14,14 @@
 #include "in_process.h"
 #include "trie/unit_listing.h"
 #include "trie_walker.h"
+#include "unit_reference.h"
 
 namespace triemill {
 namespace {
 
 using testing::build_units;
 using testing::compile_in_process;
+using testing::same_subtrie;
 
 // The pass as a plain quadratic search over every earlier unit, comparing
 // chains unit by unit: the reference that the indexed pass must match in

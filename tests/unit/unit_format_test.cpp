@@ -8,6 +8,7 @@
 #include "output/trie_record.h"
 #include "trie/unit.h"
 #include "trie/unit_store.h"
+#include "unit_reference.h"
 
 namespace triemill {
 namespace {
@@ -61,7 +62,7 @@ TEST(UnitEncoding, UnitFiveLivesAtByte90) {
   const std::vector<std::uint8_t> bytes = store.encode();
   ASSERT_EQ(bytes.size(), 108u);
   EXPECT_EQ(bytes[90], 'f');
-  EXPECT_EQ(UnitStore::decode(bytes)[5], store[5]);
+  EXPECT_EQ(testing::decode_units(bytes)[5], store[5]);
 }
 
 TEST(RecordEncoding, RoundTripsTheDocumentedBytes) {
