@@ -63,7 +63,7 @@ while [ $# -gt 0 ]; do
     --quick) rounds=2; runs=2; shift ;;
     --large-only) large_only=1; shift ;;
     --ref) ref=$2; shift 2 ;;
-    -h|--help) sed -n '2,48p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,46p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown argument '$1' (try --help)" >&2; exit 1 ;;
   esac
 done
