@@ -2,33 +2,28 @@
 
 namespace triemill {
 
-void CandidateIndex::append(std::uint32_t hash, std::int32_t subtrie_class, std::int32_t unit) {
-  const std::int32_t m = static_cast<std::int32_t>(members_.size());
+void CandidateIndex::append(std::uint32_t hash, std::int32_t subtrie_class, std::int32_t unit, bool cut) {
   by_hash_.make_room([](const HashSlot& s) { return hash_key(s.hash); });
-  HashSlot& s = by_hash_.probe(hash_key(hash), HashMatch{hash});
-  if (s.free()) {
-    s.hash = hash;
-    s.first_class = subtrie_class;
+  HashSlot& h = by_hash_.probe(hash_key(hash), HashMatch{hash});
+  if (h.free()) {
+    h.hash = hash;
     by_hash_.filled();
   }
-  members_.push_back(Member{unit, -1, s.count++});
-  List* list = &s.list;
-  if (s.first_class != subtrie_class) {
-    by_class_.make_room([](const ClassSlot& c) { return class_key(c.hash, c.subtrie_class); });
-    ClassSlot& c = by_class_.probe(class_key(hash, subtrie_class), ClassMatch{hash, subtrie_class});
-    if (c.free()) {
-      c.hash = hash;
-      c.subtrie_class = subtrie_class;
-      by_class_.filled();
-    }
-    list = &c.list;
+  by_class_.make_room([](const ClassSlot& s) { return class_key(s.hash, s.subtrie_class); });
+  ClassSlot& c = by_class_.probe(class_key(hash, subtrie_class), ClassMatch{hash, subtrie_class});
+  if (c.free()) {
+    c.hash = hash;
+    c.subtrie_class = subtrie_class;
+    c.first = unit;
+    c.first_others = h.count;
+    by_class_.filled();
   }
-  if (list->head < 0) {
-    list->head = m;
-  } else {
-    members_[static_cast<std::size_t>(list->tail)].next = m;
+  if (!cut && c.open < 0) {
+    c.open = unit;
+    c.open_others = h.count - c.count;
   }
-  list->tail = m;
+  ++c.count;
+  ++h.count;
 }
 
 }  // namespace triemill

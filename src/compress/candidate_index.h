@@ -1,86 +1,66 @@
-// The merge candidates of the compression pass: the units met so far,
-// by suffix hash and sub-trie class.
+// The merge candidates of the compression pass: the units met so far, by
+// suffix hash and sub-trie class, and for a unit about to be compressed
+// the candidate it merges into and the conflicts it counts.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "compress/probe_table.h"
 
 namespace triemill {
 
-// Members of one hash that share one sub-trie class form a list in index
-// order; every member also keeps its position among all members of its
-// hash. A unit's hash never changes once the pass has passed it: only the
-// head of a child chain turns into a jump, and a child always has a higher
-// index than its parent.
+// A unit's candidates are the earlier members of its hash, in index order:
+// those of another class are conflicts, and the first of its own class
+// wins, unless that one is cut off from the trie and the unit is not, in
+// which case it is passed over for the next. A unit's hash never changes
+// once the pass has passed it (only the head of a child chain turns into a
+// jump, and a child always has a higher index than its parent), and a
+// member is never cut off after it joined: a merge cuts off units below
+// the merging one only, which the pass has not reached yet.
 //
-// The earlier members of a hash whose class differs from a unit's are its
-// conflicts. They are not walked: before a winner w of the unit's own
-// class there are position(w) members of the hash, of which those of the
-// unit's class (passed over) are counted on the way to w.
-//
-// Most hashes are met with one class only, so the table is keyed by hash
-// and holds the list of the first class met inline; the lists of further
-// classes of a hash are in a second table keyed by hash and class.
+// So the members need not be kept: for each hash and class the index
+// holds the first member and the first one not cut off, each with the
+// count of members of other classes before it, and how many members the
+// class has; for each hash, how many members it has.
 class CandidateIndex {
  public:
-  // A list of members: indices into the member pool, -1 when empty.
-  struct List {
-    std::int32_t head = -1;
-    std::int32_t tail = -1;
+  struct Choice {
+    std::int32_t winner = -1;    // the unit to merge into, -1 for none
+    std::int32_t conflicts = 0;  // the candidates of another class before it
   };
 
-  // `capacity`: an upper bound on the number of members.
-  explicit CandidateIndex(std::size_t capacity) { members_.reserve(capacity); }
-
-  // The members of `hash` so far.
-  std::int32_t hash_count(std::uint32_t hash) const {
-    const HashSlot& s = find_hash(hash);
-    return s.free() ? 0 : s.count;
-  }
-
-  // The list of members of `hash` whose class is `subtrie_class`; empty
-  // when there is none.
-  List list(std::uint32_t hash, std::int32_t subtrie_class) const {
-    const HashSlot& s = find_hash(hash);
-    if (s.free()) return List{};
-    if (s.first_class == subtrie_class) return s.list;
+  // What a unit with `hash` and `subtrie_class` merges into, `cut` telling
+  // whether the unit is cut off itself.
+  Choice choose(std::uint32_t hash, std::int32_t subtrie_class, bool cut) const {
     const ClassSlot& c = by_class_.probe(class_key(hash, subtrie_class), ClassMatch{hash, subtrie_class});
-    return c.free() ? List{} : c.list;
-  }
-
-  // The unit of member `m`, the member after it in its list (-1 at the
-  // end), and how many members of its hash came before it.
-  std::int32_t unit(std::int32_t m) const { return members_[static_cast<std::size_t>(m)].unit; }
-  std::int32_t next(std::int32_t m) const { return members_[static_cast<std::size_t>(m)].next; }
-  std::int32_t position(std::int32_t m) const {
-    return members_[static_cast<std::size_t>(m)].position;
+    if (!c.free()) {
+      if (cut) return {c.first, c.first_others};
+      if (c.open >= 0) return {c.open, c.open_others};
+    }
+    const HashSlot& h = by_hash_.probe(hash_key(hash), HashMatch{hash});
+    if (h.free()) return {};
+    return {-1, h.count - (c.free() ? 0 : c.count)};
   }
 
   // Adds `unit` (higher than every member so far) with `hash` (not 0) and
-  // `subtrie_class`.
-  void append(std::uint32_t hash, std::int32_t subtrie_class, std::int32_t unit);
+  // `subtrie_class`; `cut` tells whether it is cut off.
+  void append(std::uint32_t hash, std::int32_t subtrie_class, std::int32_t unit, bool cut);
 
  private:
-  struct Member {
-    std::int32_t unit;
-    std::int32_t next;
-    std::int32_t position;
-  };
   // Slots are free while their hash is 0: a hash of 0 is never indexed.
   struct HashSlot {
     std::uint32_t hash = 0;
-    std::int32_t count = 0;
-    std::int32_t first_class = 0;
-    List list;
+    std::int32_t count = 0;  // members
     bool free() const { return hash == 0; }
   };
   struct ClassSlot {
     std::uint32_t hash = 0;
     std::int32_t subtrie_class = 0;
-    List list;
+    std::int32_t first = -1;        // the first member
+    std::int32_t first_others = 0;  // members of other classes before it
+    std::int32_t open = -1;         // the first member not cut off, -1 for none
+    std::int32_t open_others = 0;   // members of other classes before it
+    std::int32_t count = 0;         // members of this class
     bool free() const { return hash == 0; }
   };
   struct HashMatch {
@@ -95,15 +75,13 @@ class CandidateIndex {
     }
   };
 
-  static std::uint64_t hash_key(std::uint32_t hash) { return static_cast<std::uint64_t>(hash) << 32; }
+  static std::uint64_t hash_key(std::uint32_t hash) { return hash; }
   static std::uint64_t class_key(std::uint32_t hash, std::int32_t subtrie_class) {
-    return hash_key(hash) | static_cast<std::uint32_t>(subtrie_class);
+    return (static_cast<std::uint64_t>(hash) << 32) | static_cast<std::uint32_t>(subtrie_class);
   }
-  const HashSlot& find_hash(std::uint32_t hash) const { return by_hash_.probe(hash_key(hash), HashMatch{hash}); }
 
   ProbeTable<HashSlot> by_hash_;
   ProbeTable<ClassSlot> by_class_;
-  std::vector<Member> members_;
 };
 
 }  // namespace triemill

@@ -40,14 +40,12 @@ Status compress_trie(UnitStore& store, Console& out, CompressionCounts& counts) 
   const std::int32_t n = store.count();
 
   const SubtrieClasses classes(store);
-  // Room for every unit: memory that is reserved but never written costs
-  // nothing, and the pool never moves.
-  CandidateIndex index(static_cast<std::size_t>(n));
+  CandidateIndex index;
   std::vector<bool> cut(static_cast<std::size_t>(n), false);
   std::vector<std::int32_t> pending;
   CompressionProgress progress(out, n);
 
-  if (n > 0 && !never_merges(store[0])) index.append(store[0].hash, classes.class_of(store[0].child), 0);
+  if (n > 0 && !never_merges(store[0])) index.append(store[0].hash, classes.class_of(store[0].child), 0, false);
   for (std::int32_t i = 1; i < n; ++i) {
     progress.print(out, i);
     const Unit& unit = store[i];
@@ -56,19 +54,9 @@ Status compress_trie(UnitStore& store, Console& out, CompressionCounts& counts) 
     const std::int32_t own_class = classes.class_of(unit.child);
     const bool own_cut = cut[static_cast<std::size_t>(i)];
 
-    // The earlier members of this hash, in index order: those of another
-    // class are conflicts; the first of the same class wins, unless it is
-    // cut off and this unit is not, in which case it is passed over.
-    std::int32_t passed_over = 0;
-    std::int32_t winner = index.list(hash, own_class).head;
-    while (winner >= 0 && !own_cut && cut[static_cast<std::size_t>(index.unit(winner))]) {
-      ++passed_over;
-      winner = index.next(winner);
-    }
-    if (winner < 0) {
-      counts.conflicts += index.hash_count(hash) - passed_over;
-    } else {
-      counts.conflicts += index.position(winner) - passed_over;
+    const CandidateIndex::Choice choice = index.choose(hash, own_class, own_cut);
+    counts.conflicts += choice.conflicts;
+    if (choice.winner >= 0) {
       ++counts.reduced;
       if (unit.child == 0) {
         progress.finish(out);
@@ -77,7 +65,7 @@ Status compress_trie(UnitStore& store, Console& out, CompressionCounts& counts) 
       const std::int32_t head = unit.child;
       Unit& jump = store[head];
       const Unit old = jump;
-      jump.alt = store[index.unit(winner)].child;
+      jump.alt = store[choice.winner].child;
       jump.letter = 0;
       jump.flags = 0;
       jump.child = 0;
@@ -85,7 +73,7 @@ Status compress_trie(UnitStore& store, Console& out, CompressionCounts& counts) 
       cut_off(store, old.alt, cut, pending);
       cut_off(store, old.child, cut, pending);
     }
-    index.append(hash, own_class, i);
+    index.append(hash, own_class, i, own_cut);
   }
   progress.finish(out);
   return std::nullopt;
