@@ -1,19 +1,16 @@
 #include "compile_check.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <fcntl.h>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "common/console.h"
-#include "driver/run.h"
-#include "in_process.h"
 #include "common/limits.h"
 #include "common/word_text.h"
+#include "driver/arguments.h"
+#include "driver/run.h"
+#include "memory_files.h"
 #include "trie/unit.h"
 #include "trie/word_reader.h"
 #include "trie_walker.h"
@@ -149,16 +146,52 @@ std::string check_layout(std::string_view file) {
   return "";
 }
 
-// Checks that `file` spells exactly `expected`.
-std::string check_words(std::string_view file, const std::set<std::string>& expected) {
-  bool ok = false;
-  const std::set<std::string> found = testing::trie_words(file, &ok);
-  if (!ok) return "the walk of the trie file met a malformed file";
-  for (const std::string& w : expected) {
-    if (found.count(w) == 0) return "stored word " + shown(w) + " missing";
+// Byte order (as std::string's), compared byte by byte: the checks sort
+// and search many words, and a memcmp() per comparison would be handed to
+// the fuzzer's comparison hooks, which cost more than the compiles.
+struct ByteLess {
+  bool operator()(std::string_view a, std::string_view b) const {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto x = static_cast<unsigned char>(a[i]);
+      const auto y = static_cast<unsigned char>(b[i]);
+      if (x != y) return x < y;
+    }
+    return a.size() < b.size();
   }
-  for (const std::string& w : found) {
-    if (expected.count(w) == 0) return "word " + shown(w) + " in the trie file but not in the list";
+};
+
+bool same_bytes(std::string_view a, std::string_view b) { return !ByteLess{}(a, b) && !ByteLess{}(b, a); }
+
+// Sorted, each word once.
+using WordList = std::vector<std::string>;
+
+WordList sorted_words(WordList words) {
+  std::sort(words.begin(), words.end(), ByteLess{});
+  words.erase(std::unique(words.begin(), words.end(), same_bytes), words.end());
+  return words;
+}
+
+bool has_word(const WordList& words, std::string_view w) {
+  const auto it = std::lower_bound(words.begin(), words.end(), w, ByteLess{});
+  return it != words.end() && same_bytes(*it, w);
+}
+
+// Checks that `file` spells exactly `expected`.
+std::string check_words(std::string_view file, const WordList& expected) {
+  WordList walked;
+  if (!testing::for_each_trie_word(file, [&walked](std::string_view w) { walked.emplace_back(w); })) {
+    return "the walk of the trie file met a malformed file";
+  }
+  const WordList found = sorted_words(std::move(walked));
+  // Both lists in order, side by side: the first word in one and not in
+  // the other is the fault.
+  const ByteLess less;
+  for (auto e = expected.begin(), f = found.begin(); e != expected.end() || f != found.end();) {
+    if (f == found.end() || (e != expected.end() && less(*e, *f))) return "stored word " + shown(*e) + " missing";
+    if (e == expected.end() || less(*f, *e)) return "word " + shown(*f) + " in the trie file but not in the list";
+    ++e;
+    ++f;
   }
   // The same by spelling each word, and near misses that are not words.
   for (const std::string& w : expected) {
@@ -169,7 +202,7 @@ std::string check_words(std::string_view file, const std::set<std::string>& expe
     }
     if (!testing::trie_contains(file, upper)) return "upper-cased " + shown(w) + " cannot be spelled";
     for (const std::string& miss : {w.substr(0, w.size() - 1), w + "a", w + "\xff"}) {
-      if (expected.count(miss) == 0 && testing::trie_contains(file, miss)) {
+      if (!has_word(expected, miss) && testing::trie_contains(file, miss)) {
         return "non-word " + shown(miss) + " can be spelled";
       }
     }
@@ -179,7 +212,7 @@ std::string check_words(std::string_view file, const std::set<std::string>& expe
 
 // The number of distinct non-empty prefixes of `words`: in sorted order,
 // each word adds those longer than what it shares with the one before.
-std::size_t distinct_prefixes(const std::set<std::string>& words) {
+std::size_t distinct_prefixes(const WordList& words) {
   std::size_t count = 0;
   const std::string* previous = nullptr;
   for (const std::string& w : words) {
@@ -193,135 +226,118 @@ std::size_t distinct_prefixes(const std::set<std::string>& words) {
   return count;
 }
 
-// A scratch directory for the runs with files, made once per process and
-// removed at its end.
-std::string scratch_dir;
-
-void remove_scratch() {
-  for (const char* suffix : {".DIC", ".TRI", ".TR$", ".USR"}) {
-    ::unlink((scratch_dir + "/w" + suffix).c_str());
-  }
-  ::rmdir(scratch_dir.c_str());
-}
-
-const std::string& scratch() {
-  if (scratch_dir.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm"
-                       : (tmp != nullptr && *tmp != '\0') ? tmp
-                                                          : "/tmp";
-    std::string pattern = base + "/triemill-fuzz-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    scratch_dir = pattern;
-    std::atexit(remove_scratch);
-  }
-  return scratch_dir;
-}
-
-bool put_file(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return ::close(fd) == 0 && done == bytes.size();
-}
-
-// The file's bytes, or nothing when it does not exist.
-bool get_file(const std::string& path, std::string& bytes) {
-  bytes.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[1 << 16];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
-  ::close(fd);
-  return n == 0;
-}
-
 bool ends_with(const std::string& s, std::string_view tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The whole run with files: the trie file must be the in-process one (or,
-// for a list that stores nothing, the stop must leave the files it names).
-std::string check_run(std::string_view text, bool optimize, const testing::InProcessResult& in_process) {
-  const std::string base = scratch() + "/w";
-  if (!put_file(base + ".DIC", text)) return "cannot write the scratch word list";
-  Console out(-1);
-  std::vector<std::string> argv = {"triemill", base};
+// What a whole run on files in memory said and left.
+struct RunOutcome {
+  int code = -1;
+  std::string out;
+  std::string err;
+  bool has_trie = false;
+  bool has_units = false;
+  std::string trie;
+  std::string stray;  // a file left that no run leaves, if any
+};
+
+RunOutcome run_in_memory(std::string_view text, bool optimize) {
+  static testing::MemoryFiles files;
+  files.clear();
+  files.put("w.DIC", text);
+  Console out(-1), err(-1);
+  std::vector<std::string> argv = {"triemill", "w"};
   if (optimize) argv.push_back("-o");
-  const int code = run_compiler(argv, out, -1);
-  const std::string& said = out.captured();
-  std::string trie, units;
-  const bool has_trie = get_file(base + ".TRI", trie);
-  const bool has_units = get_file(base + ".TR$", units);
-  // Nothing stays behind between runs, nor after one that ends the process.
-  for (const char* suffix : {".DIC", ".TRI", ".TR$"}) ::unlink((base + suffix).c_str());
-  if (in_process.status) {
-    if (code != in_process.status->exit_code) return "run exit code " + std::to_string(code);
-    if (!ends_with(said, in_process.status->message)) return "run does not end with the pass's message";
-    if (said.find("Done.") != std::string::npos) return "\"Done.\" after a failure";
-    if (!has_trie || !has_units) return "a stop inside a pass did not leave both files";
-    if (trie != in_process.trie_file) return "trie file left by the stop differs";
-    return "";
+  RunOutcome r;
+  r.code = run_compiler(parse_arguments(argv), out, err, -1, files);
+  r.out = out.captured();
+  r.err = err.captured();
+  r.has_trie = files.get("w.TRI", r.trie);
+  std::string units;
+  r.has_units = files.get("w.TR$", units);
+  for (const std::string& name : files.names()) {
+    if (name != "w.DIC" && name != "w.TRI" && name != "w.TR$") r.stray = name;
   }
-  if (code != 0) return "run failed with " + std::to_string(code) + ": " + said;
-  if (!ends_with(said, "Done.\n")) return "run does not end with \"Done.\"";
-  if (has_units) return "unit file left after success";
-  if (!has_trie) return "no trie file after success";
-  if (trie != in_process.trie_file) return "trie file differs from the in-process compile";
-  return "";
+  return r;
+}
+
+// The line that closes the building pass: from after the progress line
+// before it up to "units allocated)\n" ("" when there is none). Searched
+// for by its rarer letters, since the progress lines are long.
+std::string closing_line(const std::string& said) {
+  static constexpr std::string_view kEnd = "allocated)\n";
+  const std::size_t end = said.find(kEnd);
+  if (end == std::string::npos) return "";
+  const std::size_t start = said.find_last_of("\r\n", end);
+  const std::size_t from = start == std::string::npos ? 0 : start + 1;
+  return said.substr(from, end + kEnd.size() - from);
+}
+
+// The number in "<prefix>N<suffix>" in `said`, or -1.
+long number_after(const std::string& said, const std::string& prefix, const std::string& suffix) {
+  const std::size_t at = said.rfind(prefix);
+  if (at == std::string::npos) return -1;
+  const std::size_t start = at + prefix.size();
+  const std::size_t end = said.find(suffix, start);
+  if (end == std::string::npos || end == start) return -1;
+  long n = 0;
+  for (std::size_t i = start; i < end; ++i) {
+    if (said[i] < '0' || said[i] > '9') return -1;
+    n = n * 10 + (said[i] - '0');
+  }
+  return n;
 }
 
 }  // namespace
 
 std::string check_trie_file(std::string_view file, const std::set<std::string>& expected) {
   if (std::string why = check_layout(file); !why.empty()) return why;
-  return check_words(file, expected);
+  return check_words(file, WordList(expected.begin(), expected.end()));
 }
 
 std::string check_compile(std::string_view text) {
   const Reading reading = read_by_the_rules(text);
   if (stored_words(text) != reading.words) return "the program's reader and the rules disagree";
-  const std::set<std::string> expected(reading.words.begin(), reading.words.end());
+  const WordList expected = sorted_words(reading.words);
   const std::size_t prefixes = distinct_prefixes(expected);
 
   std::string plain_file;
   for (bool optimize : {false, true}) {
     const std::string mode = optimize ? " (with -o)" : " (without -o)";
-    const testing::InProcessResult r = testing::compile_in_process(text, optimize);
-    if (expected.empty()) {
-      if (!r.status || r.status->exit_code != 1 || r.status->message != "ERROR: dictionary is empty.\n") {
-        return "a list that stores nothing was not refused as empty" + mode;
+    const RunOutcome r = run_in_memory(text, optimize);
+    if (!r.err.empty()) return "the run wrote to standard error: " + r.err + mode;
+    if (!r.stray.empty()) return "the run left " + r.stray + " behind" + mode;
+    if (expected.empty() || prefixes > kMaxUnits) {
+      const int want_code = expected.empty() ? 1 : 2;
+      const char* want_end = expected.empty() ? "\nERROR: dictionary is empty.\n" : "\nERROR: dictionary is too large.\n";
+      if (r.code != want_code || !ends_with(r.out, want_end)) {
+        return std::string(expected.empty() ? "a list that stores nothing was not refused as empty"
+                                            : "too large a list was not refused") + mode;
       }
-    } else if (prefixes > kMaxUnits) {
-      if (!r.status || r.status->exit_code != 2) return "too large a list was not refused" + mode;
-      continue;  // the run with files would only repeat this, slowly
-    } else if (r.status) {
-      return "unexpected stop" + mode + ": " + r.status->message;
-    } else {
-      if (static_cast<std::size_t>(r.units.count()) != prefixes) {
-        return std::to_string(r.units.count()) + " units for " + std::to_string(prefixes) + " prefixes" + mode;
-      }
-      std::string closing = " ";
-      closing += std::to_string(reading.pieces) + " words processed (" + std::to_string(prefixes) +
-                 " units allocated)\n";
-      if (r.output.find(closing) == std::string::npos) return "closing count missing: " + closing;
-      if (std::string why = check_trie_file(r.trie_file, expected); !why.empty()) return why + mode;
-      if (!optimize) {
-        if (r.trie_file.size() / 4 != prefixes) return "not every unit was written";
-        plain_file = r.trie_file;
-      } else if (r.counts.reduced == 0 && r.trie_file != plain_file) {
-        return "compression without a merge changed the trie file";
-      } else if (r.trie_file.size() > plain_file.size()) {
-        return "compression made the trie file longer";
-      }
+      if (r.out.find("Done.") != std::string::npos) return "\"Done.\" after a failure" + mode;
+      if (!r.has_trie || !r.has_units) return "a stop inside a pass did not leave both files" + mode;
+      if (!r.trie.empty()) return "a stop while building left a trie file that is not empty" + mode;
+      continue;
     }
-    if (std::string why = check_run(text, optimize, r); !why.empty()) return why + mode;
+    if (r.code != 0) return "run failed with " + std::to_string(r.code) + mode + ": " + r.out;
+    if (!ends_with(r.out, "Done.\n")) return "run does not end with \"Done.\"" + mode;
+    if (r.has_units) return "unit file left after success" + mode;
+    if (!r.has_trie) return "no trie file after success" + mode;
+    std::string closing = " ";
+    closing += std::to_string(reading.pieces) + " words processed (" + std::to_string(prefixes) +
+               " units allocated)\n";
+    if (closing_line(r.out) != closing) return "closing count missing: " + closing + mode;
+    if (std::string why = check_layout(r.trie); !why.empty()) return why + mode;
+    if (std::string why = check_words(r.trie, expected); !why.empty()) return why + mode;
+    if (!optimize) {
+      if (r.trie.size() / 4 != prefixes) return "not every unit was written";
+      plain_file = r.trie;
+      continue;
+    }
+    const long reduced = number_after(r.out, " Compression reduced ", " sub-tries\n");
+    if (reduced < 0) return "no count of the sub-tries reduced" + mode;
+    if (reduced == 0 && r.trie != plain_file) return "compression without a merge changed the trie file";
+    if (r.trie.size() > plain_file.size()) return "compression made the trie file longer";
   }
   return "";
 }

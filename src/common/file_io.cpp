@@ -3,187 +3,314 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace triemill {
 namespace {
 
-#ifdef TRIEMILL_WRITE_FAULTS
-WriteFaultHook write_fault_hook = nullptr;
-#endif
-
-// How many of `size` bytes the next write to `fd` may pass on: all of them,
-// except in a test build with a fault hook.
-std::size_t writable_part(int fd, std::size_t size) {
-#ifdef TRIEMILL_WRITE_FAULTS
-  if (write_fault_hook != nullptr) {
-    const std::size_t allowed = write_fault_hook(fd, size);
-    return allowed < size ? allowed : size;
-  }
-#endif
-  (void)fd;
-  return size;
+int open_retrying(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
 }
+
+void fill_info(const struct stat& st, FileInfo& info) {
+  info.kind = S_ISREG(st.st_mode)    ? FileKind::kRegular
+              : S_ISDIR(st.st_mode)  ? FileKind::kDirectory
+              : S_ISFIFO(st.st_mode) ? FileKind::kFifo
+                                     : FileKind::kOther;
+  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.links = static_cast<std::uint64_t>(st.st_nlink);
+  info.device = static_cast<std::uint64_t>(st.st_dev);
+  info.inode = static_cast<std::uint64_t>(st.st_ino);
+}
+
+// A scratch file is looked at before it is truncated: opened without
+// following a link and without waiting for a FIFO, kept only when it is a
+// regular file of one name, then truncated and made blocking again.
+int open_scratch(const std::string& path) {
+  const int fd = open_retrying(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK);
+  struct stat st;
+  if (fd < 0) {
+    // O_NOFOLLOW fails with ELOOP on a link at `path` itself: that is a
+    // refused scratch file, not a loop of links.
+    if (errno == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      errno = kErrorNotPlainFile;
+    }
+    return -1;
+  }
+  int r = -1;
+  if (::fstat(fd, &st) != 0) {
+    r = -1;
+  } else if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
+    do {
+      r = ::ftruncate(fd, 0);
+    } while (r != 0 && errno == EINTR);
+    if (r == 0) r = ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  } else {
+    errno = kErrorNotPlainFile;
+  }
+  if (r != 0) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+  }
+  return fd;
+}
+
+class SystemFiles final : public FileSystem {
+ public:
+  int open(const std::string& path, OpenMode mode) override {
+    switch (mode) {
+      case OpenMode::kRead:
+        return open_retrying(path, O_RDONLY);
+      case OpenMode::kReadNonBlocking:
+        return open_retrying(path, O_RDONLY | O_NONBLOCK);
+      case OpenMode::kReadWrite:
+        return open_retrying(path, O_RDWR);
+      case OpenMode::kCreateNew:
+        return open_retrying(path, O_RDWR | O_CREAT | O_EXCL);
+      case OpenMode::kCreateTruncate:
+        return open_retrying(path, O_RDWR | O_CREAT | O_TRUNC);
+      case OpenMode::kScratch:
+        return open_scratch(path);
+      case OpenMode::kLock:
+        return open_retrying(path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK);
+      case OpenMode::kDirectory:
+        return open_retrying(path, O_RDONLY | O_DIRECTORY);
+    }
+    errno = EINVAL;
+    return -1;
+  }
+
+  bool close(int handle) override {
+    // After an EINTR the descriptor is released on Linux; do not retry.
+    return ::close(handle) == 0 || errno == EINTR;
+  }
+
+  long read(int handle, void* data, std::size_t size) override {
+    for (;;) {
+      const ssize_t n = ::read(handle, data, size);
+      if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+    }
+  }
+
+  long read_at(int handle, void* data, std::size_t size, std::uint64_t offset) override {
+    for (;;) {
+      const ssize_t n = ::pread(handle, data, size, static_cast<off_t>(offset));
+      if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+    }
+  }
+
+  long write_at(int handle, const void* data, std::size_t size, std::uint64_t offset) override {
+    for (;;) {
+      const ssize_t n = ::pwrite(handle, data, size, static_cast<off_t>(offset));
+      if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+    }
+  }
+
+  bool truncate(int handle, std::uint64_t length) override {
+    int r;
+    do {
+      r = ::ftruncate(handle, static_cast<off_t>(length));
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
+  }
+
+  bool sync(int handle) override {
+    int r;
+    do {
+      r = ::fsync(handle);
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
+  }
+
+  bool info(int handle, FileInfo& info) override {
+    struct stat st;
+    if (::fstat(handle, &st) != 0) return false;
+    fill_info(st, info);
+    return true;
+  }
+
+  bool path_info(const std::string& path, FileInfo& info) override {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    fill_info(st, info);
+    return true;
+  }
+
+  bool remove(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
+
+  bool sync_directory_of(const std::string& path) override {
+    const int fd = open_retrying(directory_of(path), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    const bool synced = sync(fd);
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return synced;
+  }
+
+  LockResult lock(int handle, bool shared, bool wait) override {
+    const int operation = (shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
+    int r;
+    do {
+      r = ::flock(handle, operation);
+    } while (r != 0 && errno == EINTR);
+    if (r == 0) return LockResult::kLocked;
+    return errno == EWOULDBLOCK ? LockResult::kBusy : LockResult::kFailed;
+  }
+};
 
 }  // namespace
-
-#ifdef TRIEMILL_WRITE_FAULTS
-void set_write_fault_hook(WriteFaultHook hook) { write_fault_hook = hook; }
-#endif
-
-File::~File() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    error_ = other.error_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-bool File::close() {
-  if (fd_ < 0) return true;
-  int fd = fd_;
-  fd_ = -1;
-  // After an EINTR the descriptor is released on Linux; do not retry.
-  if (::close(fd) == 0 || errno == EINTR) return true;
-  error_ = errno;
-  return false;
-}
 
 std::string error_text(int error) {
   if (error == kErrorNotPlainFile) return "not a regular file of one name";
   return std::strerror(error);
 }
 
-namespace {
-// The file for descriptor `fd` from an open call, with the call's errno
-// when it failed.
-File opened(int fd) { return fd >= 0 ? File(fd) : File::failed(errno); }
-}  // namespace
-
-File open_for_reading(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  return opened(fd);
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
 }
 
-bool can_open_for_reading(const std::string& path) {
-  // Without O_NONBLOCK a FIFO that no one writes to would block the open.
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  return File(fd).is_open();
+FileSystem& system_files() {
+  static SystemFiles files;
+  return files;
+}
+
+File::~File() {
+  if (is_open() && owned_) fs_->close(handle_);
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (is_open() && owned_) fs_->close(handle_);
+    fs_ = other.fs_;
+    handle_ = other.handle_;
+    owned_ = other.owned_;
+    error_ = other.error_;
+    other.release();
+  }
+  return *this;
+}
+
+bool File::close() {
+  if (!is_open()) return true;
+  FileSystem* fs = fs_;
+  const int handle = handle_;
+  const bool owned = owned_;
+  release();
+  if (!owned || fs->close(handle)) return true;
+  error_ = errno;
+  return false;
+}
+
+File open_file(const std::string& path, OpenMode mode, FileSystem& fs) {
+  const int handle = fs.open(path, mode);
+  return handle >= 0 ? File(fs, handle) : File::failed(errno);
+}
+
+bool can_open_for_reading(const std::string& path, FileSystem& fs) {
+  return open_file(path, OpenMode::kReadNonBlocking, fs).is_open();
+}
+
+bool file_info(const File& file, FileInfo& info) {
+  return file.is_open() && file.system().info(file.handle(), info);
 }
 
 bool is_directory(const File& file) {
-  struct stat st;
-  return ::fstat(file.fd(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-File create_read_write(const std::string& path, bool no_follow) {
-  int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY;
-  // A scratch file is looked at before it is truncated.
-  flags |= no_follow ? O_NOFOLLOW | O_NONBLOCK : O_TRUNC;
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  File file = opened(fd);
-  struct stat st;
-  // O_NOFOLLOW fails with ELOOP on a link at `path` itself: that is a
-  // refused scratch file, not a loop of links.
-  if (!file.is_open() && no_follow && file.error() == ELOOP && ::lstat(path.c_str(), &st) == 0 &&
-      S_ISLNK(st.st_mode)) {
-    return File::failed(kErrorNotPlainFile);
-  }
-  if (!file.is_open() || !no_follow) return file;
-  if (::fstat(fd, &st) != 0) return File::failed(errno);
-  if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return File::failed(kErrorNotPlainFile);
-  int r;
-  do {
-    r = ::ftruncate(fd, 0);
-  } while (r != 0 && errno == EINTR);
-  if (r != 0) return File::failed(errno);
-  // Blocking again, as any other file the program writes.
-  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return File::failed(errno);
-  return file;
+  FileInfo info;
+  return file_info(file, info) && info.kind == FileKind::kDirectory;
 }
 
 long read_some(const File& file, void* data, std::size_t size) {
-  for (;;) {
-    ssize_t n = ::read(file.fd(), data, size);
-    if (n >= 0) return static_cast<long>(n);
-    if (errno != EINTR) {
+  const long n = file.system().read(file.handle(), data, size);
+  if (n < 0) file.set_error(errno);
+  return n;
+}
+
+long read_fully_at(const File& file, void* data, std::size_t size, std::uint64_t offset) {
+  char* p = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const long n = file.system().read_at(file.handle(), p + done, size - done, offset + done);
+    if (n < 0) {
       file.set_error(errno);
       return -1;
     }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
   }
+  return static_cast<long>(done);
 }
 
-bool write_all(const File& file, const void* data, std::size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const std::size_t part = writable_part(file.fd(), size);
-    if (part == 0) {
-      errno = ENOSPC;
-      file.set_error(errno);
-      return false;
-    }
-    ssize_t n = ::write(file.fd(), p, part);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      file.set_error(errno);
-      return false;
-    }
-    if (n == 0) {
-      file.set_error(EIO);
-      return false;
-    }
-    p += n;
-    size -= static_cast<std::size_t>(n);
+bool read_up_to(const File& file, std::string& bytes, std::size_t limit) {
+  char buffer[1 << 16];
+  std::size_t got = 0;
+  while (got < limit) {
+    const std::size_t want = limit - got < sizeof buffer ? limit - got : sizeof buffer;
+    const long n = read_some(file, buffer, want);
+    if (n < 0) return false;
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    got += static_cast<std::size_t>(n);
   }
   return true;
 }
 
-bool write_all_at(const File& file, const void* data, std::size_t size, std::uint64_t offset) {
+bool write_all_at(const File& file, const void* data, std::size_t size, std::uint64_t offset,
+                  std::size_t* written) {
   const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const std::size_t part = writable_part(file.fd(), size);
-    if (part == 0) {
-      errno = ENOSPC;
+  std::size_t done = 0;
+  bool ok = true;
+  while (done < size) {
+    const long n = file.system().write_at(file.handle(), p + done, size - done, offset + done);
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
       file.set_error(errno);
-      return false;
+      ok = false;
+      break;
     }
-    ssize_t n = ::pwrite(file.fd(), p, part, static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      file.set_error(errno);
-      return false;
-    }
-    if (n == 0) {
-      file.set_error(EIO);
-      return false;
-    }
-    p += n;
-    size -= static_cast<std::size_t>(n);
-    offset += static_cast<std::uint64_t>(n);
+    done += static_cast<std::size_t>(n);
   }
-  return true;
+  if (written != nullptr) *written = done;
+  return ok;
 }
 
-bool remove_file(const std::string& path, int* error) {
-  if (::unlink(path.c_str()) == 0) return true;
+bool truncate_file(const File& file, std::uint64_t length) {
+  if (file.system().truncate(file.handle(), length)) return true;
+  file.set_error(errno);
+  return false;
+}
+
+bool sync_file(const File& file) {
+  if (file.system().sync(file.handle())) return true;
+  file.set_error(errno);
+  return false;
+}
+
+bool remove_file(const std::string& path, int* error) { return remove_file(path, system_files(), error); }
+
+bool remove_file(const std::string& path, FileSystem& fs, int* error) {
+  if (fs.remove(path)) return true;
   if (error != nullptr) *error = errno;
   return false;
+}
+
+bool path_info(const std::string& path, FileInfo& info, FileSystem& fs) {
+  return fs.path_info(path, info);
+}
+
+bool sync_directory_of(const std::string& path, FileSystem& fs) {
+  return fs.sync_directory_of(path);
 }
 
 }  // namespace triemill

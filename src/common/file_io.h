@@ -1,5 +1,9 @@
-// Thin, checked wrappers over POSIX file descriptors. Every call reports
-// failure through its return value; nothing here prints or exits.
+// The program's one seam to the files on disk. Every file operation of the
+// compiler and of trielook goes through a FileSystem: the program uses
+// system_files(), the real one over POSIX descriptors; tests and the fuzzer
+// hand run_compiler another implementation (files held in memory, or the
+// real files with write faults injected). Every call reports failure
+// through its return value with errno set; nothing here prints or exits.
 #pragma once
 
 #include <cstddef>
@@ -8,29 +12,116 @@
 
 namespace triemill {
 
-// An open file descriptor, closed when it goes out of scope (close errors
-// there are ignored: call close() to check them).
+// How a file is opened.
+enum class OpenMode {
+  kRead,             // reading; a FIFO without a writer blocks
+  kReadNonBlocking,  // reading, never waiting for a FIFO's writer
+  kReadWrite,        // reading and writing an existing file
+  kCreateNew,        // reading and writing a file that must not exist yet
+  kCreateTruncate,   // created or truncated, reading and writing; a link is followed
+  // Scratch: created or truncated for reading and writing, mode 0666 before
+  // the umask, but never through a symbolic link, and only when it is a
+  // regular file of one name (a hard link, a FIFO or a device is refused
+  // and left as it was).
+  // It fails with errno kErrorNotPlainFile when the path is anything else.
+  kScratch,
+  kLock,       // a lock file: created when missing, opened for reading, no link followed
+  kDirectory,  // a directory, for reading (locking, syncing its entries)
+};
+
+enum class FileKind { kRegular, kDirectory, kFifo, kOther };
+
+struct FileInfo {
+  FileKind kind = FileKind::kOther;
+  std::uint64_t size = 0;
+  std::uint64_t links = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
+enum class LockResult { kLocked, kBusy, kFailed };
+
+// Handles are small integers that only the FileSystem that issued them
+// understands. Reads and writes are one call each and may be short; the
+// File helpers below complete them. EINTR is retried inside.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // A handle >= 0, or -1 with errno set.
+  virtual int open(const std::string& path, OpenMode mode) = 0;
+  virtual bool close(int handle) = 0;
+  // Reads at the handle's position and moves it; the count, 0 at the end,
+  // -1 on error.
+  virtual long read(int handle, void* data, std::size_t size) = 0;
+  // Reads and writes at `offset`, not moving the position; the count or -1.
+  virtual long read_at(int handle, void* data, std::size_t size, std::uint64_t offset) = 0;
+  virtual long write_at(int handle, const void* data, std::size_t size, std::uint64_t offset) = 0;
+  virtual bool truncate(int handle, std::uint64_t length) = 0;
+  // Forces the file's bytes (and its size) to the disk.
+  virtual bool sync(int handle) = 0;
+  virtual bool info(int handle, FileInfo& info) = 0;
+  // The file at `path` itself (a symbolic link is not followed).
+  virtual bool path_info(const std::string& path, FileInfo& info) = 0;
+  virtual bool remove(const std::string& path) = 0;
+  // Forces the directory entries of the directory holding `path` (its
+  // creations, deletions) to the disk.
+  virtual bool sync_directory_of(const std::string& path) = 0;
+  // An exclusive (or, with `shared`, a shared) advisory lock on the open
+  // file, held until it is closed. Without `wait` a lock held elsewhere
+  // gives kBusy at once.
+  virtual LockResult lock(int handle, bool shared, bool wait) = 0;
+};
+
+// The real files, through the system calls.
+FileSystem& system_files();
+
+// The reason given for a scratch file that is not a regular file of one
+// name (it is no errno value).
+inline constexpr int kErrorNotPlainFile = -1;
+
+// The reason a file call failed, for a message: the system's text for an
+// errno value, or this program's own for kErrorNotPlainFile.
+std::string error_text(int error);
+
+// The directory that holds `path`: what stands before its last '/', or "."
+// for a name without one.
+std::string directory_of(const std::string& path);
+
+// An open file of a FileSystem, closed when it goes out of scope (close
+// errors there are ignored: call close() to check them).
 class File {
  public:
   File() = default;
-  explicit File(int fd) : fd_(fd) {}
+  File(FileSystem& fs, int handle) : fs_(handle >= 0 ? &fs : nullptr), handle_(handle) {}
   // A file that could not be opened, for the reason `error` (an errno value).
   static File failed(int error) {
     File f;
     f.error_ = error;
     return f;
   }
+  // A descriptor of the real files that stays open at the end (standard
+  // input).
+  static File borrowed(int fd) {
+    File file(system_files(), fd);
+    file.owned_ = false;
+    return file;
+  }
   ~File();
-  File(File&& other) noexcept : fd_(other.fd_), error_(other.error_) { other.fd_ = -1; }
+  File(File&& other) noexcept
+      : fs_(other.fs_), handle_(other.handle_), owned_(other.owned_), error_(other.error_) {
+    other.release();
+  }
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  bool is_open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool is_open() const { return handle_ >= 0; }
+  FileSystem& system() const { return *fs_; }
+  int handle() const { return handle_; }
 
-  // Closes the descriptor; false when close() failed. Closing a file that
-  // is not open succeeds.
+  // Closes the file; false when that failed. Closing a file that is not
+  // open succeeds.
   bool close();
 
   // Why the last call on this file that failed did (an errno value, taken
@@ -40,57 +131,74 @@ class File {
   void set_error(int error) const { error_ = error; }
 
  private:
-  int fd_ = -1;
+  void release() {
+    fs_ = nullptr;
+    handle_ = -1;
+    owned_ = true;
+  }
+  FileSystem* fs_ = nullptr;
+  int handle_ = -1;
+  bool owned_ = true;
   mutable int error_ = 0;
 };
 
-// The reason a file call failed, for a message: the system's text for an
-// errno value, or this program's own for kErrorNotPlainFile.
-std::string error_text(int error);
-
-// The reason create_read_write gives a scratch file that is not a regular
-// file of one name (it is no errno value).
-inline constexpr int kErrorNotPlainFile = -1;
+// Opens `path` as `mode` says. Not open on failure (errno and error() set).
+File open_file(const std::string& path, OpenMode mode, FileSystem& fs = system_files());
 
 // Opens `path` for reading. Not open on failure.
-File open_for_reading(const std::string& path);
+inline File open_for_reading(const std::string& path, FileSystem& fs = system_files()) {
+  return open_file(path, OpenMode::kRead, fs);
+}
 
 // True when `path` can be opened for reading (the file exists for the
 // program's purposes). Never waits: a FIFO without a writer exists.
-bool can_open_for_reading(const std::string& path);
+bool can_open_for_reading(const std::string& path, FileSystem& fs = system_files());
+
+// Creates or truncates `path` for reading and writing (kCreateTruncate),
+// or with `no_follow` as a scratch file (kScratch). Not open on failure.
+inline File create_read_write(const std::string& path, bool no_follow,
+                              FileSystem& fs = system_files()) {
+  return open_file(path, no_follow ? OpenMode::kScratch : OpenMode::kCreateTruncate, fs);
+}
+
+// What the open file is; false when that cannot be found out.
+bool file_info(const File& file, FileInfo& info);
 
 // True when `file` is a directory.
 bool is_directory(const File& file);
 
-// Creates or truncates `path` for reading and writing, mode 0666 before
-// the umask. With `no_follow` (for scratch files) a symbolic link at
-// `path` is refused rather than followed, and so is anything that is not a
-// regular file of one name (a hard link, a FIFO, a device), which is left
-// as it was. Not open on failure.
-File create_read_write(const std::string& path, bool no_follow);
-
-// Reads up to `size` bytes; returns the count, 0 at the end, -1 on error.
-// Retries on EINTR.
+// Reads up to `size` bytes at the file's position; the count, 0 at the
+// end, -1 on error.
 long read_some(const File& file, void* data, std::size_t size);
 
-// Writes all `size` bytes at the current position; false on any failure,
-// including a short write that cannot be completed.
-bool write_all(const File& file, const void* data, std::size_t size);
+// Reads up to `size` bytes at `offset`, as many as there are; the count
+// (short only at the end of the file), -1 on error.
+long read_fully_at(const File& file, void* data, std::size_t size, std::uint64_t offset);
 
-// Writes all `size` bytes at byte `offset`; false on any failure.
-bool write_all_at(const File& file, const void* data, std::size_t size, std::uint64_t offset);
+// Appends what can be read from `file` to `bytes`, at most `limit` bytes
+// in all: false on a read error. `bytes` then holds `limit` bytes when the
+// file had at least that many.
+bool read_up_to(const File& file, std::string& bytes, std::size_t limit);
+
+// Writes all `size` bytes at byte `offset`; false on any failure. `written`
+// (when given) gets the number of bytes that reached the file.
+bool write_all_at(const File& file, const void* data, std::size_t size, std::uint64_t offset,
+                  std::size_t* written = nullptr);
+
+// Cuts the file to `length` bytes (or extends it with zero bytes).
+bool truncate_file(const File& file, std::uint64_t length);
+
+// Forces the file's bytes to the disk.
+bool sync_file(const File& file);
 
 // Deletes `path`; false on failure, with the reason in `*error` when given.
 bool remove_file(const std::string& path, int* error = nullptr);
+bool remove_file(const std::string& path, FileSystem& fs, int* error = nullptr);
 
-#ifdef TRIEMILL_WRITE_FAULTS
-// Test builds only (the program is never built with it): a hook asked
-// before every write system call of write_all and write_all_at, with the
-// descriptor and the number of bytes about to be written. It returns how
-// many of them the call may write; 0 makes the call fail with ENOSPC, as
-// on a full disk. No hook (the default) lets every write through.
-using WriteFaultHook = std::size_t (*)(int fd, std::size_t size);
-void set_write_fault_hook(WriteFaultHook hook);
-#endif
+// The file at `path` itself, not following a link; false when it is not there.
+bool path_info(const std::string& path, FileInfo& info, FileSystem& fs = system_files());
+
+// Forces the creations and deletions in the directory that holds `path`.
+bool sync_directory_of(const std::string& path, FileSystem& fs = system_files());
 
 }  // namespace triemill

@@ -19,6 +19,7 @@ constexpr OptionSpec kOptions[] = {
     {"--large", false, [](Options& o, std::string_view) { o.large = true; }},
     {"--yes", false, [](Options& o, std::string_view) { o.yes = true; }},
     {"--quiet", false, [](Options& o, std::string_view) { o.quiet = true; }},
+    {"--no-wait", false, [](Options& o, std::string_view) { o.no_wait = true; }},
 };
 
 // Applies one option argument; returns what is wrong, or "" when it is fine.

@@ -26,6 +26,7 @@ struct Options {
   bool large = false;    // --large: the large-dictionary mode
   bool yes = false;      // --yes: every question answered y, no input read
   bool quiet = false;    // --quiet: no progress lines
+  bool no_wait = false;  // --no-wait: stop at once when another run holds the base
 };
 
 struct Arguments {

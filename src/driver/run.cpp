@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -13,10 +14,12 @@
 #include "common/status.h"
 #include "compress/compression.h"
 #include "driver/arguments.h"
+#include "driver/base_lock.h"
 #include "driver/error_note.h"
 #include "driver/key_question.h"
 #include "driver/usage.h"
 #include "driver/user_dictionary.h"
+#include "driver/user_journal.h"
 #include "output/link_fixup.h"
 #include "output/serialiser.h"
 #include "output/trie_record.h"
@@ -69,14 +72,14 @@ std::string large_hint(const std::string& base) {
 // empty one at any stop before.
 class Compilation {
  public:
-  Compilation(const std::string& base, bool large, Console& out, Console& err)
+  Compilation(const std::string& base, bool large, Console& out, Console& err, FileSystem& fs)
       : base_(base), trie_name_(base + ".TRI"), unit_name_(base + ".TR$"), large_(large),
-        out_(out), err_(err) {}
+        out_(out), err_(err), fs_(fs) {}
 
   // Creates the trie file and the unit file (steps that can fail before
   // any pass). Returns the exit code on failure, -1 on success.
   int create_files() {
-    trie_file_ = create_read_write(trie_name_, false);
+    trie_file_ = create_read_write(trie_name_, false, fs_);
     if (!trie_file_.is_open()) {
       const int code = report({kExitFailure, "ERROR: Cannot create " + trie_name_ + ".\n"});
       file_reason(out_, err_, trie_name_, trie_file_.error());
@@ -84,7 +87,7 @@ class Compilation {
     }
     // The unit file is scratch that gets truncated and deleted: never
     // through a symbolic link.
-    unit_file_ = create_read_write(unit_name_, true);
+    unit_file_ = create_read_write(unit_name_, true, fs_);
     if (!unit_file_.is_open()) {
       const int code = report({kExitFailure, "ERROR: Cannot create " + unit_name_ + ".\n"});
       file_reason(out_, err_, unit_name_, unit_file_.error());
@@ -149,7 +152,7 @@ class Compilation {
 
     if (!trie_file_.close()) return stop(write_error(trie_name_));
     if (!unit_file_.close()) return stop(write_error(unit_name_));
-    if (int error = 0; !remove_file(unit_name_, &error)) {
+    if (int error = 0; !remove_file(unit_name_, fs_, &error)) {
       const int code = report({kExitFailure, "ERROR: Cannot delete file '" + unit_name_ + "'!\n"});
       file_reason(out_, err_, unit_name_, error);
       return code;
@@ -216,11 +219,85 @@ class Compilation {
   bool large_;
   Console& out_;
   Console& err_;
+  FileSystem& fs_;
   File trie_file_;
   File unit_file_;
   UnitStore store_;
   std::vector<TrieRecord> records_;
 };
+
+// The run on one base, from taking its lock to the end; `doing` tells
+// what it was doing when memory ran out before the passes (they handle
+// their own).
+int run_on_base(const Arguments& args, const std::string& base, Console& out, Console& err,
+                const Answers& answers, FileSystem& fs, const char*& doing) {
+  const std::string main_name = base + ".DIC";
+  const std::string user_name = base + ".USR";
+  const std::string trie_name = base + ".TRI";
+
+  doing = "locking the base";
+  BaseLock lock;
+  const auto waiting = [&] {
+    err << "triemill: waiting for another run on '" << base << "' to finish\n";
+    err.flush();
+  };
+  switch (lock.acquire(base, !args.options.no_wait, waiting, fs)) {
+    case BaseLock::Result::kLocked:
+      break;
+    case BaseLock::Result::kBusy:
+      err << "triemill: another run is working on '" << base
+          << "'; stopping without waiting (--no-wait)\n";
+      return kExitFailure;
+    case BaseLock::Result::kFailed:
+      err << "triemill: cannot lock '" << BaseLock::lock_name(base) << "': " << std::strerror(errno)
+          << "\n";
+      return kExitFailure;
+  }
+
+  doing = "integrating the user list";
+  if (!recover_from_journal(JournalNames::of(base), err, fs)) return kExitFailure;
+  // Opened without waiting for a writer: a FIFO is refused, not read.
+  if (File user = open_file(user_name, OpenMode::kReadNonBlocking, fs); user.is_open()) {
+    integrate_user_dictionary(std::move(user), base, out, err, answers, fs);
+  }
+
+  doing = "opening the files";
+  File word_list = open_for_reading(main_name, fs);
+  if (!word_list.is_open() || is_directory(word_list)) {
+    out << "ERROR: Cannot open file '" << main_name << "'.\n";
+    file_reason(out, err, main_name, word_list.is_open() ? EISDIR : word_list.error());
+    if (base.ends_with(".DIC") || base.ends_with(".dic")) {
+      const std::string bare = base.substr(0, base.size() - 4);
+      note(out, err, "triemill: hint: give the base name without its extension: '" + bare +
+                         "' reads " + bare + ".DIC\n");
+    }
+    return kExitFailure;
+  }
+  if (const File user = open_file(user_name, OpenMode::kReadNonBlocking, fs); user.is_open()) {
+    out << "ERROR: Cannot open file '" << user_name << "'.\n";
+    FileInfo info;
+    if (file_info(user, info) && info.kind != FileKind::kRegular) {
+      note(out, err, "triemill: the user list " + user_name + " is not a regular file and was not integrated into " +
+                         main_name + ": replace it by a regular file, or move it away to compile without it\n");
+    } else {
+      note(out, err, "triemill: the user list " + user_name + " was not integrated into " +
+                         main_name + ": answer y (or give --yes) to integrate it, or move " +
+                         user_name + " away to compile without it\n");
+    }
+    return kExitFailure;
+  }
+  if (can_open_for_reading(trie_name, fs)) {
+    if (!ask_question(out, answers, "File '" + trie_name + "' exists. Overwrite (y/n)?\n")) {
+      out << "Aborting.\n";
+      return kExitFailure;
+    }
+  }
+
+  doing = "compiling";
+  Compilation compilation(base, args.options.large, out, err, fs);
+  if (int code = compilation.create_files(); code >= 0) return code;
+  return compilation.compile(std::move(word_list), main_name, args.optimize, args.verbosity);
+}
 
 }  // namespace
 
@@ -230,6 +307,10 @@ int run_compiler(const std::vector<std::string>& argv, Console& out, int input_f
 }
 
 int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd) {
+  return run_compiler(args, out, err, input_fd, system_files());
+}
+
+int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd, FileSystem& fs) {
   if (!args.error.empty()) {
     err << "triemill: " << args.error << '\n' << kUsageLine
         << "Try 'triemill --help' for more information.\n";
@@ -256,43 +337,15 @@ int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd
     out << "\nUSAGE: " << args.program << " <dictionary base name> [-o]\n";
     return kExitFailure;
   }
-  const std::string& base = *args.base;
-  const std::string main_name = base + ".DIC";
-  const std::string user_name = base + ".USR";
-  const std::string trie_name = base + ".TRI";
-
-  if (File user = open_for_reading(user_name); user.is_open()) {
-    integrate_user_dictionary(std::move(user), main_name, user_name, out, err, answers);
-  }
-
-  File word_list = open_for_reading(main_name);
-  if (!word_list.is_open() || is_directory(word_list)) {
-    out << "ERROR: Cannot open file '" << main_name << "'.\n";
-    file_reason(out, err, main_name, word_list.is_open() ? EISDIR : word_list.error());
-    if (base.ends_with(".DIC") || base.ends_with(".dic")) {
-      const std::string bare = base.substr(0, base.size() - 4);
-      note(out, err, "triemill: hint: give the base name without its extension: '" + bare +
-                         "' reads " + bare + ".DIC\n");
-    }
+  const char* doing = "starting";
+  try {
+    return run_on_base(args, *args.base, out, err, answers, fs, doing);
+  } catch (const std::bad_alloc&) {
+    // The passes catch their own (see Compilation::compile); this is the
+    // rest of the run. The files are closed as at any other stop.
+    out << "\nERROR: Not enough memory while " << doing << ".\n";
     return kExitFailure;
   }
-  if (can_open_for_reading(user_name)) {
-    out << "ERROR: Cannot open file '" << user_name << "'.\n";
-    note(out, err, "triemill: the user list " + user_name + " was not integrated into " +
-                       main_name + ": answer y (or give --yes) to integrate it, or move " +
-                       user_name + " away to compile without it\n");
-    return kExitFailure;
-  }
-  if (can_open_for_reading(trie_name)) {
-    if (!ask_question(out, answers, "File '" + trie_name + "' exists. Overwrite (y/n)?\n")) {
-      out << "Aborting.\n";
-      return kExitFailure;
-    }
-  }
-
-  Compilation compilation(base, args.options.large, out, err);
-  if (int code = compilation.create_files(); code >= 0) return code;
-  return compilation.compile(std::move(word_list), main_name, args.optimize, args.verbosity);
 }
 
 }  // namespace triemill

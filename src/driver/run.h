@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/file_io.h"
 #include "driver/arguments.h"
 
 namespace triemill {
@@ -16,6 +17,10 @@ namespace triemill {
 // Whatever the outcome, the files on disk are in their final state when it
 // returns.
 int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd);
+
+// The same on the files of `fs` (files in memory for the fuzzer, write
+// faults for the tests).
+int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd, FileSystem& fs);
 
 // The same for `argv` (program name first), with what goes to standard
 // error kept in memory and dropped.

@@ -37,6 +37,8 @@ const std::string_view kHelpText =
     "                  each question is printed as when y is pressed\n"
     "  --quiet         print no progress lines (the lines that end in a\n"
     "                  carriage return); every other line stays\n"
+    "  --no-wait       when another run is working on the same BASE, stop at\n"
+    "                  once with exit code 1 instead of waiting for it\n"
     "  --help          print this summary\n"
     "  --version       print the version\n"
     "\n"

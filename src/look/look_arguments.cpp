@@ -25,8 +25,21 @@ const char* option_name(LookCommand c) {
     case LookCommand::kCheck: return "--check";
     case LookCommand::kStats: return "--stats";
     case LookCommand::kDot: return "--dot";
+    case LookCommand::kUnknown: return "--unknown";
+    case LookCommand::kSuggest: return "--suggest";
     default: return "";
   }
+}
+
+// Reads the N of --max: digits only, from 1 to kMaxSuggestionsLimit.
+bool read_count(std::string_view text, std::size_t& count) {
+  if (text.empty() || text.size() > 6) return false;
+  count = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    count = count * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return count >= 1 && count <= kMaxSuggestionsLimit;
 }
 
 }  // namespace
@@ -59,6 +72,26 @@ LookArguments parse_look_arguments(const std::vector<std::string>& argv) {
     } else if (arg == "--json") {
       a.json = true;
       continue;
+    } else if (arg == "--lines") {
+      a.lines = true;
+      continue;
+    } else if (arg == "--suggest") {
+      a.suggest = true;
+      continue;
+    } else if (arg == "--max" || arg.starts_with("--max=")) {
+      std::string_view value;
+      if (arg == "--max") {
+        if (k + 1 < argv.size()) value = argv[++k];
+      } else {
+        value = std::string_view(arg).substr(6);
+      }
+      if (!read_count(value, a.max_suggestions)) {
+        return usage_error("--max takes a number from 1 to " +
+                           std::to_string(kMaxSuggestionsLimit));
+      }
+      continue;
+    } else if (arg == "--unknown") {
+      command = LookCommand::kUnknown;
     } else if (arg == "--dump") {
       command = LookCommand::kDump;
     } else if (arg == "--check") {
@@ -76,11 +109,20 @@ LookArguments parse_look_arguments(const std::vector<std::string>& argv) {
     }
     a.command = command;
   }
+  if (a.suggest) {
+    if (a.command == LookCommand::kLookup) {
+      a.command = LookCommand::kSuggest;
+    } else if (a.command != LookCommand::kUnknown) {
+      return usage_error(std::string(option_name(a.command)) + " and --suggest cannot be combined");
+    }
+  }
   if (a.sorted && a.command != LookCommand::kDump) return usage_error("--sorted goes with --dump");
   if (a.prefix && a.command != LookCommand::kDot) return usage_error("--prefix goes with --dot");
   if (a.json && a.command != LookCommand::kStats && a.command != LookCommand::kCheck) {
     return usage_error("--json goes with --stats or --check");
   }
+  if (a.lines && a.command != LookCommand::kUnknown) return usage_error("--lines goes with --unknown");
+  if (a.max_suggestions != 0 && !a.suggest) return usage_error("--max goes with --suggest");
   if (a.operands.empty()) return usage_error("no trie file given");
   const std::size_t n = a.operands.size();
   switch (a.command) {

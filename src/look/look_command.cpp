@@ -2,16 +2,19 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string_view>
+#include <unordered_set>
 
+#include "common/file_io.h"
 #include "look/dot_export.h"
 #include "look/foreign_file.h"
 #include "look/json_text.h"
 #include "look/look_arguments.h"
 #include "look/look_exit.h"
 #include "look/lookup.h"
+#include "look/spell_commands.h"
 #include "look/trie_file.h"
-#include "look/whole_file.h"
 #include "look/word_check.h"
 #include "look/word_walk.h"
 #include "trie/word_reader.h"
@@ -29,8 +32,11 @@ constexpr std::string_view kHelp =
     "       trielook --check [--json] FILE.TRI LIST\n"
     "       trielook --stats [--json] FILE.TRI\n"
     "       trielook --dot [--prefix=WORD] FILE.TRI\n"
-    "Looks words up in a trie file made by triemill, lists its words, or checks\n"
-    "it against the word list it was made from.\n"
+    "       trielook --unknown [--lines] [--suggest [--max N]] FILE.TRI [TEXT...]\n"
+    "       trielook --suggest [--max N] FILE.TRI [WORD...]\n"
+    "Looks words up in a trie file made by triemill, finds the words of texts\n"
+    "that it does not hold and suggests stored words for them, lists its words,\n"
+    "or checks it against the word list it was made from.\n"
     "\n"
     "  FILE.TRI WORD...  print each WORD, a tab and \"found\" or \"missing\"; with\n"
     "                    no WORD, read the words from standard input, one a line\n"
@@ -44,6 +50,14 @@ constexpr std::string_view kHelp =
     "                    each shared sub-trie once (for files of any size)\n"
     "  --json            with --stats or --check: print the figures as one\n"
     "                    JSON object\n"
+    "  --unknown         print the words of the TEXTs (or of standard input, or\n"
+    "                    of '-') that the file does not hold, each once, in the\n"
+    "                    order of their first appearance\n"
+    "  --lines           with --unknown: every occurrence, as TEXT:LINE:COLUMN: word\n"
+    "  --suggest         print \"WORD: ok\" for a WORD the file holds, else \"WORD:\"\n"
+    "                    and the stored words within 2 edits; with --unknown,\n"
+    "                    each unknown word with its suggestions\n"
+    "  --max N           with --suggest: at most N suggestions (default 8)\n"
     "  --help            print this help and exit\n"
     "  --version         print the version and exit\n"
     "  --                end of options (for a file name beginning with '-')\n"
@@ -51,9 +65,9 @@ constexpr std::string_view kHelp =
     "Words are looked up as the editor does: A-Z lower-cased, other bytes as\n"
     "they are. Every command first checks the whole file.\n"
     "\n"
-    "Exit status: 0 all words found, or the file matches the list; 1 a word\n"
-    "missing, or the file and the list differ; 2 a usage error, or a file that\n"
-    "cannot be read or is damaged.\n"
+    "Exit status: 0 all words found (held), or the file matches the list; 1 a\n"
+    "word missing (not held), or the file and the list differ; 2 a usage error,\n"
+    "or a file or text that cannot be read, or a damaged file.\n"
     "See trielook(1).\n";
 
 // How many of the missing and of the extra words --check shows.
@@ -77,9 +91,8 @@ class Session {
   // with a hint when the file is no trie file at all.
   bool load(const std::string& path, TrieFile& file) {
     std::string bytes;
-    std::string reason;
-    if (!read_whole_file(path, bytes, reason)) {
-      file_error(path, reason);
+    if (Status s = read_trie_bytes(path, bytes)) {
+      file_error(path, s->message);
       return false;
     }
     if (Status s = decode_trie_file(bytes, file)) {
@@ -94,11 +107,55 @@ class Session {
 
   int lookup(const TrieFile& file, const std::vector<std::string>& words) {
     int code = kLookOk;
-    for (const std::string& w : words) {
-      const bool found = contains_word(file, w);
-      out_ << w << '\t' << (found ? "found\n" : "missing\n");
-      if (!found) code = kLookMissing;
+    for (const std::string& w : words) look_up(file, w, code);
+    return code;
+  }
+
+  // The words on `input_fd`, one a line, carriage returns dropped, empty
+  // lines skipped: each is looked up as soon as its line is read. A line
+  // longer than any stored word is missing whatever it holds: it is
+  // printed as it comes and not kept, so that an endless line needs no
+  // more memory than a short one.
+  int lookup_input(const TrieFile& file, int input_fd) {
+    const File in = File::borrowed(input_fd);
+    int code = kLookOk;
+    std::string word;
+    bool too_long = false;  // `word` went out already, the line goes on
+    const auto line_end = [&] {
+      if (too_long) {
+        out_ << "\tmissing\n";
+        code = kLookMissing;
+      } else if (!word.empty()) {
+        look_up(file, word, code);
+      }
+      word.clear();
+      too_long = false;
+    };
+    char buffer[1 << 16];
+    for (;;) {
+      const long n = read_some(in, buffer, sizeof buffer);
+      if (n < 0) {
+        return file_error("standard input", std::string("cannot read: ") + std::strerror(errno));
+      }
+      if (n == 0) break;
+      for (long i = 0; i < n; ++i) {
+        const char c = buffer[i];
+        if (c == '\r') continue;
+        if (c == '\n') {
+          line_end();
+        } else if (too_long) {
+          out_ << c;
+        } else {
+          word.push_back(c);
+          if (word.size() > kMaxWordLength) {
+            out_ << word;
+            word.clear();
+            too_long = true;
+          }
+        }
+      }
     }
+    line_end();
     return code;
   }
 
@@ -111,11 +168,28 @@ class Session {
     return kLookOk;
   }
 
+  // Reads the list as a stream, keeping each distinct word once.
   int check(const TrieFile& file, const std::string& list_path, bool json) {
-    std::string text;
-    std::string reason;
-    if (!read_whole_file(list_path, text, reason)) return file_error(list_path, reason);
-    const WordComparison c = compare_words(stored_words(text), file_words(file, false));
+    const File list = open_for_reading(list_path);
+    if (!list.is_open()) return file_error(list_path, std::string("cannot open: ") + std::strerror(errno));
+    FileInfo info;
+    if (file_info(list, info) && info.kind == FileKind::kOther) {
+      return file_error(list_path, "not a regular file or a pipe (a device's text may never end)");
+    }
+    std::unordered_set<std::string> distinct;
+    WordReader reader(list);
+    std::string piece;
+    std::string word;
+    WordReader::Result result;
+    while ((result = reader.next_piece(piece)) == WordReader::Result::kPiece) {
+      if (stored_word(piece, word)) distinct.insert(word);
+    }
+    if (result == WordReader::Result::kError) {
+      return file_error(list_path, std::string("cannot read: ") + std::strerror(errno));
+    }
+    std::vector<std::string> expected(distinct.begin(), distinct.end());
+    distinct = {};
+    const WordComparison c = compare_words(std::move(expected), file_words(file, false));
     if (json) {
       JsonObject o(out_);
       o.number("expected", static_cast<long>(c.expected));
@@ -219,6 +293,12 @@ class Session {
   }
 
  private:
+  void look_up(const TrieFile& file, const std::string& w, int& code) {
+    const bool found = contains_word(file, w);
+    out_ << w << '\t' << (found ? "found\n" : "missing\n");
+    if (!found) code = kLookMissing;
+  }
+
   void line(std::string_view label, long value) {
     out_ << label;
     for (std::size_t k = label.size(); k < 21; ++k) out_ << ' ';
@@ -243,28 +323,9 @@ class Session {
   Console& err_;
 };
 
-// The words on `input_fd`, one a line, carriage returns dropped; empty
-// lines are skipped.
-bool read_input_words(int input_fd, std::vector<std::string>& words) {
-  std::string text;
-  if (!read_all(input_fd, text)) return false;
-  std::string word;
-  for (char c : text) {
-    if (c == '\r') continue;
-    if (c == '\n') {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
-      continue;
-    }
-    word.push_back(c);
-  }
-  if (!word.empty()) words.push_back(std::move(word));
-  return true;
-}
-
-}  // namespace
-
-int run_trielook(const std::vector<std::string>& argv, Console& out, Console& err, int input_fd) {
+// The command; `doing` tells what it was doing when memory ran out.
+int run_look(const std::vector<std::string>& argv, Console& out, Console& err, int input_fd,
+             std::string& doing) {
   Session session(out, err);
   const LookArguments args = parse_look_arguments(argv);
   switch (args.command) {
@@ -281,25 +342,48 @@ int run_trielook(const std::vector<std::string>& argv, Console& out, Console& er
   }
   const std::string& path = args.operands[0];
   TrieFile file;
+  doing = "reading " + path;
   if (!session.load(path, file)) return kLookError;
+  doing = "working on " + path;
   switch (args.command) {
     case LookCommand::kDump:
       return session.dump(file, args.sorted);
     case LookCommand::kCheck:
+      doing = "reading the words of " + args.operands[1];
       return session.check(file, args.operands[1], args.json);
     case LookCommand::kStats:
       return session.stats(file, args.json);
     case LookCommand::kDot:
       if (args.prefix) return session.dot_below(path, file, *args.prefix);
       return session.dot(path, file);
+    case LookCommand::kUnknown:
+      return run_unknown(file, args, {args.operands.begin() + 1, args.operands.end()}, out, err,
+                         input_fd);
     default:
       break;
   }
   std::vector<std::string> words(args.operands.begin() + 1, args.operands.end());
-  if (words.empty() && !read_input_words(input_fd, words)) {
-    return session.file_error("standard input", std::string("cannot read: ") + std::strerror(errno));
+  if (words.empty()) {
+    doing = "reading the words of standard input";
+    if (args.command == LookCommand::kSuggest) {
+      return run_suggest_input(file, args, out, err, input_fd);
+    }
+    return session.lookup_input(file, input_fd);
   }
+  if (args.command == LookCommand::kSuggest) return run_suggest(file, args, words, out);
   return session.lookup(file, words);
+}
+
+}  // namespace
+
+int run_trielook(const std::vector<std::string>& argv, Console& out, Console& err, int input_fd) {
+  std::string doing = "starting";
+  try {
+    return run_look(argv, out, err, input_fd, doing);
+  } catch (const std::bad_alloc&) {
+    err << "trielook: out of memory while " << doing << '\n';
+    return kLookError;
+  }
 }
 
 }  // namespace triemill::look

@@ -83,9 +83,23 @@ Status decode_trie_file(std::string_view bytes, TrieFile& file) {
 
 Status read_trie_file(const std::string& path, TrieFile& file) {
   std::string bytes;
-  std::string reason;
-  if (!read_whole_file(path, bytes, reason)) return damaged(reason);
+  if (Status s = read_trie_bytes(path, bytes)) return s;
   return decode_trie_file(bytes, file);
+}
+
+Status read_trie_bytes(const std::string& path, std::string& bytes) {
+  std::string reason;
+  switch (read_whole_file(path, TrieRecord::kMaxFileBytes, bytes, reason)) {
+    case WholeFile::kRead:
+      return std::nullopt;
+    case WholeFile::kTooLong:
+      return damaged("it is longer than " + std::to_string(TrieRecord::kMaxFileBytes) +
+                     " bytes, the largest trie file (" + std::to_string(kMaxRecords) +
+                     " records)");
+    case WholeFile::kFailed:
+      break;
+  }
+  return damaged(reason);
 }
 
 }  // namespace triemill::look

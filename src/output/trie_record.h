@@ -28,12 +28,15 @@ inline constexpr std::uint8_t NO_CHILD = 0x20;
 struct TrieRecord {
   static constexpr std::size_t kEncodedLength = 4;
   static constexpr std::uint32_t kMaxLink = kMaxRecords - 1;
+  // The longest trie file there can be.
+  static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{kMaxRecords} * kEncodedLength;
 
   std::uint8_t letter = 0;
   std::uint8_t flags = 0;  // WORD_END and NO_CHILD, in their byte-1 positions
   std::uint32_t link = 0;  // 20 bits
 
   bool is_jump() const { return letter == 0; }
+  // Inline: every walk of a trie file asks them for each record it passes.
   bool word_end() const { return (flags & WORD_END) != 0; }
   bool has_child() const { return (flags & NO_CHILD) == 0; }
   // Whether `flags` holds a bit other than WORD_END and NO_CHILD (a record

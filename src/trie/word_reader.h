@@ -34,9 +34,10 @@ class WordReader {
   // carriage return or end-of-text byte, is not copied.
   Result next_piece(std::string_view& piece);
 
-  // The most bytes the text can hold, when known before reading (a text
-  // in memory); SIZE_MAX for a file.
-  std::size_t size_bound() const { return file_ == nullptr ? memory_.size() : SIZE_MAX; }
+  // The most bytes the text can hold, when known before reading: a text in
+  // memory, or a regular file's size; SIZE_MAX otherwise. Every trie unit
+  // is made for one byte of the text, so it bounds the units a trie gets.
+  std::size_t size_bound() const;
 
  private:
   // Fills the buffer again once its bytes are used up; false at the end
@@ -63,5 +64,9 @@ std::string_view piece_word(std::string_view piece);
 // The words that compiling `text` stores, in list order, duplicates kept:
 // every piece's word of two or more bytes, lower-cased.
 std::vector<std::string> stored_words(std::string_view text);
+
+// The word that compiling stores for `piece`, lower-cased, into `word`;
+// false when the piece stores none (its word is shorter than two bytes).
+bool stored_word(std::string_view piece, std::string& word);
 
 }  // namespace triemill

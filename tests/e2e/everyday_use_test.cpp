@@ -159,10 +159,11 @@ TEST(HelpfulMessages, AFailingFileCallGivesTheFileAndTheSystemsReason) {
          write_file(d.file("d.DIC"), "bat\n");
          mkdir(d.file("d.USR").c_str(), 0777);
        },
-       {"--yes", "d"}, {}, 1, "Cannot read file 'd.USR'!\nERROR: Cannot open file 'd.USR'.\n",
-       "triemill: d.USR: Is a directory\ntriemill: the user list d.USR was not integrated into "
-       "d.DIC: answer y (or give --yes) to integrate it, or move d.USR away to compile without "
-       "it\n"},
+       // Refused before anything is read: not a regular file.
+       {"--yes", "d"}, {}, 1,
+       "Cannot read file 'd.USR'! It is not a regular file.\nERROR: Cannot open file 'd.USR'.\n",
+       "triemill: the user list d.USR is not a regular file and was not integrated into d.DIC: "
+       "replace it by a regular file, or move it away to compile without it\n"},
       {"trie file past the file-size limit",
        [](const TempDir& d) { write_file(d.file("d.DIC"), "bat\ncat\ndog\n"); },
        // The unit file cannot be saved under the limit either.

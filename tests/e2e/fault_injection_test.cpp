@@ -1,16 +1,16 @@
 // Write faults on every file the compiler writes: the unit file (written
 // only at a stop inside a pass), the trie file (written after the
 // serialisation and again after the link fixup) and the main list (when a
-// user list is appended). Each fails at its first byte, part-way and at its
-// last record, through a file-size limit on the program, through the write
-// hook of the test build of the library (for writes a limit cannot reach),
+// user list is appended, and the journal written before it). Each fails at
+// its first byte, part-way and at its last record, through a file-size limit
+// on the program, through a FileSystem that injects faults into the real
+// files (for writes a limit cannot reach),
 // and on a small tmpfs that fills up. Every case must end with an
 // "ERROR: ..." line, no "Done.", the right exit code, the main list and the
 // user list as they were, and the files the stop leaves on disk.
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -22,7 +22,9 @@
 
 #include "common/console.h"
 #include "common/file_io.h"
+#include "driver/arguments.h"
 #include "driver/run.h"
+#include "faulty_files.h"
 #include "process_runner.h"
 #include "test_files.h"
 
@@ -72,23 +74,13 @@ struct FaultPlan {
   int seen = 0;
   bool tripped = false;
 };
-FaultPlan* active_plan = nullptr;
 
-std::string path_of_fd(int fd) {
-  char link[64];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  char target[PATH_MAX];
-  const ssize_t n = ::readlink(link, target, sizeof target - 1);
-  return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
-}
-
-std::size_t fault_hook(int fd, std::size_t size) {
-  FaultPlan* plan = active_plan;
-  if (plan == nullptr || !ends_with(path_of_fd(fd), plan->suffix)) return size;
-  if (plan->tripped) return 0;
-  if (++plan->seen < plan->call) return size;
-  plan->tripped = true;
-  return plan->after;
+std::size_t apply_plan(FaultPlan& plan, const std::string& path, std::size_t size) {
+  if (!ends_with(path, plan.suffix)) return size;
+  if (plan.tripped) return 0;
+  if (++plan.seen < plan.call) return size;
+  plan.tripped = true;
+  return plan.after;
 }
 
 struct Outcome {
@@ -96,8 +88,8 @@ struct Outcome {
   std::string out;
 };
 
-// Runs the compiler in-process with `plan` in force, answering questions
-// from `input`.
+// Runs the compiler in-process on the real files with `plan` in force,
+// answering questions from `input`.
 Outcome run_with_fault(const std::vector<std::string>& args, FaultPlan& plan, const std::string& input = "") {
   int answers[2];
   EXPECT_EQ(::pipe(answers), 0);
@@ -105,13 +97,11 @@ Outcome run_with_fault(const std::vector<std::string>& args, FaultPlan& plan, co
   ::close(answers[1]);
   std::vector<std::string> argv = {"triemill"};
   argv.insert(argv.end(), args.begin(), args.end());
-  Console out(-1);
-  active_plan = &plan;
-  set_write_fault_hook(fault_hook);
+  FaultyFiles files(system_files(),
+                    [&plan](const std::string& path, std::size_t size) { return apply_plan(plan, path, size); });
+  Console out(-1), err(-1);
   Outcome o;
-  o.exit_code = run_compiler(argv, out, answers[0]);
-  set_write_fault_hook(nullptr);
-  active_plan = nullptr;
+  o.exit_code = run_compiler(parse_arguments(argv), out, err, answers[0], files);
   ::close(answers[0]);
   o.out = out.captured();
   EXPECT_TRUE(plan.tripped) << "the planned fault was never reached: " << plan.suffix << " call " << plan.call;
@@ -434,70 +424,85 @@ long appended_bytes_before(Position p) {
   return 0;
 }
 
-// A file-size limit reaches every position of the append (the
-// integration writes the main list with its own system calls, which the
-// write hook does not see).
-class MainListFault : public ::testing::TestWithParam<Position> {};
+// Through the write hook: the main list fails at each position of the
+// append, and the journal, written before the main list is touched, at its
+// first byte.
+struct MainListCase {
+  const char* file;  // the file whose writes fail
+  Position position;
+  const char* what;  // the start of the message naming it
+};
+
+class MainListFault : public ::testing::TestWithParam<MainListCase> {};
 
 TEST_P(MainListFault, LeavesBothListsAndTheTrieFileAsTheyWere) {
-  const long limit = static_cast<long>(kMainList.size()) + appended_bytes_before(GetParam());
+  const MainListCase& c = GetParam();
   TempDir dir;
   write_file(dir.file("d.DIC"), kMainList);
   write_file(dir.file("d.USR"), user_lines(false));
   write_file(dir.file("d.TRI"), kOldTrie);
-  RunResult r = run_program(TRIEMILL_BINARY, {"d", "-o"}, {.cwd = dir.path(), .input = "y", .file_size_limit = limit});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(ends_with(r.out,
-                        "User dictionary found.\nIntegrate it in the main dictionary (y/n)?\n\n"
-                        "Cannot append to file 'd.DIC'!\nERROR: Cannot open file 'd.USR'.\n"))
-      << r.out;
-  EXPECT_EQ(r.out.find("Done."), std::string::npos);
+  FaultPlan plan{.suffix = std::string("/") + c.file, .after = static_cast<std::size_t>(appended_bytes_before(c.position))};
+  const Outcome o = run_with_fault({dir.file("d"), "-o"}, plan, "y");
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_TRUE(ends_with(o.out, "User dictionary found.\nIntegrate it in the main dictionary (y/n)?\n\n" +
+                                   std::string(c.what) + " '" + dir.file(c.file) + "'!\nERROR: Cannot open file '" + dir.file("d.USR") +
+                                   "'.\n"))
+      << o.out;
+  EXPECT_EQ(o.out.find("Done."), std::string::npos);
   EXPECT_EQ(read_file(dir.file("d.DIC")), kMainList);
   EXPECT_EQ(read_file(dir.file("d.USR")), user_lines(false));
   EXPECT_EQ(read_file(dir.file("d.TRI")), kOldTrie);
-  EXPECT_FALSE(file_exists(dir.file("d.TR$")));
+  for (const char* left : {"d.TR$", "d.DI$", "d.LK$"}) EXPECT_FALSE(file_exists(dir.file(left))) << left;
 }
 
-INSTANTIATE_TEST_SUITE_P(FileSizeLimit, MainListFault,
-                         ::testing::Values(Position::kFirstByte, Position::kPartWay, Position::kLastRecord),
-                         [](const auto& info) { return std::string(position_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(
+    WriteHook, MainListFault,
+    ::testing::Values(MainListCase{"d.DIC", Position::kFirstByte, "Cannot append to file"},
+                      MainListCase{"d.DIC", Position::kPartWay, "Cannot append to file"},
+                      MainListCase{"d.DIC", Position::kLastRecord, "Cannot append to file"},
+                      MainListCase{"d.DI$", Position::kFirstByte, "Cannot write file"}),
+    [](const auto& info) {
+      return std::string(info.param.file[4] == 'C' ? "MainList" : "Journal") + position_name(info.param.position);
+    });
 
-// The main list on a disk that fills: one whose last block is full, so that
-// not even the first byte fits, and one with room for part of the text.
-class MainListFullDisk : public ::testing::TestWithParam<bool> {};
+// The main list on a disk that fills. With no room at all, not even the
+// journal can be written; with one free page, the journal takes it and the
+// main list, whose last 4096-byte block is full, gets not even its first
+// byte; with two, the journal and part of the text fit.
+class MainListFullDisk : public ::testing::TestWithParam<int> {};
 
 TEST_P(MainListFullDisk, LeavesBothListsAndTheTrieFileAsTheyWere) {
-  const bool no_room = GetParam();
+  const int free_pages = GetParam();
   SmallDisk disk("64k");
   REQUIRE_MOUNTED(disk);
-  // A main list that fills its 4096-byte block exactly, or a short one; the
-  // user text is longer than what is left of the block.
+  // A main list that fills its 4096-byte block exactly; the user text is
+  // longer than one block.
   std::string main_list = kMainList;
-  if (no_room) {
-    while (main_list.size() < 4096) main_list += "abc\r\n";
-    main_list.resize(4094);
-    main_list += "\r\n";
-  }
+  while (main_list.size() < 4096) main_list += "abc\r\n";
+  main_list.resize(4094);
+  main_list += "\r\n";
   std::string user;
   for (int i = 0; user.size() < 6000; ++i) user += "user" + std::to_string(1000 + i) + "\n";
   write_file(disk.file("d.DIC"), main_list);
   write_file(disk.file("d.USR"), user);
   write_file(disk.file("d.TRI"), kOldTrie);
+  write_file(disk.file("spare"), std::string(4096 * static_cast<std::size_t>(free_pages), 's'));
   disk.fill("filler");
+  ASSERT_EQ(::unlink(disk.file("spare").c_str()), 0);
   RunResult r = run_program(TRIEMILL_BINARY, {disk.file("d"), "-o"}, {.input = "y"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(ends_with(r.out, "Cannot append to file '" + disk.file("d.DIC") + "'!\nERROR: Cannot open file '" +
-                                   disk.file("d.USR") + "'.\n"))
-      << r.out;
+  const std::string failed = free_pages == 0 ? "Cannot write file '" + disk.file("d.DI$") + "'!\n"
+                                             : "Cannot append to file '" + disk.file("d.DIC") + "'!\n";
+  EXPECT_TRUE(ends_with(r.out, failed + "ERROR: Cannot open file '" + disk.file("d.USR") + "'.\n")) << r.out;
   EXPECT_EQ(r.out.find("Done."), std::string::npos);
   EXPECT_EQ(read_file(disk.file("d.DIC")), main_list);
   EXPECT_EQ(read_file(disk.file("d.USR")), user);
   EXPECT_EQ(read_file(disk.file("d.TRI")), kOldTrie);
-  EXPECT_FALSE(file_exists(disk.file("d.TR$")));
+  for (const char* left : {"d.TR$", "d.DI$", "d.LK$"}) EXPECT_FALSE(file_exists(disk.file(left))) << left;
 }
 
-INSTANTIATE_TEST_SUITE_P(Tmpfs, MainListFullDisk, ::testing::Values(true, false),
-                         [](const auto& info) { return std::string(info.param ? "NoRoom" : "RoomForPart"); });
+INSTANTIATE_TEST_SUITE_P(Tmpfs, MainListFullDisk, ::testing::Values(0, 1, 2),
+                         [](const auto& info) { return std::to_string(info.param) + "FreePages"; });
 
 }  // namespace
 }  // namespace triemill::testing

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -381,6 +382,137 @@ TEST(HostileInput, OutputToAPipeWithoutReader) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
   EXPECT_EQ(trie_words(read_file(dir.file("d.TRI"))), words_by_reading_rules(list));
   EXPECT_FALSE(file_exists(dir.file("d.TR$")));
+}
+
+// ---------------------------------------------------------------------------
+// Inputs that never end or are far too long, where the program once read
+// until memory ran out: a user list that is a device or a FIFO (refused
+// before the main list is touched, since appending it might never end), a
+// device or a sparse 8 GB file as a trie file (refused by its size or after
+// at most 4 MiB + 1 bytes), a device as --check's list. With a 1 GB
+// address space limit (prlimit; not in the sanitizer build, whose shadow
+// memory needs far more), the outcome is a message and exit code 1 or 2.
+
+// `program` with `args`, under `prlimit --as=1G` where the build allows.
+RunResult run_limited(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
+#ifdef TRIEMILL_SANITIZED
+  return run_program(program, args, options);
+#else
+  std::vector<std::string> limited = {"--as=1073741824", "--", program};
+  limited.insert(limited.end(), args.begin(), args.end());
+  return run_program("/usr/bin/prlimit", limited, options);
+#endif
+}
+
+struct EndlessCase {
+  const char* name;
+  bool compiler;  // triemill, else trielook
+  std::vector<std::string> args;
+  std::function<void(const TempDir&)> setup;
+  int exit_code;
+  std::string says;  // on standard output for triemill, standard error for trielook
+};
+void PrintTo(const EndlessCase& c, std::ostream* os) { *os << c.name; }
+
+class EndlessInput : public ::testing::TestWithParam<EndlessCase> {};
+
+TEST_P(EndlessInput, EndsWithAMessage) {
+  const EndlessCase& c = GetParam();
+  if (!file_exists("/usr/bin/prlimit")) {
+    if (std::getenv("CI") != nullptr) FAIL() << "prlimit (util-linux) is missing";
+    GTEST_SKIP() << "prlimit is not installed";
+  }
+  TempDir dir;
+  write_file(dir.file("d.DIC"), "bat\r\ncat\r\n");
+  write_file(dir.file("d.TRI"), kBatCatShared);
+  c.setup(dir);
+  const RunResult r = run_limited(c.compiler ? TRIEMILL_BINARY : TRIELOOK_BINARY, c.args,
+                                  {.cwd = dir.path(), .input = "y"});
+  EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+  EXPECT_NE((c.compiler ? r.out : r.err).find(c.says), std::string::npos) << r.out << r.err;
+  EXPECT_EQ(read_file(dir.file("d.DIC")), "bat\r\ncat\r\n");
+  EXPECT_EQ(read_file(dir.file("d.TRI")), kBatCatShared);
+  for (const char* none : {"d.DI$", "d.LK$", "d.TR$"}) EXPECT_FALSE(file_exists(dir.file(none))) << none;
+}
+
+const std::string kNotRegular =
+    "Cannot read file 'd.USR'! It is not a regular file.\nERROR: Cannot open file 'd.USR'.\n";
+const std::string kTooLong = ": it is longer than 4194304 bytes, the largest trie file (1048576 records)\n";
+const std::string kDevice = ": not a regular file or a pipe (a device's text may never end)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    HostileInput, EndlessInput,
+    ::testing::Values(
+        EndlessCase{"UserListIsDevZero", true, {"d"},
+                    [](const TempDir& d) { ASSERT_EQ(::symlink("/dev/zero", d.file("d.USR").c_str()), 0); }, 1,
+                    kNotRegular},
+        // No one writes to it: the run must not wait for a writer either.
+        EndlessCase{"UserListIsAFifo", true, {"d"},
+                    [](const TempDir& d) { ASSERT_EQ(::mkfifo(d.file("d.USR").c_str(), 0644), 0); }, 1,
+                    kNotRegular},
+        EndlessCase{"TrieFileIsDevZero", false, {"--stats", "/dev/zero"}, [](const TempDir&) {}, 2,
+                    "trielook: /dev/zero" + kTooLong},
+        EndlessCase{"TrieFileIsASparse8GBFile", false, {"--stats", "big.TRI"},
+                    [](const TempDir& d) {
+                      const int fd = ::open(d.file("big.TRI").c_str(), O_WRONLY | O_CREAT, 0644);
+                      ASSERT_GE(fd, 0);
+                      ASSERT_EQ(::ftruncate(fd, 8L << 30), 0);
+                      ::close(fd);
+                    },
+                    2, "trielook: big.TRI" + kTooLong},
+        EndlessCase{"TrieFileOneRecordTooLong", false, {"--dump", "long.TRI"},
+                    [](const TempDir& d) { write_file(d.file("long.TRI"), std::string(4 * 1048576 + 4, 'a')); }, 2,
+                    "trielook: long.TRI" + kTooLong},
+        EndlessCase{"CheckListIsDevZero", false, {"--check", "d.TRI", "/dev/zero"}, [](const TempDir&) {}, 2,
+                    "trielook: /dev/zero" + kDevice},
+        EndlessCase{"CheckListIsDevUrandom", false, {"--check", "d.TRI", "/dev/urandom"}, [](const TempDir&) {}, 2,
+                    "trielook: /dev/urandom" + kDevice}),
+    [](const ::testing::TestParamInfo<EndlessCase>& info) { return std::string(info.param.name); });
+
+// Words on standard input are looked up line by line; a line longer than
+// any stored word is printed as it comes, not kept, and is missing.
+TEST(HostileInput, LookupOfALineLongerThanAnyWord) {
+  TempDir dir;
+  write_file(dir.file("d.TRI"), kBatCatShared);
+  const std::string endless(8 << 20, 'a');
+  const RunResult r = run_limited(TRIELOOK_BINARY, {"d.TRI"}, {.cwd = dir.path(), .input = "bat\n" + endless + "\r\ncat\n"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_TRUE(r.out == "bat\tfound\n" + endless + "\tmissing\ncat\tfound\n") << r.out.size();
+}
+
+// --check reads its list as a stream: a FIFO that goes on for ever after
+// its end-of-text byte is read up to it, and the words before it are
+// compared as usual.
+TEST(HostileInput, CheckListOnAFifoEndsAtItsEndOfText) {
+  TempDir dir;
+  write_file(dir.file("d.TRI"), kBatCatShared);
+  const std::string fifo = dir.file("list");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  ::signal(SIGPIPE, SIG_IGN);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    int fd = -1;
+    while (!stop && (fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) ::usleep(1000);
+    if (fd < 0) return;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::string block;
+    while (block.size() < 1 << 16) block += "bat\r\nCat\n";
+    // 8 MB of words, the end of the text, then more for as long as it is read.
+    for (int i = 0; i < 128 && !stop; ++i) {
+      if (::write(fd, block.data(), block.size()) < 0) break;
+    }
+    const std::string after = "\x1A" "dog\n";
+    while (!stop && ::write(fd, after.data(), after.size()) >= 0) {
+    }
+    ::close(fd);
+  });
+  const RunResult r = run_limited(TRIELOOK_BINARY, {"--check", "d.TRI", "list"}, {.cwd = dir.path()});
+  stop = true;
+  writer.join();
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out,
+            "expected: 2 distinct words\nstored:   2 distinct words\nmissing:  0\nextra:    0\n"
+            "The file stores exactly the words of the list.\n");
 }
 
 }  // namespace

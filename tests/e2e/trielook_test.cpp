@@ -109,6 +109,24 @@ void expect_round_trip(const std::string& list) {
     EXPECT_TRUE(lookup.out == answers) << "a lookup answered wrongly";
     EXPECT_EQ(lookup.exit_code, answers.find("\tmissing\n") == std::string::npos ? 0 : 1);
 
+    // As a text, every stored word made of letter bytes only is held, and
+    // each of them with "qx" after it that is not stored comes out once,
+    // in the order of the text.
+    std::string text;
+    std::string unknown;
+    for (const std::string& w : expected) {
+      const bool letters = std::all_of(w.begin(), w.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b >= 0x80 || (b >= 'a' && b <= 'z');
+      });
+      if (!letters) continue;
+      text += w + ", " + w + "qx. " + w + "\n";
+      if (expected.count(w + "qx") == 0) unknown += w + "qx\n";
+    }
+    const RunResult scan = look(dir, {"--unknown", "d.TRI"}, text);
+    EXPECT_TRUE(scan.out == unknown) << "--unknown answered wrongly";
+    EXPECT_EQ(scan.exit_code, unknown.empty() ? 0 : 1);
+
     // Sharing changes the records written, never the plain trie's size.
     const RunResult stats = look(dir, {"--stats", "d.TRI"});
     EXPECT_EQ(stats.exit_code, 0);

@@ -330,7 +330,6 @@ const std::string kMainWithTail = numbered_lines('m', 100) + "\x1A" + numbered_l
 // 700 lies partly beyond it, where no write reaches.
 const std::string kMainPastLimit = numbered_lines('m', 100) + "\x1A" + std::string(400, 't');
 const std::string kAppendFailed = "Cannot append to file 'd.DIC'!\nERROR: Cannot open file 'd.USR'.\n";
-const std::string kDeleteFailed = "Cannot delete file 'd.USR'!\nERROR: Cannot open file 'd.USR'.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     UserDictionary, FailedIntegration,
@@ -345,18 +344,24 @@ INSTANTIATE_TEST_SUITE_P(
                     kAppendFailed, numbered_lines('m', 100) + kUserInMain, 1024},
         FailureCase{"WriteFailsAfterMissingLineEnd", Obstacle::kSizeLimit, "bat\x1A" "old", kUser,
                     kAppendFailed, "bat\r\n" + kUserInMain, 100},
+        // Not even the journal can be written.
         FailureCase{"WriteFailsOnCreatedMainList", Obstacle::kSizeLimit, std::nullopt, kUser,
-                    "Cannot append to file 'd.DIC'!\nERROR: Cannot open file 'd.DIC'.\n", kUserInMain,
-                    0},
+                    "Cannot write file 'd.DI$'!\nERROR: Cannot open file 'd.DIC'.\n", kUserInMain, 0},
+        FailureCase{"WriteFailsOnCreatedMainListAfterTheJournal", Obstacle::kSizeLimit, std::nullopt,
+                    kUser, "Cannot append to file 'd.DIC'!\nERROR: Cannot open file 'd.DIC'.\n",
+                    kUserInMain, 100},
         FailureCase{"ShellFileSizeLimit", Obstacle::kShellSizeLimit, kMain, kUser, kAppendFailed,
                     kMain + kUserInMain, 2},
+        // In a directory the user may not write to, the journal cannot be
+        // made, so the main list is never touched.
         FailureCase{"UserListCannotBeDeleted", Obstacle::kUndeletableUser, "bat\r\ncat\x1A" "old\r\n",
-                    "dog\nemu\n", kDeleteFailed, "bat\r\ncat\r\ndog\r\nemu\r\n"},
+                    "dog\nemu\n", "Cannot write file 'd.DI$'!\nERROR: Cannot open file 'd.USR'.\n",
+                    "bat\r\ncat\r\ndog\r\nemu\r\n"},
         FailureCase{"UserListCannotBeDeletedMainListCreated", Obstacle::kStickyDirectory,
                     std::nullopt, "dog\n",
                     "Cannot delete file 'd.USR'!\nERROR: Cannot open file 'd.DIC'.\n", "dog\r\n"},
         FailureCase{"UserListUnreadable", Obstacle::kUserListDirectory, "bat\r\n", "",
-                    "Cannot read file 'd.USR'!\nERROR: Cannot open file 'd.USR'.\n"},
+                    "Cannot read file 'd.USR'! It is not a regular file.\nERROR: Cannot open file 'd.USR'.\n"},
         FailureCase{"MainListIsDirectory", Obstacle::kMainListDirectory, std::nullopt, "dog\n",
                     "Cannot append to file 'd.DIC'!\nERROR: Cannot open file 'd.DIC'.\n"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });

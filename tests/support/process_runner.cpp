@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <functional>
+
 namespace triemill::testing {
 namespace {
 
@@ -45,21 +47,22 @@ int decode_status(int status) {
 
 }  // namespace
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const RunOptions& options) {
+StartedProgram start_program(const std::string& program, const std::vector<std::string>& args,
+                             const RunOptions& options) {
   std::vector<std::string> storage;
   std::vector<char*> argv = make_argv(program, args, storage);
+  StartedProgram started;
   int in_pipe[2] = {-1, -1}, out_pipe[2], err_pipe[2];
-  if (options.input && pipe(in_pipe) != 0) return {};
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
+  // Close-on-exec, so that a program started meanwhile from another thread
+  // keeps none of them open (dup2 clears it on 0, 1 and 2).
+  if (options.input && pipe2(in_pipe, O_CLOEXEC) != 0) return started;
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return started;
 
   struct passwd* pw = options.run_as ? getpwnam(options.run_as->c_str()) : nullptr;
   const pid_t pid = fork();
   if (pid == 0) {
     if (options.input) {
       dup2(in_pipe[0], 0);
-      close(in_pipe[0]);
-      close(in_pipe[1]);
     } else {
       int devnull = open("/dev/null", O_RDONLY);
       dup2(devnull, 0);
@@ -67,10 +70,6 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     }
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
-    close(out_pipe[0]);
-    close(out_pipe[1]);
-    close(err_pipe[0]);
-    close(err_pipe[1]);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) child_fail("chdir");
     if (options.file_size_limit) {
       signal(SIGXFSZ, SIG_IGN);
@@ -96,54 +95,89 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   close(out_pipe[1]);
   close(err_pipe[1]);
   if (options.input) close(in_pipe[0]);
+  started.pid = pid;
+  started.in_fd = options.input ? in_pipe[1] : -1;
+  started.out_fd = out_pipe[0];
+  started.err_fd = err_pipe[0];
+  if (options.input) started.input = *options.input;
+  return started;
+}
 
-  RunResult result;
-  std::size_t written = 0;
-  int in_fd = options.input ? in_pipe[1] : -1;
-  if (in_fd >= 0 && options.input->empty()) {
-    close(in_fd);
-    in_fd = -1;
+namespace {
+
+// Moves what the program has printed (and as much of its input as it
+// takes) for up to `timeout_ms` (-1: until its output ends), or until
+// `stop` is true.
+void pump(StartedProgram& p, int timeout_ms, const std::function<bool()>& stop) {
+  // The input never blocks this loop: a program that answers while it
+  // reads would otherwise wait for its output to be read.
+  if (p.in_fd >= 0) fcntl(p.in_fd, F_SETFL, fcntl(p.in_fd, F_GETFL) | O_NONBLOCK);
+  if (p.in_fd >= 0 && p.written == p.input.size() && p.close_input) {
+    close(p.in_fd);
+    p.in_fd = -1;
   }
-  int out_fd = out_pipe[0], err_fd = err_pipe[0];
   signal(SIGPIPE, SIG_IGN);
-  while (out_fd >= 0 || err_fd >= 0) {
+  while (p.out_fd >= 0 || p.err_fd >= 0) {
+    if (stop && stop()) return;
     struct pollfd fds[3];
     int n = 0;
-    if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
-    if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
-    if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
-    if (poll(fds, static_cast<nfds_t>(n), -1) < 0) {
+    if (p.out_fd >= 0) fds[n++] = {p.out_fd, POLLIN, 0};
+    if (p.err_fd >= 0) fds[n++] = {p.err_fd, POLLIN, 0};
+    if (p.in_fd >= 0 && p.written < p.input.size()) fds[n++] = {p.in_fd, POLLOUT, 0};
+    const int ready = poll(fds, static_cast<nfds_t>(n), timeout_ms);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
+    if (ready == 0) return;
     for (int i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
-      if (fds[i].fd == in_fd) {
-        ssize_t w = write(in_fd, options.input->data() + written, options.input->size() - written);
-        if (w > 0) written += static_cast<std::size_t>(w);
-        if (w < 0 || written == options.input->size()) {
-          close(in_fd);
-          in_fd = -1;
+      if (fds[i].fd == p.in_fd) {
+        ssize_t w = write(p.in_fd, p.input.data() + p.written, p.input.size() - p.written);
+        if (w > 0) p.written += static_cast<std::size_t>(w);
+        if ((w < 0 && errno != EAGAIN) || (p.written == p.input.size() && p.close_input)) {
+          close(p.in_fd);
+          p.in_fd = -1;
         }
         continue;
       }
       char buf[65536];
       ssize_t r = read(fds[i].fd, buf, sizeof buf);
-      std::string& target = fds[i].fd == out_fd ? result.out : result.err;
+      std::string& target = fds[i].fd == p.out_fd ? p.result.out : p.result.err;
       if (r > 0) {
         target.append(buf, static_cast<std::size_t>(r));
       } else {
         close(fds[i].fd);
-        (fds[i].fd == out_fd ? out_fd : err_fd) = -1;
+        (fds[i].fd == p.out_fd ? p.out_fd : p.err_fd) = -1;
       }
     }
   }
-  if (in_fd >= 0) close(in_fd);
+}
+
+}  // namespace
+
+void read_for(StartedProgram& p, int timeout_ms, const std::function<bool()>& stop) {
+  pump(p, timeout_ms, stop);
+}
+
+RunResult finish_program(StartedProgram& p, const std::string& more_input) {
+  p.input += more_input;
+  p.close_input = true;
+  pump(p, -1, nullptr);
+  if (p.in_fd >= 0) close(p.in_fd);
+  p.in_fd = -1;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(p.pid, &status, 0) < 0 && errno == EINTR) {
   }
-  result.exit_code = decode_status(status);
-  return result;
+  p.result.exit_code = decode_status(status);
+  return p.result;
+}
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+  StartedProgram p = start_program(program, args, options);
+  if (p.pid < 0) return {};
+  return finish_program(p);
 }
 
 TerminalRun run_on_terminal(const std::string& program, const std::vector<std::string>& args,

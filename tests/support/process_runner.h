@@ -2,7 +2,9 @@
 // given input, and captures everything it prints.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,30 @@ struct RunOptions {
 // Runs `program` with `args` (argv[0] is `program`) and waits for it.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});
+
+// A program started and not yet waited for: its standard input (a pipe
+// when RunOptions::input is set, which it is given first) and its outputs.
+struct StartedProgram {
+  pid_t pid = -1;
+  int in_fd = -1;
+  int out_fd = -1;
+  int err_fd = -1;
+  std::string input;          // what it is given on standard input
+  std::size_t written = 0;    // how much of it it has taken
+  bool close_input = false;   // standard input ends once `input` is taken
+  RunResult result;           // what it printed so far
+};
+
+StartedProgram start_program(const std::string& program, const std::vector<std::string>& args,
+                             const RunOptions& options = {});
+
+// Collects what the program prints for up to `timeout_ms`, or until
+// `stop` (when given) returns true; standard input stays open.
+void read_for(StartedProgram& program, int timeout_ms, const std::function<bool()>& stop = nullptr);
+
+// Gives the program `more_input`, ends its standard input, collects all
+// it prints and waits for it to exit.
+RunResult finish_program(StartedProgram& program, const std::string& more_input = "");
 
 // Runs `program` on a pseudo-terminal. Each time the output so far ends with
 // one of the questions (a line ending in "(y/n)?\n"), the next byte of

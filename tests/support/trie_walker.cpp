@@ -46,47 +46,57 @@ bool trie_contains(std::string_view file, std::string_view word) {
   return false;
 }
 
-std::set<std::string> trie_words(std::string_view file, bool* ok) {
-  std::set<std::string> words;
-  if (ok) *ok = true;
+bool for_each_trie_word(std::string_view file, const std::function<void(std::string_view)>& visit) {
   const std::size_t records = file.size() / 4;
-  if (records == 0) return words;
-  struct Item {
-    std::size_t chain;
-    std::string prefix;
+  if (records == 0) return true;
+  // Depth first, one prefix buffer: a frame is a chain being walked at a
+  // depth, at its next record.
+  struct Frame {
+    std::size_t i;
+    std::size_t steps;
+    std::size_t depth;
   };
-  std::vector<Item> todo = {{0, ""}};
+  std::vector<Frame> todo = {{0, 0, 0}};
+  std::string prefix;
   // Bounds the walk of a malformed file; shared chains spell far more
   // letters than the file has records, so a sound file gets room for a
   // few million steps whatever its size.
   std::size_t budget = records * 300 + (std::size_t{1} << 22);
   while (!todo.empty()) {
-    Item item = std::move(todo.back());
-    todo.pop_back();
-    if (item.prefix.size() > 200) {
-      if (ok) *ok = false;
+    if (--budget == 0) return false;
+    Frame& f = todo.back();
+    if (f.i >= records) return false;
+    if (++f.steps > records + 1) {
+      todo.pop_back();
       continue;
     }
-    std::size_t i = item.chain;
-    std::size_t steps = 0;
-    while (i < records && ++steps <= records + 1) {
-      if (--budget == 0) {
-        if (ok) *ok = false;
-        return words;
-      }
-      const Rec r = record_at(file, i);
-      if (r.letter == 0) {
-        i = r.link;
-        continue;
-      }
-      std::string w = item.prefix + static_cast<char>(r.letter);
-      if (r.word_end) words.insert(w);
-      if (!r.no_child) todo.push_back({i + 1, w});
-      if (r.link == 0) break;
-      i = r.link;
+    const Rec r = record_at(file, f.i);
+    if (r.letter == 0) {
+      f.i = r.link;
+      continue;
     }
-    if (i >= records && ok) *ok = false;
+    const std::size_t depth = f.depth;
+    const std::size_t child = f.i + 1;
+    if (r.link == 0) {
+      todo.pop_back();
+    } else {
+      f.i = r.link;
+    }
+    prefix.resize(depth);
+    prefix.push_back(static_cast<char>(r.letter));
+    if (r.word_end) visit(prefix);
+    if (!r.no_child) {
+      if (depth + 1 > 200) return false;
+      todo.push_back({child, 0, depth + 1});
+    }
   }
+  return true;
+}
+
+std::set<std::string> trie_words(std::string_view file, bool* ok) {
+  std::set<std::string> words;
+  const bool walked = for_each_trie_word(file, [&words](std::string_view w) { words.emplace(w); });
+  if (ok) *ok = walked;
   return words;
 }
 

@@ -66,6 +66,16 @@ TEST(LookCommand, UsageErrorsGiveOneLineAndExitCode2) {
       {{"--dot", "--prefix=", "a"}, "trielook: --prefix needs a word: --prefix=WORD; try 'trielook --help'\n"},
       {{"--json", "a"}, "trielook: --json goes with --stats or --check; try 'trielook --help'\n"},
       {{"--dump", "--json", "a"}, "trielook: --json goes with --stats or --check; try 'trielook --help'\n"},
+      {{"--unknown", "--check", "a", "b"}, "trielook: --unknown and --check cannot be combined; try 'trielook --help'\n"},
+      {{"--suggest", "--dump", "a"}, "trielook: --dump and --suggest cannot be combined; try 'trielook --help'\n"},
+      {{"--lines", "a"}, "trielook: --lines goes with --unknown; try 'trielook --help'\n"},
+      {{"--suggest", "--lines", "a"}, "trielook: --lines goes with --unknown; try 'trielook --help'\n"},
+      {{"--unknown", "--max", "3", "a"}, "trielook: --max goes with --suggest; try 'trielook --help'\n"},
+      {{"--suggest", "--max", "0", "a"}, "trielook: --max takes a number from 1 to 100000; try 'trielook --help'\n"},
+      {{"--suggest", "--max=100001", "a"}, "trielook: --max takes a number from 1 to 100000; try 'trielook --help'\n"},
+      {{"--suggest", "--max", "-1", "a"}, "trielook: --max takes a number from 1 to 100000; try 'trielook --help'\n"},
+      {{"--suggest", "--max"}, "trielook: --max takes a number from 1 to 100000; try 'trielook --help'\n"},
+      {{"--unknown"}, "trielook: no trie file given; try 'trielook --help'\n"},
   };
   for (const Case& c : cases) {
     const Outcome o = run(c.args);
@@ -188,7 +198,8 @@ TEST(LookCommand, EveryCommandRefusesADamagedFile) {
   const std::string f = dir.file("d.TRI");
   const std::vector<std::vector<std::string>> commands = {
       {f, "bat"}, {f}, {"--dump", f}, {"--dump", "--sorted", f}, {"--check", f, dir.file("d.DIC")},
-      {"--stats", f}, {"--dot", f}};
+      {"--stats", f}, {"--dot", f}, {"--unknown", f}, {"--unknown", "--lines", f, "-"},
+      {"--suggest", f, "bat"}, {"--suggest", f}};
   for (const auto& args : commands) {
     const Outcome o = run(args, "bat\n");
     EXPECT_EQ(o.code, 2) << args[0];

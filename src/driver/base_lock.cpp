@@ -1,0 +1,72 @@
+#include "driver/base_lock.h"
+
+#include <cerrno>
+
+namespace triemill {
+
+BaseLock::~BaseLock() {
+  // Deleted while it is still held: a run waiting for it then finds the
+  // name gone and starts over.
+  if (file_.is_open()) fs_->remove(path_);
+}
+
+LockResult BaseLock::take(File& file, bool shared) {
+  const LockResult now = fs_->lock(file.handle(), shared, false);
+  if (now != LockResult::kBusy || !wait_) return now;
+  if (!waited_ && *before_waiting_) (*before_waiting_)();
+  waited_ = true;
+  return fs_->lock(file.handle(), shared, true);
+}
+
+BaseLock::Result BaseLock::acquire(const std::string& base, bool wait,
+                                   const std::function<void()>& before_waiting, FileSystem& fs) {
+  fs_ = &fs;
+  path_ = lock_name(base);
+  wait_ = wait;
+  before_waiting_ = &before_waiting;
+  auto result = [](LockResult r) {
+    return r == LockResult::kLocked ? Result::kLocked
+           : r == LockResult::kBusy ? Result::kBusy
+                                    : Result::kFailed;
+  };
+
+  directory_ = open_file(directory_of(path_), OpenMode::kDirectory, fs);
+  // The directory lock is shared by all runs that lock their own file; a
+  // file system without directory locks leaves only the file lock.
+  if (directory_.is_open() && take(directory_, true) == LockResult::kBusy) return Result::kBusy;
+  for (;;) {
+    File file = open_file(path_, OpenMode::kLock, fs);
+    if (!file.is_open()) {
+      const int why = errno;
+      if (!directory_.is_open()) {
+        // No directory, no file of the base: nothing to lock.
+        if (why == ENOENT) return Result::kLocked;
+        errno = why;
+        return Result::kFailed;
+      }
+      if (why != EACCES && why != EROFS && why != EPERM) {
+        errno = why;
+        return Result::kFailed;
+      }
+      // Not allowed to create the lock file: the whole directory instead.
+      directory_.close();
+      directory_ = open_file(directory_of(path_), OpenMode::kDirectory, fs);
+      if (!directory_.is_open()) return Result::kFailed;
+      return result(take(directory_, false));
+    }
+    FileInfo held;
+    if (!file_info(file, held) || held.kind != FileKind::kRegular) {
+      errno = EEXIST;
+      return Result::kFailed;
+    }
+    if (const LockResult r = take(file, false); r != LockResult::kLocked) return result(r);
+    FileInfo named;
+    if (path_info(path_, named, fs) && named.device == held.device && named.inode == held.inode) {
+      file_ = std::move(file);
+      return Result::kLocked;
+    }
+    // The run before deleted the file while this one waited for it.
+  }
+}
+
+}  // namespace triemill

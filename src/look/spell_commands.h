@@ -1,0 +1,44 @@
+// trielook's spell-checking commands: --unknown (the words of texts that a
+// trie file does not hold) and --suggest (the stored words close to a
+// word). They print to `out`, report unreadable texts on `err` and return
+// trielook's exit code. The trie file is loaded and checked already.
+//
+// Texts are read in pieces and split as they arrive; every word printed
+// goes through one function (print_word in the .cpp), so a conversion of
+// the texts into the trie's code page and of the printed words back would
+// sit at exactly two places.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "look/look_arguments.h"
+#include "look/trie_file.h"
+
+namespace triemill::look {
+
+// The name --unknown --lines gives standard input in its positions.
+inline constexpr const char* kStandardInputName = "<stdin>";
+
+// trielook --unknown: `texts` are file names, "-" for standard input
+// (`input_fd`), which is also read when there are none. Exit code 0 when
+// every word is held, 1 when some are not, 2 when a text could not be read
+// (the others are still scanned).
+int run_unknown(const TrieFile& file, const LookArguments& args,
+                const std::vector<std::string>& texts, Console& out, Console& err, int input_fd);
+
+// trielook --suggest on `words` from the command line. Exit code 0 when
+// every word is held, 1 otherwise.
+int run_suggest(const TrieFile& file, const LookArguments& args,
+                const std::vector<std::string>& words, Console& out);
+
+// trielook --suggest on the words of `input_fd`, one a line, read as for
+// lookups (carriage returns dropped, empty lines skipped), each answered
+// as soon as its line is read. A line too long to be near any stored
+// word is printed as it comes, not kept, and gets no suggestion. Exit
+// code 0, 1 as run_suggest, 2 when the input cannot be read.
+int run_suggest_input(const TrieFile& file, const LookArguments& args, Console& out, Console& err,
+                      int input_fd);
+
+}  // namespace triemill::look

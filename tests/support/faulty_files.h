@@ -1,0 +1,57 @@
+// The real files with write faults injected, behind the program's
+// FileSystem seam: before every write the hook is asked, with the path the
+// file was opened by and the number of bytes about to be written, how many
+// of them may go through; 0 makes the write fail with ENOSPC, as on a full
+// disk. An optional second hook is told of every deletion before it is
+// made (a test may end the process there).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "common/file_io.h"
+
+namespace triemill::testing {
+
+class FaultyFiles final : public FileSystem {
+ public:
+  using Hook = std::function<std::size_t(const std::string& path, std::size_t size)>;
+  using RemoveHook = std::function<void(const std::string& path)>;
+
+  FaultyFiles(FileSystem& real, Hook hook, RemoveHook before_remove = nullptr)
+      : real_(real), hook_(std::move(hook)), before_remove_(std::move(before_remove)) {}
+
+  int open(const std::string& path, OpenMode mode) override {
+    const int handle = real_.open(path, mode);
+    if (handle >= 0) paths_[handle] = path;
+    return handle;
+  }
+  bool close(int handle) override {
+    paths_.erase(handle);
+    return real_.close(handle);
+  }
+  long read(int handle, void* data, std::size_t size) override { return real_.read(handle, data, size); }
+  long read_at(int handle, void* data, std::size_t size, std::uint64_t offset) override {
+    return real_.read_at(handle, data, size, offset);
+  }
+  long write_at(int handle, const void* data, std::size_t size, std::uint64_t offset) override;
+  bool truncate(int handle, std::uint64_t length) override { return real_.truncate(handle, length); }
+  bool sync(int handle) override { return real_.sync(handle); }
+  bool info(int handle, FileInfo& info) override { return real_.info(handle, info); }
+  bool path_info(const std::string& path, FileInfo& info) override { return real_.path_info(path, info); }
+  bool remove(const std::string& path) override {
+    if (before_remove_) before_remove_(path);
+    return real_.remove(path);
+  }
+  bool sync_directory_of(const std::string& path) override { return real_.sync_directory_of(path); }
+  LockResult lock(int handle, bool shared, bool wait) override { return real_.lock(handle, shared, wait); }
+
+ private:
+  FileSystem& real_;
+  Hook hook_;
+  RemoveHook before_remove_;
+  std::map<int, std::string> paths_;
+};
+
+}  // namespace triemill::testing

@@ -1,0 +1,347 @@
+// trielook as a spell checker: splitting texts into words, the unknown
+// words of a text (--unknown, --lines) and the suggestions (--suggest,
+// --max), on trie files compiled in-process.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "in_process.h"
+#include "look/look_command.h"
+#include "look/lookup.h"
+#include "look/suggestions.h"
+#include "look/text_words.h"
+#include "look/trie_file.h"
+#include "test_files.h"
+#include "trie_walker.h"
+
+namespace triemill::look {
+namespace {
+
+using testing::TempDir;
+using testing::write_file;
+
+// The trie file of `list`, compiled in-process.
+std::string compiled(const std::string& list, bool optimize) {
+  testing::InProcessResult r = testing::compile_in_process(list, optimize);
+  EXPECT_FALSE(r.status) << r.status->message;
+  return r.trie_file;
+}
+
+TrieFile loaded(const std::string& bytes) {
+  TrieFile file;
+  const Status s = decode_trie_file(bytes, file);
+  EXPECT_FALSE(s) << s->message;
+  return file;
+}
+
+struct Outcome {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+// Runs trielook in `dir` with `args` after the program name, an argument
+// "@NAME" standing for the file NAME in `dir`; standard input holds
+// `input`.
+Outcome trielook(const TempDir& dir, std::vector<std::string> args, const std::string& input = "") {
+  write_file(dir.file("stdin"), input);
+  const int fd = ::open(dir.file("stdin").c_str(), O_RDONLY);
+  EXPECT_GE(fd, 0);
+  for (std::string& a : args) {
+    if (a.rfind("@", 0) == 0) a = dir.file(a.substr(1));
+  }
+  args.insert(args.begin(), "trielook");
+  Console out(-1);
+  Console err(-1);
+  const int code = run_trielook(args, out, err, fd);
+  ::close(fd);
+  return {code, out.captured(), err.captured()};
+}
+
+// What a text splits into, as "word@line:column" items.
+class Collect : public RunSink {
+ public:
+  void run(const TextRun& r) override {
+    items.push_back(std::string(r.bytes) + (r.has_apostrophe ? "'" : "") + "@" +
+                    std::to_string(r.line) + ":" + std::to_string(r.column));
+  }
+  std::vector<std::string> items;
+};
+
+TEST(TextWords, RunsArePositionedAndTheSameWhateverThePieces) {
+  const std::string text =
+      "Don't stop,rock'n'roll!\r\n  'tis dogs' o''clock 42x\n\n"
+      "caf\xc3\xa9 \xe2\x80\x99quoted\xe2\x80\x99 a-b\tend";
+  Collect whole;
+  TextSplitter splitter;
+  splitter.feed(text, whole);
+  splitter.finish(whole);
+  const std::vector<std::string> expected = {"Don't'@1:1",
+                                             "stop@1:7",
+                                             "rock'n'roll'@1:12",
+                                             "tis@2:4",
+                                             "dogs@2:8",
+                                             "o@2:14",
+                                             "clock@2:17",
+                                             "x@2:25",
+                                             "caf\xc3\xa9@4:1",
+                                             "\xe2\x80\x99quoted\xe2\x80\x99@4:7",
+                                             "a@4:20",
+                                             "b@4:22",
+                                             "end@4:24"};
+  EXPECT_EQ(whole.items, expected);
+  // Fed in pieces of every size, and byte by byte, the runs are the same;
+  // the splitter starts over at line 1 after finish.
+  for (std::size_t size = 1; size <= text.size(); ++size) {
+    Collect pieces;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::size_t p = 0; p < text.size(); p += size)
+        splitter.feed(text.substr(p, size), pieces);
+      splitter.finish(pieces);
+    }
+    std::vector<std::string> twice = expected;
+    twice.insert(twice.end(), expected.begin(), expected.end());
+    ASSERT_EQ(pieces.items, twice) << "pieces of " << size;
+  }
+  // An empty text, and a text ending in an apostrophe after a run.
+  Collect tail;
+  splitter.finish(tail);
+  splitter.feed("it'", tail);
+  splitter.finish(tail);
+  EXPECT_EQ(tail.items, (std::vector<std::string>{"it@1:1"}));
+}
+
+// The list every --unknown case runs against: "don't" is stored, "can't"
+// is not (but "can" is).
+const char kList[] = "cat\ncats\ndog\ndon't\ncan\nrock\nroll\nthe\nclock\ncaf\xc3\xa9\nend\nline\n";
+
+TEST(LookUnknown, TableOfTexts) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string unknown;  // the output of --unknown
+  };
+  const Case cases[] = {
+      {"all held, any case", "The cat, the CATS; dog.", ""},
+      {"punctuation and digits separate", "cat,dig.cow;42dogx7(ewe)", "dig\ncow\ndogx\newe\n"},
+      {"once each, as first spelled, in order", "Cow cow COW ewe Ewe cOw", "Cow\newe\n"},
+      {"an apostrophe word held whole", "don't DON'T", ""},
+      {"not held whole: split, one-byte pieces skipped", "can't won't o'clock", "won\n"},
+      {"every apostrophe splits", "rock'n'roll rock'n'rool", "rool\n"},
+      {"quotes and doubled apostrophes", "'cat' cats' ''dog'' cat''s 'x'", ""},
+      {"one-letter words are never stored", "a I x b C", ""},
+      {"CRLF lines", "cat\r\ndgo\r\ncat\r\n", "dgo\n"},
+      {"bytes above 0x7F are letters", "caf\xc3\xa9 CAF\xc3\xa9 na\xc3\xafve \xe9t\xe9",
+       "na\xc3\xafve\n\xe9t\xe9\n"},
+      {"a typographic apostrophe is letters", "don\xe2\x80\x99t", "don\xe2\x80\x99t\n"},
+      {"the last word without a line feed", "cat\nend of lines", "of\nlines\n"},
+      {"an empty text", "", ""},
+  };
+  TempDir dir;
+  write_file(dir.file("d.TRI"), compiled(kList, true));
+  for (const Case& c : cases) {
+    write_file(dir.file("text"), c.text);
+    const Outcome file = trielook(dir, {"--unknown", "@d.TRI", "@text"});
+    EXPECT_EQ(file.out, c.unknown) << c.what;
+    EXPECT_EQ(file.code, c.unknown.empty() ? 0 : 1) << c.what;
+    EXPECT_EQ(file.err, "") << c.what;
+    const Outcome piped = trielook(dir, {"--unknown", "@d.TRI"}, c.text);
+    EXPECT_EQ(piped.out, c.unknown) << c.what;
+  }
+}
+
+TEST(LookUnknown, LinesGiveEveryOccurrenceWithItsPosition) {
+  TempDir dir;
+  write_file(dir.file("d.TRI"), compiled(kList, false));
+  write_file(dir.file("t1"), "cat cow\r\n  can't Cow\n\nend ewe");
+  write_file(dir.file("t2"), "o'clck\n");
+  const Outcome o = trielook(dir, {"--unknown", "--lines", "@d.TRI", "@t1", "-", "@t2"}, "x cow");
+  EXPECT_EQ(o.code, 1);
+  const std::string t1 = dir.file("t1");
+  const std::string t2 = dir.file("t2");
+  EXPECT_EQ(o.out, t1 + ":1:5: cow\n" + t1 + ":2:9: Cow\n" + t1 + ":4:5: ewe\n" +
+                       "<stdin>:1:3: cow\n" + t2 + ":1:3: clck\n");
+  // Without --lines the same texts give each word once.
+  EXPECT_EQ(trielook(dir, {"--unknown", "@d.TRI", "@t1", "-", "@t2"}, "x cow").out,
+            "cow\newe\nclck\n");
+}
+
+TEST(LookUnknown, AnUnreadableTextExitsWith2AfterTheOthers) {
+  TempDir dir;
+  write_file(dir.file("d.TRI"), compiled(kList, false));
+  write_file(dir.file("t1"), "cat cow");
+  const Outcome o = trielook(dir, {"--unknown", "@d.TRI", "@tnone", "@t1", dir.path()});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.out, "cow\n");
+  EXPECT_EQ(o.err, "trielook: " + dir.file("tnone") + ": cannot open: No such file or directory\n" +
+                       "trielook: " + dir.path() + ": cannot read: Is a directory\n");
+}
+
+TEST(LookUnknown, WithSuggestEachUnknownWordHasItsSuggestions) {
+  TempDir dir;
+  write_file(dir.file("d.TRI"), compiled(kList, true));
+  write_file(dir.file("t1"), "teh cta\nzzzzz Teh");
+  EXPECT_EQ(trielook(dir, {"--unknown", "--suggest", "@d.TRI", "@t1"}).out,
+            "teh: the\ncta: cat, can, cats\nzzzzz:\n");
+  const std::string t1 = dir.file("t1");
+  const Outcome lines =
+      trielook(dir, {"--suggest", "--max", "1", "--lines", "--unknown", "@d.TRI", "@t1"});
+  EXPECT_EQ(lines.code, 1);
+  EXPECT_EQ(lines.out, t1 + ":1:1: teh: the\n" + t1 + ":1:5: cta: cat\n" + t1 + ":2:1: zzzzz:\n" +
+                           t1 + ":2:7: Teh: the\n");
+}
+
+// The optimal-string-alignment distance, straight from its definition.
+int reference_distance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<int>> d(a.size() + 1, std::vector<int>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = static_cast<int>(i);
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = static_cast<int>(j);
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The suggestions tried against every stored word: "word:distance" items.
+std::vector<std::string> reference_suggestions(const std::set<std::string>& stored,
+                                               std::string word, std::size_t max) {
+  for (char& c : word) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  std::vector<std::pair<int, std::string>> near;
+  for (const std::string& s : stored) {
+    const int d = reference_distance(word, s);
+    if (d <= 2) near.emplace_back(d, s);
+  }
+  std::sort(near.begin(), near.end());
+  std::vector<std::string> items;
+  for (std::size_t k = 0; k < near.size() && k < max; ++k) {
+    items.push_back(near[k].second + ":" + std::to_string(near[k].first));
+  }
+  return items;
+}
+
+std::vector<std::string> suggestions(Suggester& s, const std::string& word, std::size_t max) {
+  std::vector<std::string> items;
+  for (const Suggestion& g : s.suggest(word, max)) {
+    items.push_back(g.word + ":" + std::to_string(g.distance));
+  }
+  return items;
+}
+
+TEST(LookSuggest, KnownAnswersForEachKindOfEdit) {
+  // With -o the a-t below b, c and r is one chain that two of them reach
+  // through a jump, and so are the s-less ends: every path below passes
+  // jumps.
+  const char list[] = "bat\ncat\nrat\nbats\ncats\nrats\ncart\ncut\ncoat\nact\nabc\nthe\ntea\n";
+  for (bool optimize : {false, true}) {
+    SCOPED_TRACE(optimize ? "with -o" : "without -o");
+    const std::string bytes = compiled(list, optimize);
+    const TrieFile file = loaded(bytes);
+    if (optimize) {
+      EXPECT_LT(file.size(), compiled(list, false).size() / 4);
+    }
+    Suggester s(file);
+    struct Case {
+      const char* what;
+      std::string word;
+      std::size_t max;
+      std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"substitution; by distance, then bytes",
+         "cot",
+         8,
+         {"cat:1", "coat:1", "cut:1", "act:2", "bat:2", "cart:2", "cats:2", "rat:2"}},
+        {"--max cuts the same order", "cot", 3, {"cat:1", "coat:1", "cut:1"}},
+        {"insertion", "ct", 3, {"act:1", "cat:1", "cut:1"}},
+        {"deletion", "caat", 3, {"cart:1", "cat:1", "coat:1"}},
+        {"exchange", "cta", 1, {"cat:1"}},
+        {"exchange at the start, capitals folded", "HTE", 2, {"the:1", "tea:2"}},
+        {"two edits", "bxtsx", 8, {"bats:2"}},
+        // abc is 2 edits away when the exchanged a-c could be edited
+        // again (ca, ac, abc), 3 when it cannot.
+        {"no byte edited again after an exchange",
+         "ca",
+         20,
+         {"cat:1", "act:2", "bat:2", "cart:2", "cats:2", "coat:2", "cut:2", "rat:2", "tea:2"}},
+        {"nothing within 2", "zzzzz", 8, {}},
+        {"longer than any stored word can be near", std::string(200, 'c'), 8, {}},
+    };
+    for (const Case& c : cases) {
+      EXPECT_EQ(suggestions(s, c.word, c.max), c.expected) << c.what;
+      EXPECT_EQ(suggestions(s, c.word, c.max),
+                reference_suggestions(testing::trie_words(bytes), c.word, c.max))
+          << c.what;
+    }
+  }
+}
+
+TEST(LookSuggest, CommandPrintsOkOrTheSuggestions) {
+  TempDir dir;
+  write_file(dir.file("d.TRI"), compiled(kList, true));
+  const Outcome o = trielook(dir, {"--suggest", "@d.TRI", "Cat", "teh", "qqqq", "don't"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out, "Cat: ok\nteh: the\nqqqq:\ndon't: ok\n");
+  const Outcome piped = trielook(dir, {"--suggest", "--max=2", "@d.TRI"}, "cta\r\n\ndog\ncats");
+  EXPECT_EQ(piped.code, 1);
+  EXPECT_EQ(piped.out, "cta: cat, can\ndog: ok\ncats: ok\n");
+  EXPECT_EQ(trielook(dir, {"--suggest", "@d.TRI", "dog", "CAN"}).code, 0);
+  // A line too long to be near any stored word goes out as it comes, with
+  // no suggestion; the next line is answered as usual.
+  const std::string endless(300000, 'c');
+  const Outcome long_line = trielook(dir, {"--suggest", "@d.TRI"}, endless + "\r\ncta\n");
+  EXPECT_EQ(long_line.code, 1);
+  EXPECT_TRUE(long_line.out == endless + ":\ncta: cat, can, cats\n") << long_line.out.size();
+}
+
+// Random lists over a small alphabet (so that many words are near each
+// other), with and without -o, against the reference that tries every
+// stored word; and WordLookup against contains_word on the same words.
+TEST(LookSuggest, RandomListsAgreeWithTryingEveryStoredWord) {
+  std::mt19937 rng(1313);
+  const std::string alphabet = "abcd'\xe9";
+  const auto random_word = [&](std::size_t shortest, std::size_t longest) {
+    std::string w(shortest + rng() % (longest - shortest + 1), 'a');
+    for (char& c : w) c = alphabet[rng() % alphabet.size()];
+    return w;
+  };
+  for (int round = 0; round < 40; ++round) {
+    std::string list;
+    const int words = 1 + static_cast<int>(rng() % 60);
+    for (int k = 0; k < words; ++k) list += random_word(2, 7) + "\n";
+    for (bool optimize : {false, true}) {
+      const std::string bytes = compiled(list, optimize);
+      const TrieFile file = loaded(bytes);
+      const std::set<std::string> stored = testing::trie_words(bytes);
+      Suggester s(file);
+      const WordLookup lookup(file);
+      for (int q = 0; q < 30; ++q) {
+        std::string word = random_word(0, 9);
+        if (q % 3 == 0) word[0] = static_cast<char>(word.empty() ? 'A' : 'B');
+        const std::size_t max = std::vector<std::size_t>{1, 3, 8, 1000}[q % 4];
+        ASSERT_EQ(suggestions(s, word, max), reference_suggestions(stored, word, max))
+            << "list:\n"
+            << list << "word: " << word << " max " << max;
+        ASSERT_EQ(lookup.contains(word), contains_word(file, word)) << word;
+      }
+      for (const std::string& w : stored) ASSERT_TRUE(lookup.contains(w)) << w;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace triemill::look
