@@ -17,6 +17,7 @@ constexpr OptionSpec kOptions[] = {
     {"--help", false, [](Options& o, std::string_view) { o.help = true; }},
     {"--version", false, [](Options& o, std::string_view) { o.version = true; }},
     {"--large", false, [](Options& o, std::string_view) { o.large = true; }},
+    {"--encoding", true, [](Options& o, std::string_view v) { o.encoding = std::string(v); }},
     {"--yes", false, [](Options& o, std::string_view) { o.yes = true; }},
     {"--quiet", false, [](Options& o, std::string_view) { o.quiet = true; }},
     {"--no-wait", false, [](Options& o, std::string_view) { o.no_wait = true; }},

@@ -24,6 +24,8 @@ struct Options {
   bool help = false;     // --help: print the summary, touch no file
   bool version = false;  // --version: print the version, touch no file
   bool large = false;    // --large: the large-dictionary mode
+  // --encoding=NAME: BASE.DIC is UTF-8, converted to NAME before reading
+  std::optional<std::string> encoding;
   bool yes = false;      // --yes: every question answered y, no input read
   bool quiet = false;    // --quiet: no progress lines
   bool no_wait = false;  // --no-wait: stop at once when another run holds the base

@@ -4,17 +4,20 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/encoding.h"
 #include "common/file_io.h"
 #include "common/limits.h"
 #include "common/status.h"
 #include "compress/compression.h"
 #include "driver/arguments.h"
 #include "driver/base_lock.h"
+#include "driver/encoded_list.h"
 #include "driver/error_note.h"
 #include "driver/key_question.h"
 #include "driver/usage.h"
@@ -99,9 +102,12 @@ class Compilation {
   // Runs every pass; returns the exit code. A run that memory cannot hold
   // (the store grows with the list under --large) stops with exit code 1
   // and leaves its files as any other stop.
-  int compile(File word_list, const std::string& list_name, bool optimize, int verbosity) {
+  // With `converted` the words are read from it (the list converted in
+  // memory) instead of from the file.
+  int compile(File word_list, const std::optional<std::string>& converted,
+              const std::string& list_name, bool optimize, int verbosity) {
     try {
-      return run_passes(std::move(word_list), list_name, optimize, verbosity);
+      return run_passes(std::move(word_list), converted, list_name, optimize, verbosity);
     } catch (const std::bad_alloc&) {
       try {
         return stop({kExitFailure, "\nERROR: Not enough memory.\n"});
@@ -113,10 +119,11 @@ class Compilation {
   }
 
  private:
-  int run_passes(File word_list, const std::string& list_name, bool optimize, int verbosity) {
+  int run_passes(File word_list, const std::optional<std::string>& converted,
+                 const std::string& list_name, bool optimize, int verbosity) {
     out_ << "Creating trie structure...\n";
     {
-      WordReader reader(word_list);
+      WordReader reader = converted ? WordReader(*converted) : WordReader(word_list);
       if (Status s = build_trie(reader, list_name, store_, verbosity, out_, max_unit_index(large_))) {
         const int code = stop(*s, list_name, word_list.error());
         if (s->exit_code == kExitTooLarge && !large_) note(out_, err_, large_hint(base_));
@@ -228,9 +235,10 @@ class Compilation {
 
 // The run on one base, from taking its lock to the end; `doing` tells
 // what it was doing when memory ran out before the passes (they handle
-// their own).
+// their own). With `encoding` (--encoding) the main list is UTF-8 and is
+// converted as soon as it is open.
 int run_on_base(const Arguments& args, const std::string& base, Console& out, Console& err,
-                const Answers& answers, FileSystem& fs, const char*& doing) {
+                const Answers& answers, FileSystem& fs, const char*& doing, Converter* encoding) {
   const std::string main_name = base + ".DIC";
   const std::string user_name = base + ".USR";
   const std::string trie_name = base + ".TRI";
@@ -273,6 +281,16 @@ int run_on_base(const Arguments& args, const std::string& base, Console& out, Co
     }
     return kExitFailure;
   }
+  std::optional<std::string> converted;
+  if (encoding != nullptr) {
+    doing = "converting the word list";
+    converted.emplace();
+    if (Status st = read_encoded_list(word_list, main_name, *encoding, *converted)) {
+      out << st->message;
+      file_reason(out, err, main_name, word_list.error());  // for a read error
+      return st->exit_code;
+    }
+  }
   if (const File user = open_file(user_name, OpenMode::kReadNonBlocking, fs); user.is_open()) {
     out << "ERROR: Cannot open file '" << user_name << "'.\n";
     FileInfo info;
@@ -296,7 +314,8 @@ int run_on_base(const Arguments& args, const std::string& base, Console& out, Co
   doing = "compiling";
   Compilation compilation(base, args.options.large, out, err, fs);
   if (int code = compilation.create_files(); code >= 0) return code;
-  return compilation.compile(std::move(word_list), main_name, args.optimize, args.verbosity);
+  return compilation.compile(std::move(word_list), converted, main_name, args.optimize,
+                             args.verbosity);
 }
 
 }  // namespace
@@ -332,6 +351,17 @@ int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd
   // Without progress lines a run through a pipe is only its messages.
   if (args.options.quiet) out.set_dropping_progress(true);
   const Answers answers{input_fd, args.options.yes};
+  // An encoding that cannot be used stops the run before any file is
+  // touched, the user list's integration included.
+  std::optional<Converter> encoding;
+  if (args.options.encoding) {
+    std::string error;
+    encoding = Converter::open(*args.options.encoding, Converter::Direction::kFromUtf8, error);
+    if (!encoding) {
+      err << "triemill: " << error << " (iconv -l lists the names)\n";
+      return kExitFailure;
+    }
+  }
   out << kBanner;
   if (!args.base) {
     out << "\nUSAGE: " << args.program << " <dictionary base name> [-o]\n";
@@ -339,7 +369,8 @@ int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd
   }
   const char* doing = "starting";
   try {
-    return run_on_base(args, *args.base, out, err, answers, fs, doing);
+    return run_on_base(args, *args.base, out, err, answers, fs, doing,
+                       encoding ? &*encoding : nullptr);
   } catch (const std::bad_alloc&) {
     // The passes catch their own (see Compilation::compile); this is the
     // rest of the run. The files are closed as at any other stop.

@@ -65,6 +65,11 @@ LookArguments parse_look_arguments(const std::vector<std::string>& argv) {
     } else if (arg == "--sorted") {
       a.sorted = true;
       continue;
+    } else if (arg.starts_with("--encoding=")) {
+      a.encoding = arg.substr(std::string_view("--encoding=").size());
+      continue;
+    } else if (arg == "--encoding") {
+      return usage_error("--encoding needs a value: --encoding=NAME");
     } else if (arg.starts_with("--prefix=")) {
       a.prefix = arg.substr(9);
       if (a.prefix->empty()) return usage_error("--prefix needs a word: --prefix=WORD");
@@ -117,6 +122,9 @@ LookArguments parse_look_arguments(const std::vector<std::string>& argv) {
     }
   }
   if (a.sorted && a.command != LookCommand::kDump) return usage_error("--sorted goes with --dump");
+  if (a.encoding && (a.command == LookCommand::kStats || a.command == LookCommand::kDot)) {
+    return usage_error(std::string("--encoding does not go with ") + option_name(a.command));
+  }
   if (a.prefix && a.command != LookCommand::kDot) return usage_error("--prefix goes with --dot");
   if (a.json && a.command != LookCommand::kStats && a.command != LookCommand::kCheck) {
     return usage_error("--json goes with --stats or --check");

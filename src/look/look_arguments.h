@@ -10,6 +10,8 @@
 //   trielook --suggest [--max N] FILE.TRI [WORD...]
 //                                        stored words close to each word
 //   trielook --help | --version
+// --encoding=NAME (before the operands) goes with the first three: the
+// trie file's words are in NAME, the words typed and shown are UTF-8.
 // Options stand before the operands: the first operand, or "--", ends
 // them, so that words after FILE.TRI may begin with a dash.
 #pragma once
@@ -28,6 +30,7 @@ enum class LookCommand {
 struct LookArguments {
   LookCommand command = LookCommand::kLookup;
   bool sorted = false;                // --sorted, with --dump
+  std::optional<std::string> encoding;  // --encoding=NAME
   bool lines = false;                 // --lines, with --unknown: every occurrence
   bool suggest = false;               // --suggest, alone or with --unknown
   std::size_t max_suggestions = 0;    // --max N, with --suggest; 0: the default

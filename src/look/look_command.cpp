@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -11,12 +12,15 @@
 #include "look/foreign_file.h"
 #include "look/json_text.h"
 #include "look/look_arguments.h"
+#include "look/letter_text.h"
 #include "look/look_exit.h"
 #include "look/lookup.h"
 #include "look/spell_commands.h"
 #include "look/trie_file.h"
 #include "look/word_check.h"
+#include "look/word_encoding.h"
 #include "look/word_walk.h"
+#include "trie/list_encoding.h"
 #include "trie/word_reader.h"
 
 #ifndef TRIELOOK_VERSION
@@ -58,6 +62,10 @@ constexpr std::string_view kHelp =
     "                    and the stored words within 2 edits; with --unknown,\n"
     "                    each unknown word with its suggestions\n"
     "  --max N           with --suggest: at most N suggestions (default 8)\n"
+    "  --encoding=NAME   the trie file was built with triemill --encoding=NAME:\n"
+    "                    words to look up, the LIST of --check and the TEXTs of\n"
+    "                    --unknown are UTF-8 and converted to NAME; the words\n"
+    "                    printed (--dump, --unknown, --suggest) are UTF-8\n"
     "  --help            print this help and exit\n"
     "  --version         print the version and exit\n"
     "  --                end of options (for a file name beginning with '-')\n"
@@ -76,6 +84,10 @@ constexpr std::size_t kShownDifferences = 10;
 class Session {
  public:
   Session(Console& out, Console& err) : out_(out), err_(err) {}
+
+  // From here on words typed and shown are UTF-8, the trie's are in
+  // `encoding`'s (not owned; nullptr: bytes as they stand).
+  void set_encoding(WordEncoding* encoding) { encoding_ = encoding; }
 
   int usage(const std::string& message) {
     err_ << "trielook: " << message << "; try 'trielook --help'\n";
@@ -121,6 +133,11 @@ class Session {
     int code = kLookOk;
     std::string word;
     bool too_long = false;  // `word` went out already, the line goes on
+    // With --encoding the line is UTF-8: a character is at most 4 bytes of
+    // it and at least one of the trie's (//IGNORE aside), so a line of more
+    // bytes than this holds more than any stored word.
+    const std::size_t longest =
+        encoding_ != nullptr ? std::size_t{kMaxUtf8Sequence} * kMaxWordLength : kMaxWordLength;
     const auto line_end = [&] {
       if (too_long) {
         out_ << "\tmissing\n";
@@ -147,7 +164,7 @@ class Session {
           out_ << c;
         } else {
           word.push_back(c);
-          if (word.size() > kMaxWordLength) {
+          if (word.size() > longest) {
             out_ << word;
             word.clear();
             too_long = true;
@@ -159,13 +176,25 @@ class Session {
     return code;
   }
 
-  int dump(const TrieFile& file, bool sorted) {
+  int dump(const std::string& path, const TrieFile& file, bool sorted) {
+    int code = kLookOk;
+    std::string shown;
+    const auto write = [&](std::string_view w) {
+      if (encoding_ == nullptr) {
+        out_ << w << '\n';
+      } else if (std::optional<EncodingFault> f = encoding_->to_utf8(w, shown)) {
+        err_ << "trielook: " << path << ": stored word" << spaced_hex(w) << ": " << f->what << '\n';
+        code = kLookMissing;
+      } else {
+        out_ << shown << '\n';
+      }
+    };
     if (sorted) {
-      for (const std::string& w : file_words(file, true)) out_ << w << '\n';
+      for (const std::string& w : file_words(file, true)) write(w);
     } else {
-      for_each_word(file, [this](std::string_view w) { out_ << w << '\n'; });
+      for_each_word(file, write);
     }
-    return kLookOk;
+    return code;
   }
 
   // Reads the list as a stream, keeping each distinct word once.
@@ -176,8 +205,28 @@ class Session {
     if (file_info(list, info) && info.kind == FileKind::kOther) {
       return file_error(list_path, "not a regular file or a pipe (a device's text may never end)");
     }
+    // With --encoding the list is read whole and converted as triemill
+    // --encoding converts it; one it cannot convert is refused as the
+    // compiler refuses it.
+    std::optional<std::string> converted;
+    if (encoding_ != nullptr) {
+      std::string raw;
+      switch (read_list_text(list, raw)) {
+        case ListRead::kError:
+          return file_error(list_path, std::string("cannot read: ") + std::strerror(list.error()));
+        case ListRead::kTooLarge:
+          return file_error(list_path, "too large to convert (more than " +
+                                           std::to_string(kMaxConvertedListBytes >> 20) + " MB)");
+        case ListRead::kDone:
+          break;
+      }
+      converted.emplace();
+      if (std::optional<EncodingFault> f = encoding_->list_to_trie(raw, *converted)) {
+        return file_error(list_path, "line " + std::to_string(f->line) + ": " + f->what);
+      }
+    }
     std::unordered_set<std::string> distinct;
-    WordReader reader(list);
+    WordReader reader = converted ? WordReader(*converted) : WordReader(list);
     std::string piece;
     std::string word;
     WordReader::Result result;
@@ -294,7 +343,8 @@ class Session {
 
  private:
   void look_up(const TrieFile& file, const std::string& w, int& code) {
-    const bool found = contains_word(file, w);
+    std::string bytes;
+    const bool found = trie_bytes(w, bytes) && contains_word(file, bytes);
     out_ << w << '\t' << (found ? "found\n" : "missing\n");
     if (!found) code = kLookMissing;
   }
@@ -305,22 +355,52 @@ class Session {
     out_ << value << '\n';
   }
 
-  static std::vector<std::string> first_few(const std::vector<std::string>& words) {
+  // The differences shown of `words`: the first few, in UTF-8 with
+  // --encoding (a word that cannot be converted as its bytes stand).
+  std::vector<std::string> first_few(const std::vector<std::string>& words) {
     const std::size_t shown = words.size() < kShownDifferences ? words.size() : kShownDifferences;
-    return std::vector<std::string>(words.begin(), words.begin() + static_cast<long>(shown));
+    std::vector<std::string> few(words.begin(), words.begin() + static_cast<long>(shown));
+    std::string utf8;
+    for (std::string& w : few) {
+      if (encoding_ != nullptr && !encoding_->to_utf8(w, utf8)) w = utf8;
+    }
+    return few;
   }
 
   void show(std::string_view what, const std::vector<std::string>& words) {
-    const std::size_t shown = words.size() < kShownDifferences ? words.size() : kShownDifferences;
-    for (std::size_t k = 0; k < shown; ++k) out_ << what << " word: " << words[k] << '\n';
+    const std::vector<std::string> few = first_few(words);
+    for (const std::string& w : few) out_ << what << " word: " << w << '\n';
+    const std::size_t shown = few.size();
     if (words.size() > shown) {
       out_ << "... and " << static_cast<long>(words.size() - shown) << " more " << what
            << " words\n";
     }
   }
 
+  // The bytes in the trie file that the word `w` as typed stands for;
+  // false after saying why there are none.
+  bool trie_bytes(const std::string& w, std::string& bytes) {
+    if (encoding_ == nullptr) {
+      bytes = w;
+      return true;
+    }
+    if (std::optional<EncodingFault> f = encoding_->to_trie(w, bytes)) {
+      err_ << "trielook: '" << w << "': " << f->what << '\n';
+      return false;
+    }
+    return true;
+  }
+
+  // " 63 61 81": each byte as two hex digits after a blank.
+  static std::string spaced_hex(std::string_view bytes) {
+    std::string text;
+    for (char c : bytes) text += ' ' + hex_byte(static_cast<std::uint8_t>(c)).substr(2);
+    return text;
+  }
+
   Console& out_;
   Console& err_;
+  WordEncoding* encoding_ = nullptr;
 };
 
 // The command; `doing` tells what it was doing when memory ran out.
@@ -340,6 +420,16 @@ int run_look(const std::vector<std::string>& argv, Console& out, Console& err, i
     default:
       break;
   }
+  std::optional<WordEncoding> encoding;
+  if (args.encoding) {
+    std::string error;
+    encoding = WordEncoding::open(*args.encoding, error);
+    if (!encoding) {
+      err << "trielook: " << error << " (iconv -l lists the names)\n";
+      return kLookError;
+    }
+    session.set_encoding(&*encoding);
+  }
   const std::string& path = args.operands[0];
   TrieFile file;
   doing = "reading " + path;
@@ -347,7 +437,7 @@ int run_look(const std::vector<std::string>& argv, Console& out, Console& err, i
   doing = "working on " + path;
   switch (args.command) {
     case LookCommand::kDump:
-      return session.dump(file, args.sorted);
+      return session.dump(path, file, args.sorted);
     case LookCommand::kCheck:
       doing = "reading the words of " + args.operands[1];
       return session.check(file, args.operands[1], args.json);
@@ -358,7 +448,7 @@ int run_look(const std::vector<std::string>& argv, Console& out, Console& err, i
       return session.dot(path, file);
     case LookCommand::kUnknown:
       return run_unknown(file, args, {args.operands.begin() + 1, args.operands.end()}, out, err,
-                         input_fd);
+                         input_fd, encoding ? &*encoding : nullptr);
     default:
       break;
   }
@@ -366,11 +456,13 @@ int run_look(const std::vector<std::string>& argv, Console& out, Console& err, i
   if (words.empty()) {
     doing = "reading the words of standard input";
     if (args.command == LookCommand::kSuggest) {
-      return run_suggest_input(file, args, out, err, input_fd);
+      return run_suggest_input(file, args, out, err, input_fd, encoding ? &*encoding : nullptr);
     }
     return session.lookup_input(file, input_fd);
   }
-  if (args.command == LookCommand::kSuggest) return run_suggest(file, args, words, out);
+  if (args.command == LookCommand::kSuggest) {
+    return run_suggest(file, args, words, out, err, encoding ? &*encoding : nullptr);
+  }
   return session.lookup(file, words);
 }
 

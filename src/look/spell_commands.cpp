@@ -12,6 +12,7 @@
 #include "look/suggestions.h"
 #include "look/text_words.h"
 #include "look/unknown_words.h"
+#include "trie/list_encoding.h"
 
 namespace triemill::look {
 namespace {
@@ -21,15 +22,25 @@ constexpr std::size_t kReadPiece = 1 << 16;
 
 // Every word these commands print, of a text or of the trie, goes out
 // here.
-void print_word(Console& out, std::string_view word) { out << word; }
+// With --encoding (`encoding` not null) the trie's bytes are converted to
+// UTF-8; a word that cannot be converted goes out as its bytes stand.
+void print_word(Console& out, std::string_view word, WordEncoding* encoding) {
+  std::string utf8;
+  if (encoding != nullptr && !encoding->to_utf8(word, utf8)) {
+    out << utf8;
+  } else {
+    out << word;
+  }
+}
 
 // After a word that is not held: ':' alone, or ": " and the suggestions
 // separated by ", ".
-void print_suggestions(Console& out, std::span<const Suggestion> suggestions) {
+void print_suggestions(Console& out, std::span<const Suggestion> suggestions,
+                       WordEncoding* encoding) {
   out << ':';
   for (std::size_t k = 0; k < suggestions.size(); ++k) {
     out << (k == 0 ? " " : ", ");
-    print_word(out, suggestions[k].word);
+    print_word(out, suggestions[k].word, encoding);
   }
 }
 
@@ -42,8 +53,9 @@ std::size_t suggestion_count(const LookArguments& args) {
 // suggestions, searched once per distinct word.
 class UnknownPrinter : public UnknownWordSink {
  public:
-  UnknownPrinter(Console& out, const TrieFile& file, const LookArguments& args)
-      : out_(out), lines_(args.lines), max_(suggestion_count(args)) {
+  UnknownPrinter(Console& out, const TrieFile& file, const LookArguments& args,
+                 WordEncoding* encoding)
+      : out_(out), lines_(args.lines), max_(suggestion_count(args)), encoding_(encoding) {
     if (args.suggest) suggester_.emplace(file);
   }
 
@@ -55,17 +67,17 @@ class UnknownPrinter : public UnknownWordSink {
       out_ << name_ << ':' << static_cast<long>(u.line) << ':' << static_cast<long>(u.column)
            << ": ";
     }
-    print_word(out_, u.word);
+    print_word(out_, u.word, encoding_);
     if (suggester_) {
       if (!lines_) {
-        print_suggestions(out_, suggester_->suggest(u.word, max_));
+        print_suggestions(out_, suggester_->suggest(u.word, max_), encoding_);
       } else {
         // Numbers come in order, each first met once.
         if (u.first) {
           const std::span<const Suggestion> found = suggester_->suggest(u.word, max_);
           known_.emplace_back(found.begin(), found.end());
         }
-        print_suggestions(out_, known_[u.number]);
+        print_suggestions(out_, known_[u.number], encoding_);
       }
     }
     out_ << '\n';
@@ -75,6 +87,7 @@ class UnknownPrinter : public UnknownWordSink {
   Console& out_;
   const bool lines_;
   const std::size_t max_;
+  WordEncoding* const encoding_;
   std::string name_;
   std::optional<Suggester> suggester_;
   std::vector<std::vector<Suggestion>> known_;  // with --lines: by word number
@@ -95,16 +108,60 @@ bool scan_text(const File& text, RunSink& sink, std::string& buffer) {
   return true;
 }
 
-// Answers one word of --suggest; sets `code` to kLookMissing when it is
-// not held.
-void suggest_one(std::string_view word, const WordLookup& lookup, Suggester& suggester,
-                 std::size_t max, Console& out, int& code) {
-  print_word(out, word);
-  if (lookup.contains(word)) {
+// scan_text with --encoding: the text is read whole (up to
+// kMaxConvertedListBytes) and converted to the trie's code page before it
+// is split, as a character's bytes may straddle two reads. Returns what is
+// wrong ("cannot read: ...", "line 3: U+2019 cannot be written in CP850
+// ..."), or "" when the text was scanned; nothing of a text that cannot be
+// converted is scanned.
+std::string scan_encoded_text(const File& text, RunSink& sink, WordEncoding& encoding) {
+  std::string utf8;
+  char piece[kReadPiece];
+  for (;;) {
+    const long got = read_some(text, piece, sizeof piece);
+    if (got < 0) return std::string("cannot read: ") + std::strerror(text.error());
+    if (got == 0) break;
+    utf8.append(piece, static_cast<std::size_t>(got));
+    if (utf8.size() > kMaxConvertedListBytes) {
+      return "too large to convert (more than " + std::to_string(kMaxConvertedListBytes >> 20) +
+             " MB)";
+    }
+  }
+  std::string converted;
+  if (std::optional<EncodingFault> f = encoding.to_trie(utf8, converted)) {
+    std::string what = "line " + std::to_string(f->line) + ": " + f->what;
+    if (f->character >= 0) what += " (" + encoding.name() + "//TRANSLIT approximates it)";
+    return what;
+  }
+  utf8 = {};
+  TextSplitter splitter;
+  splitter.feed(converted, sink);
+  splitter.finish(sink);
+  return "";
+}
+
+// Answers one word of --suggest, `word` as given: with --encoding in
+// UTF-8, converted before it is looked up (one that cannot be converted is
+// not held, said on `err`). Sets `code` to kLookMissing when it is not
+// held.
+void suggest_one(const std::string& word, const WordLookup& lookup, Suggester& suggester,
+                 std::size_t max, Console& out, Console& err, WordEncoding* encoding, int& code) {
+  out << word;
+  std::string converted;
+  if (encoding != nullptr) {
+    if (std::optional<EncodingFault> f = encoding->to_trie(word, converted)) {
+      err << "trielook: '" << word << "': " << f->what << '\n';
+      out << ":\n";
+      code = kLookMissing;
+      return;
+    }
+  }
+  const std::string_view bytes = encoding != nullptr ? std::string_view(converted) : word;
+  if (lookup.contains(bytes)) {
     out << ": ok\n";
     return;
   }
-  print_suggestions(out, suggester.suggest(word, max));
+  print_suggestions(out, suggester.suggest(bytes, max), encoding);
   out << '\n';
   code = kLookMissing;
 }
@@ -112,8 +169,9 @@ void suggest_one(std::string_view word, const WordLookup& lookup, Suggester& sug
 }  // namespace
 
 int run_unknown(const TrieFile& file, const LookArguments& args,
-                const std::vector<std::string>& texts, Console& out, Console& err, int input_fd) {
-  UnknownPrinter printer(out, file, args);
+                const std::vector<std::string>& texts, Console& out, Console& err, int input_fd,
+                WordEncoding* encoding) {
+  UnknownPrinter printer(out, file, args, encoding);
   UnknownWordScan scan(file, printer);
   std::string buffer;
   bool unreadable = false;
@@ -128,7 +186,12 @@ int run_unknown(const TrieFile& file, const LookArguments& args,
       unreadable = true;
       continue;
     }
-    if (!scan_text(opened, scan, buffer)) {
+    if (encoding != nullptr) {
+      if (const std::string what = scan_encoded_text(opened, scan, *encoding); !what.empty()) {
+        err << "trielook: " << shown << ": " << what << '\n';
+        unreadable = true;
+      }
+    } else if (!scan_text(opened, scan, buffer)) {
       err << "trielook: " << shown << ": cannot read: " << std::strerror(opened.error()) << '\n';
       unreadable = true;
     }
@@ -138,17 +201,20 @@ int run_unknown(const TrieFile& file, const LookArguments& args,
 }
 
 int run_suggest(const TrieFile& file, const LookArguments& args,
-                const std::vector<std::string>& words, Console& out) {
+                const std::vector<std::string>& words, Console& out, Console& err,
+                WordEncoding* encoding) {
   Suggester suggester(file);
   const WordLookup lookup(file);
   const std::size_t max = suggestion_count(args);
   int code = kLookOk;
-  for (const std::string& w : words) suggest_one(w, lookup, suggester, max, out, code);
+  for (const std::string& w : words) {
+    suggest_one(w, lookup, suggester, max, out, err, encoding, code);
+  }
   return code;
 }
 
 int run_suggest_input(const TrieFile& file, const LookArguments& args, Console& out, Console& err,
-                      int input_fd) {
+                      int input_fd, WordEncoding* encoding) {
   Suggester suggester(file);
   const WordLookup lookup(file);
   const std::size_t max = suggestion_count(args);
@@ -156,12 +222,15 @@ int run_suggest_input(const TrieFile& file, const LookArguments& args, Console& 
   int code = kLookOk;
   std::string word;
   bool too_long = false;  // `word` went out already, the line goes on
+  // With --encoding the line is UTF-8, up to four bytes a character.
+  const std::size_t longest =
+      encoding != nullptr ? kMaxUtf8Sequence * kLongestNearWord : kLongestNearWord;
   const auto line_end = [&] {
     if (too_long) {
       out << ":\n";
       code = kLookMissing;
     } else if (!word.empty()) {
-      suggest_one(word, lookup, suggester, max, out, code);
+      suggest_one(word, lookup, suggester, max, out, err, encoding, code);
     }
     word.clear();
     too_long = false;
@@ -183,8 +252,8 @@ int run_suggest_input(const TrieFile& file, const LookArguments& args, Console& 
         out << c;
       } else {
         word.push_back(c);
-        if (word.size() > kLongestNearWord) {
-          print_word(out, word);
+        if (word.size() > longest) {
+          out << word;  // as given
           word.clear();
           too_long = true;
         }

@@ -15,6 +15,7 @@
 #include "common/console.h"
 #include "look/look_arguments.h"
 #include "look/trie_file.h"
+#include "look/word_encoding.h"
 
 namespace triemill::look {
 
@@ -24,21 +25,29 @@ inline constexpr const char* kStandardInputName = "<stdin>";
 // trielook --unknown: `texts` are file names, "-" for standard input
 // (`input_fd`), which is also read when there are none. Exit code 0 when
 // every word is held, 1 when some are not, 2 when a text could not be read
-// (the others are still scanned).
+// (the others are still scanned). With `encoding` (--encoding) each text
+// is UTF-8: it is read whole and converted to the trie's code page before
+// it is scanned (one that cannot be converted is reported with its line,
+// as a text that cannot be read), and the words are printed in UTF-8.
 int run_unknown(const TrieFile& file, const LookArguments& args,
-                const std::vector<std::string>& texts, Console& out, Console& err, int input_fd);
+                const std::vector<std::string>& texts, Console& out, Console& err, int input_fd,
+                WordEncoding* encoding = nullptr);
 
 // trielook --suggest on `words` from the command line. Exit code 0 when
-// every word is held, 1 otherwise.
+// every word is held, 1 otherwise. With `encoding` the words are UTF-8,
+// converted before they are looked up (one that cannot be converted is
+// not held, said on `err`), and the suggestions are printed in UTF-8.
 int run_suggest(const TrieFile& file, const LookArguments& args,
-                const std::vector<std::string>& words, Console& out);
+                const std::vector<std::string>& words, Console& out, Console& err,
+                WordEncoding* encoding = nullptr);
 
 // trielook --suggest on the words of `input_fd`, one a line, read as for
 // lookups (carriage returns dropped, empty lines skipped), each answered
 // as soon as its line is read. A line too long to be near any stored
 // word is printed as it comes, not kept, and gets no suggestion. Exit
-// code 0, 1 as run_suggest, 2 when the input cannot be read.
+// code 0, 1 as run_suggest, 2 when the input cannot be read. `encoding`
+// as for run_suggest.
 int run_suggest_input(const TrieFile& file, const LookArguments& args, Console& out, Console& err,
-                      int input_fd);
+                      int input_fd, WordEncoding* encoding = nullptr);
 
 }  // namespace triemill::look

@@ -19,19 +19,6 @@ namespace {
 
 const std::string kBanner1 = "TRIEMILL 1.0 - Dictionary compiler for Quillpad\n";
 
-// Every file of `dir` with its content.
-std::map<std::string, std::string> directory_contents(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return files;
-  while (dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") files[name] = read_file(dir + "/" + name);
-  }
-  closedir(d);
-  return files;
-}
-
 bool is_executable_file(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <map>
 #include <string>
 
 namespace triemill::testing {
@@ -28,6 +29,8 @@ std::string read_file(const std::string& path);
 // Creates or replaces `path` with `content`.
 void write_file(const std::string& path, const std::string& content);
 bool file_exists(const std::string& path);
+// Every file of `dir` with its content, by name.
+std::map<std::string, std::string> directory_contents(const std::string& dir);
 
 // The bytes with the given values, in order.
 std::string bytes(std::initializer_list<int> values);

@@ -157,6 +157,17 @@ TEST(Arguments, HelpAndVersionAreLeadingOptions) {
   EXPECT_FALSE(parse_arguments({"t", "--", "--help"}).options.help);
 }
 
+TEST(Arguments, EncodingTakesItsNameAsTyped) {
+  EXPECT_FALSE(parse_arguments({"t", "b"}).options.encoding.has_value());
+  EXPECT_EQ(parse_arguments({"t", "--encoding=CP850", "b"}).options.encoding, "CP850");
+  EXPECT_EQ(parse_arguments({"t", "--encoding=cp852//TRANSLIT", "--large", "b", "-o"}).options.encoding,
+            "cp852//TRANSLIT");
+  EXPECT_EQ(parse_arguments({"t", "--encoding=", "b"}).options.encoding, "");  // refused when opened
+  EXPECT_EQ(parse_arguments({"t", "--encoding", "b"}).error,
+            "option '--encoding' needs a value: --encoding=VALUE");
+  EXPECT_FALSE(parse_arguments({"t", "b", "--encoding=CP850"}).options.encoding.has_value());
+}
+
 TEST(Arguments, BaseNameIsKeptAsTyped) {
   const std::string long_name = std::string(300, 'n');
   for (const std::string& base : {std::string("dir/sub/Base"), std::string("a b"), long_name,
