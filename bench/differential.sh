@@ -45,9 +45,9 @@ trap cleanup EXIT
 echo "Building the reference ($ref) and the working tree..."
 git -C "$repo" worktree add -q --detach "$scratch/ref" "$ref"
 cmake -S "$scratch/ref" -B "$scratch/ref-build" -DCMAKE_BUILD_TYPE=Release -DTRIEMILL_TESTS=OFF >/dev/null
-cmake --build "$scratch/ref-build" -j"$(nproc)" --target triemill >/dev/null
+cmake --build "$scratch/ref-build" -j4 --target triemill >/dev/null
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTRIEMILL_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target triemill >/dev/null
+cmake --build "$build" -j4 --target triemill >/dev/null
 ref_bin=$scratch/ref-build/triemill
 new_bin=$build/triemill
 new_has_large=0

@@ -4,6 +4,7 @@
 # same word lists, in one run on this machine.
 #
 #   bench/run.sh [--rounds N] [--runs N] [--out DIR] [--quick] [--large-only]
+#                [--ref COMMIT]
 #
 # It builds the release binary and the pass profiler (bench/pass_profile)
 # in $BUILD_DIR (default: build-bench in the repository), then:
@@ -22,6 +23,11 @@
 #      against dawgdic-build on the list sorted beforehand (the sort is
 #      not timed) and marisa-build on the list as it is, with their peak
 #      memory and the size of what they write.
+# dawgdic-build is timed twice in step 1: with the sort in its command, and
+# on the list sorted beforehand (the sort not timed). With --ref COMMIT the
+# program of that commit is built too (in a scratch worktree): its
+# `triemill BASE -o` is timed and measured beside the working tree's in
+# step 1, and its pass profiler runs right before this one's in step 3.
 # With --large-only only step 4 runs, and its section "## Large lists"
 # replaces the one in an existing DIR/RESULTS.md (the rest is kept).
 # The figures go to DIR/RESULTS.md (a section "## Notes" in an existing
@@ -47,6 +53,7 @@ out_dir=$here
 rounds=5
 runs=5
 large_only=0
+ref=""
 
 while [ $# -gt 0 ]; do
   case $1 in
@@ -55,7 +62,8 @@ while [ $# -gt 0 ]; do
     --out) out_dir=$(mkdir -p "$2" && cd "$2" && pwd); shift 2 ;;
     --quick) rounds=2; runs=2; shift ;;
     --large-only) large_only=1; shift ;;
-    -h|--help) sed -n '2,43p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --ref) ref=$2; shift 2 ;;
+    -h|--help) sed -n '2,46p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown argument '$1' (try --help)" >&2; exit 1 ;;
   esac
 done
@@ -95,13 +103,26 @@ fi
 # --- Build -----------------------------------------------------------------
 echo "Building the release binary in $build"
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTRIEMILL_TESTS=OFF -DTRIEMILL_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target triemill pass_profile >/dev/null
+cmake --build "$build" -j4 --target triemill pass_profile >/dev/null
 triemill=$build/triemill
 profiler=$build/bench/pass_profile
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 work=$(mktemp -d "${TMPDIR:-/tmp}/triemill-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+cleanup() {
+  [ -n "$ref" ] && git -C "$repo" worktree remove --force "$work/ref-src" >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+if [ -n "$ref" ]; then
+  ref=$(git -C "$repo" rev-parse --short "$ref")
+  echo "Building the reference $ref"
+  git -C "$repo" worktree add -q --detach "$work/ref-src" "$ref"
+  cmake -S "$work/ref-src" -B "$work/ref-build" -DCMAKE_BUILD_TYPE=Release -DTRIEMILL_TESTS=OFF -DTRIEMILL_BENCH=ON >/dev/null
+  cmake --build "$work/ref-build" -j4 --target triemill pass_profile >/dev/null
+  ref_triemill=$work/ref-build/triemill
+  ref_profiler=$work/ref-build/bench/pass_profile
+fi
 cd "$work"
 
 # --- Counting units --------------------------------------------------------
@@ -166,13 +187,17 @@ echo "  the first $cut_lines lines: $cut_units units; line $((cut_lines + 1)) ma
 lists=(american-english spanish italian american-english-large huge-520001)
 for l in "${lists[@]}"; do
   if [ "$l" = huge-520001 ]; then head -n "$cut_lines" "$huge" >"$l.DIC"; else cp "/usr/share/dict/$l" "$l.DIC"; fi
+  LC_ALL=C sort -u "$l.DIC" >"$l.presorted"
 done
 
-names=(ours-o ours dawgdic marisa darts)
+names=(ours-o ours dawgdic dawgdic-sorted marisa darts)
+[ -n "$ref" ] && names+=(ref-o)
 command_for() {  # command_for NAME BASE
   local b=$2
   case $1 in
     ours-o) echo "rm -f $b.TRI && $triemill $b -o >/dev/null" ;;
+    ref-o) echo "rm -f $b.TRI && $ref_triemill $b -o >/dev/null" ;;
+    dawgdic-sorted) echo "rm -f $b.dawg && dawgdic-build $b.presorted $b.dawg 2>/dev/null" ;;
     ours) echo "rm -f $b.TRI && $triemill $b >/dev/null" ;;
     dawgdic) echo "rm -f $b.sorted $b.dawg && LC_ALL=C sort -u $b.DIC >$b.sorted && dawgdic-build $b.sorted $b.dawg 2>/dev/null" ;;
     marisa) echo "rm -f $b.marisa && marisa-build -o $b.marisa $b.DIC 2>/dev/null" ;;
@@ -181,8 +206,8 @@ command_for() {  # command_for NAME BASE
 }
 output_of() {  # output_of NAME BASE: the file the command writes
   case $1 in
-    ours-o | ours) echo "$2.TRI" ;;
-    dawgdic) echo "$2.dawg" ;;
+    ours-o | ours | ref-o) echo "$2.TRI" ;;
+    dawgdic | dawgdic-sorted) echo "$2.dawg" ;;
     marisa) echo "$2.marisa" ;;
     darts) echo "$2.da" ;;
   esac
@@ -355,13 +380,14 @@ EOF
 
 # --- Per-pass profile --------------------------------------------------------
 echo "Per-pass profile of huge-520001"
+[ -n "$ref" ] && "$ref_profiler" huge-520001.DIC 7 >ref-profile.txt
 "$profiler" huge-520001.DIC 7 >profile.txt
 
 run_large_lists
 
 # --- Report -------------------------------------------------------------------
 le() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
-peers=(dawgdic marisa darts)
+peers=(dawgdic dawgdic-sorted marisa darts)
 report=$work/report.md
 {
   echo "# Benchmark results"
@@ -381,23 +407,35 @@ report=$work/report.md
   echo
   echo "Median wall time in ms; *x* after a peer's time is that time divided by the time of"
   echo "\`triemill BASE -o\` (above 1: triemill is faster). The dawgdic and darts times include"
-  echo "\`LC_ALL=C sort -u\` into a file, which they need. The 520,001-unit list is the first"
+  echo "\`LC_ALL=C sort -u\` into a file, which they need; \"dawgdic sorted\" is dawgdic-build on"
+  echo "the list sorted beforehand (the sort not timed). The 520,001-unit list is the first"
   echo "$cut_lines lines of american-english-huge (one line more is too large)."
+  [ -n "$ref" ] && echo "\"triemill -o at $ref\" is the same command with the program of commit $ref, timed in the same rounds."
   echo
-  echo "| list | units | words | triemill -o | triemill | dawgdic | marisa | darts |"
-  echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+  printf '| list | units | words | triemill -o | triemill | dawgdic | dawgdic sorted | marisa | darts |'
+  [ -n "$ref" ] && printf ' triemill -o at %s |' "$ref"
+  echo
+  printf '|---|---:|---:|---:|---:|---:|---:|---:|---:|'
+  [ -n "$ref" ] && printf -- '---:|'
+  echo
   for l in "${lists[@]}"; do
     o=${time_ms[$l,ours-o]}
     printf '| %s | %s | %s | %s | %s |' "$l" "${units[$l]}" "${words[$l]}" "$o" "${time_ms[$l,ours]}"
     for p in "${peers[@]}"; do printf ' %s (%sx) |' "${time_ms[$l,$p]}" "$(ratio "${time_ms[$l,$p]}" "$o")"; done
+    [ -n "$ref" ] && printf ' %s (%sx) |' "${time_ms[$l,ref-o]}" "$(ratio "${time_ms[$l,ref-o]}" "$o")"
     echo
   done
   echo
   echo "Peak memory (maximum resident set size of the largest process of the command, KiB,"
   echo "\`/usr/bin/time -v\`, median of 3 runs) and output size in bytes:"
   echo
-  echo "| list | triemill -o KiB | triemill KiB | dawgdic KiB | marisa KiB | darts KiB | triemill -o bytes | triemill bytes | dawgdic bytes | marisa bytes | darts bytes |"
-  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  printf '| list |'
+  for n in "${names[@]}"; do printf ' %s KiB |' "$n"; done
+  for n in "${names[@]}"; do printf ' %s bytes |' "$n"; done
+  echo
+  printf '|---|'
+  for n in "${names[@]}" "${names[@]}"; do printf -- '---:|'; done
+  echo
   for l in "${lists[@]}"; do
     printf '| %s |' "$l"
     for n in "${names[@]}"; do printf ' %s |' "${peak_kib[$l,$n]}"; done
@@ -446,6 +484,16 @@ report=$work/report.md
   echo
   echo "From \`bench/pass_profile\`, in-process, the passes as \`triemill BASE -o\` runs them:"
   echo
+  if [ -n "$ref" ]; then
+    echo "The profiler of commit $ref, run right before this one's:"
+    echo
+    echo '```'
+    cat ref-profile.txt
+    echo '```'
+    echo
+    echo "This commit's:"
+    echo
+  fi
   echo '```'
   cat profile.txt
   echo '```'

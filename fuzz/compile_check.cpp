@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/limits.h"
+#include "common/word_text.h"
 #include "driver/arguments.h"
 #include "driver/run.h"
 #include "memory_files.h"
@@ -16,8 +18,8 @@
 namespace triemill::fuzz {
 namespace {
 
-constexpr std::size_t kPiece = 77;
-constexpr std::size_t kMaxUnits = 520001;
+constexpr std::size_t kPiece = kMaxPieceLength;
+constexpr std::size_t kMaxUnits = static_cast<std::size_t>(kMaxUnitIndex) + 1;
 
 // A word in a message: printable ASCII as it is, every other byte as \xNN.
 std::string shown(std::string_view word) {
@@ -35,12 +37,10 @@ std::string shown(std::string_view word) {
   return s + "\"";
 }
 
-unsigned char lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 0x20 : c; }
-
 // The reading rules, written out again without the program's reader: DOS
-// text (CR dropped, 0x1A ends it), pieces of at most 77 characters with the
-// line feed counted, a piece's word ending at its line feed or a byte 0,
-// words of two or more bytes stored lower-cased.
+// text (CR dropped, the end-of-text byte ends it), pieces of at most
+// kPiece characters with the line feed counted, a piece's word ending at
+// its line feed or a byte 0, words of two or more bytes stored lower-cased.
 struct Reading {
   long pieces = 0;
   std::vector<std::string> words;  // in list order, duplicates kept
@@ -54,13 +54,13 @@ Reading read_by_the_rules(std::string_view text) {
     std::string word;
     for (unsigned char c : piece) {
       if (c == '\n' || c == 0) break;
-      word.push_back(static_cast<char>(lower(c)));
+      word.push_back(static_cast<char>(lower_letter(c)));
     }
     if (word.size() >= 2) r.words.push_back(word);
     piece.clear();
   };
   for (unsigned char c : text) {
-    if (c == 0x1A) break;
+    if (c == static_cast<unsigned char>(kEndOfText)) break;
     if (c == '\r') continue;
     piece.push_back(static_cast<char>(c));
     if (c == '\n' || piece.size() == kPiece) emit();

@@ -2,10 +2,15 @@
 // Every other file takes them from here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
 namespace triemill {
+
+// The most bytes of one piece of a word list, its line feed included: a
+// longer line is read as several pieces, so no stored word is longer.
+inline constexpr std::size_t kMaxPieceLength = 77;
 
 // The highest unit index made by default: at most 520,001 units (trie
 // nodes before sharing). A list that needs more stops with "dictionary is

@@ -2,36 +2,9 @@
 
 #include <algorithm>
 
-namespace triemill {
+#include "compress/probe_table.h"
 
-bool same_subtrie(const UnitStore& store, std::int32_t a, std::int32_t b) {
-  std::int16_t count_a = 0;
-  std::int16_t count_b = 0;
-  const std::int32_t head_b = b;
-  for (std::int32_t ia = a; ia != 0;) {
-    const Unit& ua = store[ia];
-    if (ua.letter == 0) {
-      ia = ua.alt;
-      continue;
-    }
-    ++count_a;
-    std::int32_t ib = head_b;
-    while (ib != 0 && store[ib].letter != ua.letter) ib = store[ib].alt;
-    if (ib == 0) return false;
-    const Unit& ub = store[ib];
-    if (ua.word_end() != ub.word_end()) return false;
-    if (ua.child != 0 && ub.child != 0) {
-      if (!same_subtrie(store, ua.child, ub.child)) return false;
-    } else if (ua.child != 0 || ub.child != 0) {
-      return false;
-    }
-    ia = ua.alt;
-  }
-  for (std::int32_t ib = head_b; ib != 0; ib = store[ib].alt) {
-    if (store[ib].letter != 0) ++count_b;
-  }
-  return count_a == count_b;
-}
+namespace triemill {
 
 namespace {
 
@@ -46,20 +19,18 @@ class SignatureTable {
  public:
   // The number of `signature`; a new signature gets the next number.
   std::int32_t number(const std::vector<std::uint64_t>& signature) {
-    if (8 * (count_ + 1) > 5 * slots_.size()) grow();
+    slots_.make_room([this](const Slot& s) { return hash_of(words_of(s)); });
     const std::uint64_t key = key_of(signature);
     const auto rest = signature.size() < 2 ? signature.end() : signature.begin() + 1;
-    for (std::size_t i = start(signature);; i = (i + 1) & mask_) {
-      Slot& s = slots_[i];
-      if (s.number == 0) {
-        s.key = key;
-        s.offset = static_cast<std::uint32_t>(pool_.size());
-        pool_.insert(pool_.end(), rest, signature.end());
-        ++count_;
-        return s.number = static_cast<std::int32_t>(count_);
-      }
-      if (s.key == key && std::equal(rest, signature.end(), pool_.begin() + s.offset)) return s.number;
-    }
+    Slot& s = slots_.probe(hash_of(signature), [&](const Slot& t) {
+      return t.key == key && std::equal(rest, signature.end(), pool_.begin() + t.offset);
+    });
+    if (!s.free()) return s.number;
+    s.key = key;
+    s.offset = static_cast<std::uint32_t>(pool_.size());
+    pool_.insert(pool_.end(), rest, signature.end());
+    slots_.filled();
+    return s.number = static_cast<std::int32_t>(slots_.size());
   }
 
  private:
@@ -67,6 +38,7 @@ class SignatureTable {
     std::uint64_t key = 0;     // the first word (0 when none), the length above bit 41
     std::int32_t number = 0;   // 0 = free
     std::uint32_t offset = 0;  // where the words after the first are in pool_
+    bool free() const { return number == 0; }
   };
 
   static std::uint64_t key_of(const std::vector<std::uint64_t>& signature) {
@@ -75,38 +47,29 @@ class SignatureTable {
     return first | (static_cast<std::uint64_t>(signature.size()) << 41);
   }
 
-  std::size_t start(const std::vector<std::uint64_t>& signature) const {
+  static std::uint64_t hash_of(const std::vector<std::uint64_t>& signature) {
     std::uint64_t h = 0x9E3779B97F4A7C15ull ^ signature.size();
     for (std::uint64_t w : signature) {
       h = (h ^ w) * 0xFF51AFD7ED558CCDull;
       h ^= h >> 29;
     }
-    return static_cast<std::size_t>((h * 0xC4CEB9FE1A85EC53ull) >> 32) & mask_;
+    return h * 0xC4CEB9FE1A85EC53ull;
   }
 
-  void grow() {
-    std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
-    old.swap(slots_);
-    mask_ = slots_.size() - 1;
-    std::vector<std::uint64_t> signature;
-    for (const Slot& s : old) {
-      if (s.number == 0) continue;
-      const std::size_t length = static_cast<std::size_t>(s.key >> 41);
-      signature.clear();
-      if (length > 0) signature.push_back(s.key & ((std::uint64_t{1} << 41) - 1));
-      if (length > 1) {
-        signature.insert(signature.end(), pool_.begin() + s.offset, pool_.begin() + s.offset + (length - 1));
-      }
-      std::size_t i = start(signature);
-      while (slots_[i].number != 0) i = (i + 1) & mask_;
-      slots_[i] = s;
+  // The signature a slot holds, rebuilt (in a buffer reused for every slot).
+  const std::vector<std::uint64_t>& words_of(const Slot& s) {
+    const std::size_t length = static_cast<std::size_t>(s.key >> 41);
+    rebuilt_.clear();
+    if (length > 0) rebuilt_.push_back(s.key & ((std::uint64_t{1} << 41) - 1));
+    if (length > 1) {
+      rebuilt_.insert(rebuilt_.end(), pool_.begin() + s.offset, pool_.begin() + s.offset + (length - 1));
     }
+    return rebuilt_;
   }
 
-  std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
-  std::size_t count_ = 0;
+  ProbeTable<Slot> slots_{64};
   std::vector<std::uint64_t> pool_;
+  std::vector<std::uint64_t> rebuilt_;
 };
 
 }  // namespace

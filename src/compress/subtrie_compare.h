@@ -10,13 +10,8 @@
 
 namespace triemill {
 
-// Compares the chains headed by `a` and `b` (0 = empty chain) unit by unit,
-// recursively. Changes nothing.
-bool same_subtrie(const UnitStore& store, std::int32_t a, std::int32_t b);
-
-// A number for every chain head that two heads share exactly when
-// same_subtrie() holds for them: class_of(a) == class_of(b) if and only if
-// same_subtrie(a, b). The empty chain (0) has class 0. Computed once in
+// A number for every chain head that two heads share exactly when they
+// spell the same sub-trie. The empty chain (0) has class 0. Computed once in
 // time linear in the units (plus sorting each chain by letter). Requires
 // well-formed chains: distinct letters, children created after parents.
 class SubtrieClasses {

@@ -12,7 +12,6 @@
 namespace triemill {
 namespace {
 
-constexpr char kEndOfText = 0x1A;
 // The user text is written in blocks of about this size.
 constexpr std::size_t kWriteBlock = 1 << 16;
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "common/word_text.h"
 #include "output/trie_record.h"
-#include "trie/unit.h"
 
 namespace triemill::look {
 namespace {
@@ -13,13 +13,13 @@ constexpr std::size_t kLookedAt = 4096;
 bool looks_like_text(std::string_view head) {
   for (char ch : head) {
     const auto c = static_cast<std::uint8_t>(ch);
-    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != 0x1A) return false;
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != static_cast<std::uint8_t>(kEndOfText)) return false;
   }
   return true;
 }
 
 bool breaks_record_rules(const TrieRecord& r, std::size_t records) {
-  return (r.flags & ~(WORD_END | NO_CHILD)) != 0 || (r.letter >= 'A' && r.letter <= 'Z') ||
+  return r.has_unknown_flags() || (r.letter >= 'A' && r.letter <= 'Z') ||
          r.link >= records;
 }
 

@@ -21,7 +21,6 @@
 #include "look/word_encoding.h"
 #include "look/word_walk.h"
 #include "trie/list_encoding.h"
-#include "trie/unit.h"
 #include "trie/word_reader.h"
 
 #ifndef TRIELOOK_VERSION

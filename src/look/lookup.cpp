@@ -1,6 +1,6 @@
 #include "look/lookup.h"
 
-#include "trie/unit.h"
+#include "common/word_text.h"
 
 namespace triemill::look {
 namespace {

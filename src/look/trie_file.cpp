@@ -1,8 +1,8 @@
 #include "look/trie_file.h"
 
 #include "look/letter_text.h"
+#include "common/word_text.h"
 #include "look/whole_file.h"
-#include "trie/unit.h"
 
 namespace triemill::look {
 namespace {
@@ -13,7 +13,7 @@ std::string record_name(std::uint32_t i) { return "record " + std::to_string(i);
 
 // True for the bytes that no word the compiler stores can hold.
 bool impossible_letter(std::uint8_t c) {
-  return (c >= 'A' && c <= 'Z') || c == '\n' || c == '\r' || c == 0x1A;
+  return (c >= 'A' && c <= 'Z') || c == '\n' || c == '\r' || c == static_cast<std::uint8_t>(kEndOfText);
 }
 
 }  // namespace
@@ -22,9 +22,9 @@ Status check_records(const std::vector<TrieRecord>& records) {
   const auto n = static_cast<std::uint32_t>(records.size());
   for (std::uint32_t i = 0; i < n; ++i) {
     const TrieRecord& r = records[i];
-    if ((r.flags & ~(WORD_END | NO_CHILD)) != 0) {
+    if (r.has_unknown_flags()) {
       return damaged(record_name(i) + " has unknown flag bits set (byte 1 holds " +
-                     hex_byte(static_cast<std::uint8_t>(r.flags | (r.link >> 16))) + ")");
+                     hex_byte(r.flag_byte()) + ")");
     }
     if (impossible_letter(r.letter)) {
       return damaged(record_name(i) + " holds the letter " + letter_text(r.letter) +

@@ -14,9 +14,8 @@
 
 namespace triemill::look {
 
-// Longest word the compiler can store: a piece of 77 bytes without a line
-// feed.
-inline constexpr std::uint32_t kMaxWordLength = 77;
+// Longest word the compiler can store: a whole piece without a line feed.
+inline constexpr std::uint32_t kMaxWordLength = static_cast<std::uint32_t>(kMaxPieceLength);
 // Most trie nodes the compiler can build (with --large); a file spelling
 // a trie of more nodes was not written by it.
 inline constexpr std::uint64_t kMaxTrieNodes = static_cast<std::uint64_t>(kMaxLargeUnitIndex) + 1;

@@ -10,7 +10,7 @@ Status fix_links(const UnitStore& store, std::vector<TrieRecord>& records, Conso
     if (i % 64 == 0) out.progress() << i << " of " << total << '\r';
     TrieRecord& r = records[static_cast<std::size_t>(i)];
     const std::int32_t unit = static_cast<std::int32_t>(r.link);
-    if (!store.contains(unit) || store[unit].new_index == -1) {
+    if (!store.contains(unit) || store.new_index(unit) == -1) {
       const char unit_letter = store.contains(unit) ? static_cast<char>(store[unit].letter) : ' ';
       std::string m = "\nFixup error at unit " + std::to_string(unit) + " ('";
       m += unit_letter;
@@ -19,7 +19,7 @@ Status fix_links(const UnitStore& store, std::vector<TrieRecord>& records, Conso
       m += "')\n";
       return Failure{kExitFixup, std::move(m)};
     }
-    r.link = static_cast<std::uint32_t>(store[unit].new_index);
+    r.link = static_cast<std::uint32_t>(store.new_index(unit));
   }
   return std::nullopt;
 }

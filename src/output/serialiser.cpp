@@ -53,17 +53,17 @@ class Serialiser {
       const long sorted = static_cast<long>(records_.size());
       if (sorted % 64 == 0) out_.progress() << sorted << " of " << static_cast<long>(store_.count()) << " sorted\r";
       if (!store_.contains(a)) return damaged();
-      Unit& u = store_[a];
-      if (u.new_index != -1) return std::nullopt;
+      const Unit& u = store_[a];
+      if (store_.new_index(a) != -1) return std::nullopt;
       if (records_.size() >= kMaxRecords) return dictionary_too_large();
       TrieRecord r;
       r.letter = u.letter;
-      r.flags = static_cast<std::uint8_t>(u.flags | (u.child == 0 ? NO_CHILD : 0));
+      r.flags = static_cast<std::uint8_t>((u.word_end() ? WORD_END : 0) | (u.child == 0 ? NO_CHILD : 0));
       // The whole unit index: past the default limit it needs more than
       // the 20 bits of a record's link, which it gets only at the fixup.
       r.link = static_cast<std::uint32_t>(u.alt);
       records_.push_back(r);
-      u.new_index = static_cast<std::int32_t>(sorted);
+      store_.set_new_index(a, static_cast<std::int32_t>(sorted));
       a = u.child;
       if (a == 0) break;
     }

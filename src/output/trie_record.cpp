@@ -1,12 +1,14 @@
 #include "output/trie_record.h"
 
-#include "trie/unit.h"
-
 namespace triemill {
+
+std::uint8_t TrieRecord::flag_byte() const {
+  return static_cast<std::uint8_t>((flags & 0xF0) | ((link >> 16) & 0x0F));
+}
 
 void TrieRecord::encode_to(std::uint8_t* out) const {
   out[0] = letter;
-  out[1] = static_cast<std::uint8_t>((flags & 0xF0) | ((link >> 16) & 0x0F));
+  out[1] = flag_byte();
   out[2] = static_cast<std::uint8_t>(link);
   out[3] = static_cast<std::uint8_t>(link >> 8);
 }

@@ -18,9 +18,12 @@
 #include <vector>
 
 #include "common/limits.h"
-#include "trie/unit.h"
 
 namespace triemill {
+
+// The flags of byte 1.
+inline constexpr std::uint8_t WORD_END = 0x10;
+inline constexpr std::uint8_t NO_CHILD = 0x20;
 
 struct TrieRecord {
   static constexpr std::size_t kEncodedLength = 4;
@@ -36,6 +39,11 @@ struct TrieRecord {
   // Inline: every walk of a trie file asks them for each record it passes.
   bool word_end() const { return (flags & WORD_END) != 0; }
   bool has_child() const { return (flags & NO_CHILD) == 0; }
+  // Whether `flags` holds a bit other than WORD_END and NO_CHILD (a record
+  // read from a file may).
+  bool has_unknown_flags() const { return (flags & ~(WORD_END | NO_CHILD)) != 0; }
+  // Byte 1 as encoded: the flags and the top bits of the link.
+  std::uint8_t flag_byte() const;
 
   // Writes the 4-byte form; requires link <= kMaxLink.
   void encode_to(std::uint8_t* out) const;

@@ -57,14 +57,6 @@ class SuffixFolder {
   std::vector<std::uint32_t>& lanes_;
 };
 
-// The word of a piece, as piece_word() gives it (the bytes before the
-// first line feed or byte 0), found in one pass over the piece.
-std::string_view word_of(std::string_view piece) {
-  std::size_t end = 0;
-  while (end < piece.size() && piece[end] != '\n' && piece[end] != '\0') ++end;
-  return piece.substr(0, end);
-}
-
 // Inserts words one after another, remembering the units that spelled the
 // last word stored. A chain only ever grows at its end, so a unit once
 // matched or made for a letter stays the first unit of that letter in its
@@ -132,7 +124,7 @@ class Inserter {
         if (p + 1 < n) {
           m.hash = folder.fold(m.hash, p + 1);
         } else {
-          m.flags |= WORD_END;
+          m.flags |= Unit::kWordEnd;
         }
         prev = match;
         cur = m.child;
@@ -152,7 +144,7 @@ class Inserter {
       }
       Unit u;
       u.letter = lower_letter(static_cast<std::uint8_t>(word[p]));
-      u.flags = p + 1 == n ? WORD_END : 0;
+      u.flags = p + 1 == n ? Unit::kWordEnd : 0;
       u.hash = folder.fold(0, p + 1);
       const std::int32_t index = store_.append(u);
       if (sibling_mode) {
@@ -194,7 +186,7 @@ Status insert_word(std::string_view word, UnitStore& store, int verbosity, Conso
 Status build_trie(WordReader& reader, const std::string& list_name, UnitStore& store,
                   int verbosity, Console& out, std::int32_t max_unit_index) {
   long words = 0;
-  std::string piece;
+  std::string_view piece;
   // Room for the most units a trie may have by default, so that the store
   // never moves while it grows within that limit; memory is only used as
   // units are made. Past it (--large) the store grows as a vector does.
@@ -206,7 +198,7 @@ Status build_trie(WordReader& reader, const std::string& list_name, UnitStore& s
     const WordReader::Result r = reader.next_piece(piece);
     if (r == WordReader::Result::kError) return fail("\nERROR: Cannot read " + list_name + ".\n");
     if (r == WordReader::Result::kEnd) break;
-    if (Status s = inserter.insert(word_of(piece), verbosity, out)) return s;
+    if (Status s = inserter.insert(piece_word(piece), verbosity, out)) return s;
     if (words % 16 == 0) {
       out.progress() << words << " words processed (" << static_cast<long>(store.count()) << " units)\r";
     }

@@ -16,7 +16,9 @@
 
 namespace triemill {
 
-// Inserts one word (bytes as read, without its line end) into `store`.
+// Inserts one word (bytes as read, without its line end) into `store`: the
+// step of build_trie() on its own, for tests (the program builds through
+// build_trie(), which keeps what it learns from one word for the next).
 // Words shorter than 2 bytes are not stored. With verbosity > 1 prints
 // "processing <word>". Fails with exit code 2 when a unit beyond index
 // `max_unit_index` (kMaxUnitIndex, or kMaxLargeUnitIndex with --large)

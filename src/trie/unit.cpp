@@ -17,7 +17,7 @@ std::uint32_t get32(const std::uint8_t* in) {
 
 }  // namespace
 
-void Unit::encode_to(std::uint8_t* out) const {
+void Unit::encode_to(std::uint8_t* out, std::int32_t new_index) const {
   out[0] = letter;
   out[1] = flags;
   put32(out + 2, static_cast<std::uint32_t>(child));
@@ -32,10 +32,11 @@ Unit Unit::decode_from(const std::uint8_t* in) {
   u.flags = in[1];
   u.child = static_cast<std::int32_t>(get32(in + 2));
   u.alt = static_cast<std::int32_t>(get32(in + 6));
-  u.new_index = static_cast<std::int32_t>(get32(in + 10));
   u.hash = get32(in + 14);
   return u;
 }
+
+std::int32_t Unit::new_index_of(const std::uint8_t* in) { return static_cast<std::int32_t>(get32(in + 10)); }
 
 std::uint32_t update_hash(std::uint32_t hash, std::string_view suffix) {
   const std::uint32_t k = hash_mixing_byte(hash);

@@ -2,14 +2,16 @@
 //
 // On disk a Unit is 18 bytes, fields in this order, little-endian, no gaps:
 //   0  letter     u8   lower-cased byte of the word; 0 marks a jump unit
-//   1  flags      u8   WORD_END (0x10); no other bit is ever set
+//   1  flags      u8   kWordEnd (0x10); no other bit is ever set
 //   2  child      i32  head of the chain one level down; 0 = none
 //   6  alt        i32  next unit of the same chain; 0 = none. In a jump
 //                      unit: the head of the chain the jump stands for
 //   10 new_index  i32  record number in the trie file; -1 until written
 //   14 hash       u32  suffix hash: low 24 bits mixed, top byte counts the
 //                      characters folded in (modulo 256)
-// Unit i lies at byte 18 * i of the unit file.
+// Unit i lies at byte 18 * i of the unit file. In memory a Unit holds the
+// fields but new_index (16 bytes); the record numbers are kept apart by the
+// unit store, from the serialisation on.
 #pragma once
 
 #include <cstddef>
@@ -17,43 +19,39 @@
 #include <string_view>
 
 #include "common/limits.h"
+#include "common/word_text.h"
 
 namespace triemill {
 
-inline constexpr std::uint8_t WORD_END = 0x10;
-inline constexpr std::uint8_t NO_CHILD = 0x20;
-
 struct Unit {
   static constexpr std::size_t kEncodedLength = 18;
+  // The flag of a unit that ends a word.
+  static constexpr std::uint8_t kWordEnd = 0x10;
 
   std::uint8_t letter = 0;
   std::uint8_t flags = 0;
   std::int32_t child = 0;
   std::int32_t alt = 0;
-  std::int32_t new_index = -1;
   std::uint32_t hash = 0;
 
   bool is_jump() const { return letter == 0; }
-  bool word_end() const { return (flags & WORD_END) != 0; }
+  bool word_end() const { return (flags & kWordEnd) != 0; }
 
-  // Writes the 18-byte form of this unit to `out`.
-  void encode_to(std::uint8_t* out) const;
-  // Reads a unit from its 18-byte form.
+  // Writes the 18-byte form of this unit, with `new_index`, to `out`.
+  void encode_to(std::uint8_t* out, std::int32_t new_index) const;
+  // Reads a unit from its 18-byte form (new_index_of() gives the rest).
   static Unit decode_from(const std::uint8_t* in);
+  // The new_index field of an 18-byte form.
+  static std::int32_t new_index_of(const std::uint8_t* in);
 
   friend bool operator==(const Unit&, const Unit&) = default;
 };
+static_assert(sizeof(Unit) == 16);
 
 // The last byte of the last unit that --large allows lies within a signed
 // 32-bit offset of the unit file.
 static_assert((static_cast<std::int64_t>(kMaxLargeUnitIndex) + 1) * Unit::kEncodedLength - 1 <=
               std::numeric_limits<std::int32_t>::max());
-
-// Lower-cases a word byte: only A-Z change; every other byte is a letter
-// of its own.
-inline std::uint8_t lower_letter(std::uint8_t c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<std::uint8_t>(c + 0x20) : c;
-}
 
 // Folds `suffix` (bytes as read, not lower-cased) into `hash` and returns
 // the result. An empty suffix leaves the hash unchanged.

@@ -6,22 +6,10 @@ namespace triemill {
 
 std::vector<std::uint8_t> UnitStore::encode() const {
   std::vector<std::uint8_t> bytes(units_.size() * Unit::kEncodedLength);
-  std::uint8_t* out = bytes.data();
-  for (const Unit& u : units_) {
-    u.encode_to(out);
-    out += Unit::kEncodedLength;
+  for (std::size_t i = 0; i < units_.size(); ++i) {
+    units_[i].encode_to(bytes.data() + i * Unit::kEncodedLength, new_index(static_cast<std::int32_t>(i)));
   }
   return bytes;
-}
-
-UnitStore UnitStore::decode(const std::vector<std::uint8_t>& bytes) {
-  UnitStore store;
-  const std::size_t n = bytes.size() / Unit::kEncodedLength;
-  store.units_.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    store.units_.push_back(Unit::decode_from(bytes.data() + i * Unit::kEncodedLength));
-  }
-  return store;
 }
 
 bool UnitStore::save_to(const File& file) const {
@@ -31,7 +19,10 @@ bool UnitStore::save_to(const File& file) const {
   std::vector<std::uint8_t> bytes(std::min(units_.size(), kSliceUnits) * Unit::kEncodedLength);
   for (std::size_t first = 0; first < units_.size(); first += kSliceUnits) {
     const std::size_t n = std::min(units_.size() - first, kSliceUnits);
-    for (std::size_t i = 0; i < n; ++i) units_[first + i].encode_to(bytes.data() + i * Unit::kEncodedLength);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t u = first + i;
+      units_[u].encode_to(bytes.data() + i * Unit::kEncodedLength, new_index(static_cast<std::int32_t>(u)));
+    }
     if (!write_all_at(file, bytes.data(), n * Unit::kEncodedLength, first * Unit::kEncodedLength)) {
       return false;
     }

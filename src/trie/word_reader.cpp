@@ -2,68 +2,104 @@
 
 #include <algorithm>
 #include <cstdint>
-
-#include "trie/unit.h"
+#include <cstring>
 
 namespace triemill {
 namespace {
 constexpr std::size_t kBufferSize = 1 << 16;
-}  // namespace
 
 // A regular file shorter than the buffer is read whole into a buffer just
-// large enough (one byte more, so that the read after it finds the end);
-// the reads are the same, and a short list does not pay for 64 KiB.
-WordReader::WordReader(const File& file) : file_(&file), capacity_(kBufferSize) {
+// large enough (one byte more, so that the read after it finds the end):
+// the reads are the same, and a short list does not pay for clearing
+// 64 KiB. Longer lists and other files get the whole buffer.
+std::size_t buffer_size_for(const File& file) {
   FileInfo info;
   if (file_info(file, info) && info.kind == FileKind::kRegular && info.size < kBufferSize) {
-    capacity_ = static_cast<std::size_t>(info.size) + 1;
+    return static_cast<std::size_t>(info.size) + 1;
   }
-  buffer_.reset(new char[capacity_]);
+  return kBufferSize;
+}
+}  // namespace
+
+WordReader::WordReader(const File& file) : file_(&file), buffer_(buffer_size_for(file)) {
+  data_ = buffer_.data();
+  scratch_.reserve(kMaxPieceLength);
 }
 
-WordReader::WordReader(std::string_view text) : memory_(text), len_(text.size()) {}
+WordReader::WordReader(std::string_view text)
+    : memory_(text), data_(text.data()), len_(text.size()) {
+  scratch_.reserve(kMaxPieceLength);
+}
 
 WordReader::Result WordReader::next_piece(std::string& piece) {
-  piece.clear();
+  std::string_view view;
+  const Result r = next_piece(view);
+  piece.assign(view);
+  return r;
+}
+
+WordReader::Result WordReader::next_piece(std::string_view& piece) {
+  piece = {};
   if (failed_) return Result::kError;
-  while (!done_ && piece.size() < kMaxPieceLength) {
-    if (pos_ == len_) {
-      if (file_ == nullptr) {
-        done_ = true;
-        break;
-      }
-      const long n = read_some(*file_, buffer_.get(), capacity_);
-      if (n < 0) {
-        failed_ = true;
-        done_ = true;
-        return Result::kError;
-      }
-      if (n == 0) {
-        done_ = true;
-        break;
-      }
-      pos_ = 0;
-      len_ = static_cast<std::size_t>(n);
+  if (done_) return Result::kEnd;
+  // Most pieces are a line that lies whole in the bytes at hand: split it
+  // off in place.
+  const std::size_t window = std::min(len_ - pos_, kMaxPieceLength);
+  if (window == 0) return assemble_piece(piece);
+  const char* begin = data_ + pos_;
+  const char* line_feed = static_cast<const char*>(std::memchr(begin, '\n', window));
+  const std::size_t length = line_feed != nullptr ? static_cast<std::size_t>(line_feed - begin) + 1
+                                                  : window == kMaxPieceLength ? window : 0;
+  if (length > 0 && std::memchr(begin, '\r', length) == nullptr &&
+      std::memchr(begin, kEndOfText, length) == nullptr) {
+    pos_ += length;
+    piece = std::string_view(begin, length);
+    return Result::kPiece;
+  }
+  return assemble_piece(piece);
+}
+
+bool WordReader::refill() {
+  if (file_ == nullptr) return false;
+  const long n = read_some(*file_, buffer_.data(), buffer_.size());
+  if (n < 0) {
+    failed_ = true;
+    return false;
+  }
+  if (n == 0) return false;
+  pos_ = 0;
+  len_ = static_cast<std::size_t>(n);
+  return true;
+}
+
+WordReader::Result WordReader::assemble_piece(std::string_view& piece) {
+  std::string& text = scratch_;
+  text.clear();
+  while (!done_ && text.size() < kMaxPieceLength) {
+    if (pos_ == len_ && !refill()) {
+      done_ = true;
+      if (failed_) return Result::kError;
+      break;
     }
     // Take the plain bytes that still fit in the piece in one go; a
     // carriage return, line feed or end-of-text byte ends the run.
-    const char* data = file_ != nullptr ? buffer_.get() : memory_.data();
-    const std::size_t end = std::min(len_, pos_ + (kMaxPieceLength - piece.size()));
+    const std::size_t end = std::min(len_, pos_ + (kMaxPieceLength - text.size()));
     std::size_t i = pos_;
-    while (i < end && data[i] != '\r' && data[i] != '\n' && data[i] != kEndOfText) ++i;
-    piece.append(data + pos_, i - pos_);
+    while (i < end && data_[i] != '\r' && data_[i] != '\n' && data_[i] != kEndOfText) ++i;
+    text.append(data_ + pos_, i - pos_);
     pos_ = i;
     if (i == end) continue;
-    const char c = data[pos_++];
+    const char c = data_[pos_++];
     if (c == '\r') continue;
     if (c == kEndOfText) {
       done_ = true;
       break;
     }
-    piece.push_back('\n');
+    text.push_back('\n');
     break;
   }
-  return piece.empty() ? Result::kEnd : Result::kPiece;
+  piece = text;
+  return text.empty() ? Result::kEnd : Result::kPiece;
 }
 
 std::size_t WordReader::size_bound() const {
@@ -76,8 +112,12 @@ std::size_t WordReader::size_bound() const {
 }
 
 std::string_view piece_word(std::string_view piece) {
-  std::size_t end = 0;
-  while (end < piece.size() && piece[end] != '\n' && piece[end] != '\0') ++end;
+  if (piece.empty()) return piece;
+  const void* line_feed = std::memchr(piece.data(), '\n', piece.size());
+  std::size_t end = line_feed == nullptr ? piece.size()
+                                         : static_cast<std::size_t>(static_cast<const char*>(line_feed) - piece.data());
+  const void* zero = std::memchr(piece.data(), '\0', end);
+  if (zero != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(zero) - piece.data());
   return piece.substr(0, end);
 }
 

@@ -1,23 +1,20 @@
 // Reads a word list as DOS text, in the pieces the compiler inserts:
-// carriage returns are dropped wherever they stand, a byte 0x1A ends the
-// text, and a piece holds at most 77 characters, its line feed included.
-// A longer line therefore arrives as several pieces.
+// carriage returns are dropped wherever they stand, the end-of-text byte
+// ends the text, and a piece holds at most kMaxPieceLength characters, its
+// line feed included. A longer line therefore arrives as several pieces.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/file_io.h"
+#include "common/limits.h"
+#include "common/word_text.h"
 
 namespace triemill {
-
-inline constexpr std::size_t kMaxPieceLength = 77;
-// The byte that ends a DOS text: nothing after it is read.
-inline constexpr char kEndOfText = 0x1A;
 
 class WordReader {
  public:
@@ -32,6 +29,10 @@ class WordReader {
   // ended within it. kEnd at the end of the text, kError when the file
   // could not be read (both are final).
   Result next_piece(std::string& piece);
+  // The same, with `piece` viewing the reader's own bytes: valid until the
+  // next call. A piece that lies whole in the bytes read, without a
+  // carriage return or end-of-text byte, is not copied.
+  Result next_piece(std::string_view& piece);
 
   // The most bytes the text can hold, when known before reading: a text in
   // memory, or a regular file's size; SIZE_MAX otherwise. Every trie unit
@@ -39,12 +40,17 @@ class WordReader {
   std::size_t size_bound() const;
 
  private:
+  // Fills the buffer again once its bytes are used up; false at the end
+  // of the file or on a read error (then failed_ is set).
+  bool refill();
+  // A piece that needs copying: across a refill or with bytes dropped.
+  Result assemble_piece(std::string_view& piece);
+
   const File* file_ = nullptr;
   std::string_view memory_;
-  // Not zero-filled: only the bytes a read has filled are looked at, and
-  // a short list should not pay for clearing 64 KiB.
-  std::unique_ptr<char[]> buffer_;
-  std::size_t capacity_ = 0;
+  std::vector<char> buffer_;
+  const char* data_ = nullptr;  // the bytes being split: memory_ or buffer_
+  std::string scratch_;         // an assembled piece
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool done_ = false;

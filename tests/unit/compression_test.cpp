@@ -14,12 +14,14 @@
 #include "in_process.h"
 #include "trie/unit_listing.h"
 #include "trie_walker.h"
+#include "unit_reference.h"
 
 namespace triemill {
 namespace {
 
 using testing::build_units;
 using testing::compile_in_process;
+using testing::same_subtrie;
 
 // The pass as a plain quadratic search over every earlier unit, comparing
 // chains unit by unit: the reference that the indexed pass must match in
@@ -117,7 +119,7 @@ TEST(Compression, DocumentedLists) {
         EXPECT_EQ(u.flags, 0);
         EXPECT_EQ(u.child, 0);
         EXPECT_EQ(u.hash, 0u);
-        EXPECT_EQ(u.new_index, -1);
+        EXPECT_EQ(got.units.new_index(i), -1);
         jumps.emplace_back(i, u.alt);
       }
     }
@@ -130,7 +132,7 @@ TEST(Compression, BatCatTrieFileHasTheJumpRecord) {
   ASSERT_FALSE(r.status);
   const std::string expected("\x62\x00\x03\x00\x61\x00\x00\x00\x74\x30\x00\x00\x63\x00\x00\x00\x00\x20\x01\x00", 20);
   EXPECT_EQ(r.trie_file, expected);
-  EXPECT_EQ(r.units[5].new_index, -1);  // the t below c is cut off and never written
+  EXPECT_EQ(r.units.new_index(5), -1);  // the t below c is cut off and never written
 }
 
 TEST(Compression, ProgressDivisorChangesAbove10000Units) {
@@ -168,8 +170,8 @@ TEST(Compression, MergeWithoutAChildChainIsAConsistencyFailure) {
   // Two childless units with the same non-zero hash: a store that trie
   // building never makes.
   UnitStore s;
-  s.append(Unit{'a', WORD_END, 0, 1, -1, 0x02000510});
-  s.append(Unit{'b', WORD_END, 0, 0, -1, 0x02000510});
+  s.append(Unit{'a', Unit::kWordEnd, 0, 1, 0x02000510});
+  s.append(Unit{'b', Unit::kWordEnd, 0, 0, 0x02000510});
   Console out(-1);
   CompressionCounts counts;
   const Status st = compress_trie(s, out, counts);
@@ -214,7 +216,7 @@ TEST(SameSubtrie, JumpIsTransparentAndEmptyChainsCompare) {
   ASSERT_EQ(s[z].letter, 'z');
   const std::int32_t head = s[z].child;
   Unit& jump = s[head];
-  jump = Unit{0, 0, 0, s[0].child, -1, 0};
+  jump = Unit{0, 0, 0, s[0].child, 0};
   std::int32_t y = s[0].alt;
   EXPECT_TRUE(same_subtrie(s, head, s[y].child));
   EXPECT_TRUE(same_subtrie(s, s[y].child, head));

@@ -39,13 +39,13 @@ void reference_sort(UnitStore& s, std::int32_t a, std::vector<TrieRecord>& recor
     if (records.size() % 64 == 0) {
       out << static_cast<long>(records.size()) << " of " << static_cast<long>(s.count()) << " sorted\r";
     }
-    Unit& u = s[a];
-    if (u.new_index != -1) return;
+    const Unit& u = s[a];
+    if (s.new_index(a) != -1) return;
     TrieRecord r;
     r.letter = u.letter;
-    r.flags = static_cast<std::uint8_t>(u.flags | (u.child == 0 ? NO_CHILD : 0));
+    r.flags = static_cast<std::uint8_t>((u.word_end() ? WORD_END : 0) | (u.child == 0 ? NO_CHILD : 0));
     r.link = static_cast<std::uint32_t>(u.alt);
-    u.new_index = static_cast<std::int32_t>(records.size());
+    s.set_new_index(a, static_cast<std::int32_t>(records.size()));
     records.push_back(r);
     a = u.child;
     if (a == 0) break;
@@ -86,7 +86,7 @@ Sorted reference(const UnitStore& units) {
 
 std::vector<std::int32_t> new_indices(const UnitStore& s) {
   std::vector<std::int32_t> v;
-  for (std::int32_t i = 0; i < s.count(); ++i) v.push_back(s[i].new_index);
+  for (std::int32_t i = 0; i < s.count(); ++i) v.push_back(s.new_index(i));
   return v;
 }
 
@@ -102,7 +102,7 @@ TEST(Serialisation, DocumentedListsBeforeAndAfterTheFixup) {
   // below b, and unit 5 hangs from nothing.
   UnitStore bat_cat = build_units("bat\ncat\n");
   Unit& jump = bat_cat[4];
-  jump = Unit{0, 0, 0, 1, -1, 0};
+  jump = Unit{0, 0, 0, 1, 0};
   const Case cases[] = {
       {"cat car cot", build_units("cat\ncar\ncot\n"),
        hex({0x63, 0, 0, 0, 0x61, 0, 4, 0, 0x74, 0x30, 3, 0, 0x6f, 0, 0, 0, 0x74, 0x30, 0, 0, 0x72, 0x30, 0, 0}),
@@ -135,7 +135,7 @@ TEST(Serialisation, DocumentedListsBeforeAndAfterTheFixup) {
 TEST(LinkFixup, StopsAtALinkToAUnitNeverWritten) {
   // The jump below c leads to unit 5, the t below c, which the jump cuts off.
   UnitStore units = build_units("bat\ncat\n");
-  units[4] = Unit{0, 0, 0, 5, -1, 0};
+  units[4] = Unit{0, 0, 0, 5, 0};
   Sorted s = sort(units);
   ASSERT_FALSE(s.status);
   ASSERT_EQ(s.records.size(), 5u);
@@ -173,7 +173,7 @@ TEST(Serialisation, MatchesTheRecursiveProcedureOnRandomStores) {
     for (std::int32_t i = 0; i < n; ++i) {
       Unit u;
       u.letter = rng() % 8 == 0 ? 0 : static_cast<std::uint8_t>('a' + rng() % 26);
-      u.flags = rng() % 2 ? WORD_END : 0;
+      u.flags = rng() % 2 ? Unit::kWordEnd : 0;
       const auto later = [&]() -> std::int32_t {
         if (i + 1 >= n || rng() % 3 == 0) return 0;
         return i + 1 + static_cast<std::int32_t>(rng() % static_cast<std::uint32_t>(std::min(n - i - 1, 6)));
@@ -247,13 +247,13 @@ TEST(Serialisation, DeepTriesNeedNoDeepCallStack) {
   ASSERT_FALSE(fix_links(got.store, fixed, out));
   for (std::size_t i = 0; i < fixed.size(); ++i) {
     const std::int32_t unit = static_cast<std::int32_t>(got.records[i].link);
-    ASSERT_EQ(fixed[i].link, static_cast<std::uint32_t>(got.store[unit].new_index)) << i;
+    ASSERT_EQ(fixed[i].link, static_cast<std::uint32_t>(got.store.new_index(unit))) << i;
   }
   // Every node's child chain starts at the record after it.
   for (std::int32_t u = 0; u < got.store.count(); ++u) {
     const std::int32_t child = got.store[u].child;
     if (child != 0) {
-      ASSERT_EQ(got.store[child].new_index, got.store[u].new_index + 1) << u;
+      ASSERT_EQ(got.store.new_index(child), got.store.new_index(u) + 1) << u;
     }
   }
 }

@@ -67,7 +67,7 @@ void reference_insert(UnitStore& s, std::string_view w) {
       if (p + 1 < n) {
         s[match].hash = update_hash(s[match].hash, w.substr(p + 1));
       } else {
-        s[match].flags |= WORD_END;
+        s[match].flags |= Unit::kWordEnd;
       }
       prev = match;
       cur = s[match].child;
@@ -78,7 +78,7 @@ void reference_insert(UnitStore& s, std::string_view w) {
   for (; p < n; ++p) {
     Unit u;
     u.letter = lower_letter(static_cast<std::uint8_t>(w[p]));
-    u.flags = p + 1 == n ? WORD_END : 0;
+    u.flags = p + 1 == n ? Unit::kWordEnd : 0;
     u.hash = update_hash(0, w.substr(p + 1));
     const std::int32_t index = s.append(u);
     if (sibling) {
@@ -133,7 +133,7 @@ TEST(TrieBuilding, UnitListingsOfSmallLists) {
     EXPECT_FALSE(b.status) << c.name << ": " << b.status->message;
     EXPECT_EQ(b.listing, c.listing) << c.name;
     for (std::int32_t i = 0; i < b.store.count(); ++i) {
-      EXPECT_EQ(b.store[i].new_index, -1) << c.name << " unit " << i;
+      EXPECT_EQ(b.store.new_index(i), -1) << c.name << " unit " << i;
     }
   }
 }

@@ -8,6 +8,7 @@
 #include "output/trie_record.h"
 #include "trie/unit.h"
 #include "trie/unit_store.h"
+#include "unit_reference.h"
 
 namespace triemill {
 namespace {
@@ -38,17 +39,17 @@ TEST(SuffixHash, CountWrapsAfter256Characters) {
 TEST(UnitEncoding, LittleEndianFieldsInOrder) {
   Unit u;
   u.letter = 'c';
-  u.flags = WORD_END;
+  u.flags = Unit::kWordEnd;
   u.child = 0x01020304;
   u.alt = 0x0A0B0C0D;
-  u.new_index = -1;
   u.hash = 0x05021717;
   std::uint8_t bytes[Unit::kEncodedLength];
-  u.encode_to(bytes);
+  u.encode_to(bytes, -1);
   const std::vector<std::uint8_t> expected = {'c',  0x10, 0x04, 0x03, 0x02, 0x01, 0x0D, 0x0C, 0x0B,
                                               0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0x17, 0x17, 0x02, 0x05};
   EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + sizeof bytes), expected);
   EXPECT_EQ(Unit::decode_from(bytes), u);
+  EXPECT_EQ(Unit::new_index_of(bytes), -1);
 }
 
 TEST(UnitEncoding, UnitFiveLivesAtByte90) {
@@ -61,7 +62,7 @@ TEST(UnitEncoding, UnitFiveLivesAtByte90) {
   const std::vector<std::uint8_t> bytes = store.encode();
   ASSERT_EQ(bytes.size(), 108u);
   EXPECT_EQ(bytes[90], 'f');
-  EXPECT_EQ(UnitStore::decode(bytes)[5], store[5]);
+  EXPECT_EQ(testing::decode_units(bytes)[5], store[5]);
 }
 
 TEST(RecordEncoding, RoundTripsTheDocumentedBytes) {
