@@ -1,5 +1,7 @@
 #include "compress/compression.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -41,7 +43,15 @@ Status compress_trie(UnitStore& store, Console& out, CompressionCounts& counts) 
   const std::int32_t n = store.count();
 
   const SubtrieClasses classes(store);
+  // A unit's hash mostly follows from the sub-trie below it, so the pairs
+  // of hash and class are about as many as the classes (2 % more on the
+  // Debian lists), and never more than the units that may merge: the
+  // index is sized for that once, not doubled while the pass runs.
+  std::size_t candidates = 0;
+  for (std::int32_t i = 0; i < n; ++i) candidates += !never_merges(store.letter(i), store.hash(i));
+  const std::size_t expected = static_cast<std::size_t>(classes.count()) * 17 / 16 + 64;
   CandidateIndex index;
+  index.reserve(std::min(candidates, expected));
   std::vector<bool> cut(static_cast<std::size_t>(n), false);
   std::vector<std::int32_t> pending;
   CompressionProgress progress(out, n);

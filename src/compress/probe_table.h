@@ -1,6 +1,6 @@
 // The open-addressing hash table of the compression pass: slots of one
 // type in a power-of-two array, linear probing, doubled when it would be
-// more than 5/8 full. The slot type decides what a key is and when a slot
+// more than 5/8 full (or sized in advance by reserve()). The slot type decides what a key is and when a slot
 // is free (`bool free() const`); the user gives each key's 64-bit hash.
 #pragma once
 
@@ -15,6 +15,16 @@ class ProbeTable {
  public:
   // `slots`: the starting size, a power of two.
   explicit ProbeTable(std::size_t slots = 64) : slots_(slots), mask_(slots - 1) {}
+
+  // Grows an empty table to hold `keys` keys without doubling.
+  void reserve(std::size_t keys) {
+    if (used_ != 0) return;
+    std::size_t slots = slots_.size();
+    while (8 * keys > 5 * slots) slots *= 2;
+    if (slots == slots_.size()) return;
+    slots_.assign(slots, Slot{});
+    mask_ = slots - 1;
+  }
 
   // The first slot on the probe path of `hash` that is free or of which
   // `matches(slot)` holds.

@@ -32,6 +32,9 @@ class SignatureTable {
     return s.number = static_cast<std::int32_t>(slots_.size());
   }
 
+  // Signatures numbered so far.
+  std::int32_t size() const { return static_cast<std::int32_t>(slots_.size()); }
+
  private:
   struct Slot {
     std::uint64_t key = 0;     // the first word (0 when none), the length above bit 41
@@ -105,6 +108,7 @@ SubtrieClasses::SubtrieClasses(const UnitStore& store)
     if (signature.size() > 1) std::sort(signature.begin(), signature.end());
     classes_[static_cast<std::size_t>(h)] = table.number(signature);
   }
+  count_ = table.size();
 }
 
 }  // namespace triemill
