@@ -44,9 +44,10 @@ Status compress_trie(UnitStore& store, Console& out, CompressionCounts& counts) 
 
   const SubtrieClasses classes(store);
   // A unit's hash mostly follows from the sub-trie below it, so the pairs
-  // of hash and class are about as many as the classes (2 % more on the
-  // Debian lists), and never more than the units that may merge: the
-  // index is sized for that once, not doubled while the pass runs.
+  // of hash and class are about as many as the classes (2 % more on
+  // american-english and the 520,001-unit head of american-english-huge),
+  // and never more than the units that may merge: the index is sized for
+  // that once, not doubled while the pass runs (more pairs still fit).
   std::size_t candidates = 0;
   for (std::int32_t i = 0; i < n; ++i) candidates += !never_merges(store.letter(i), store.hash(i));
   const std::size_t expected = static_cast<std::size_t>(classes.count()) * 17 / 16 + 64;
