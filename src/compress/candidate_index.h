@@ -29,6 +29,14 @@ class CandidateIndex {
     std::int32_t conflicts = 0;  // the candidates of another class before it
   };
 
+  // Makes room for `keys` pairs of hash and class (and as many hashes)
+  // before the first member, so that the tables need not double as the
+  // members come. More keys than that still fit, by doubling.
+  void reserve(std::size_t keys) {
+    by_hash_.reserve(keys);
+    by_class_.reserve(keys);
+  }
+
   // What a unit with `hash` and `subtrie_class` merges into, `cut` telling
   // whether the unit is cut off itself.
   Choice choose(std::uint32_t hash, std::int32_t subtrie_class, bool cut) const {

@@ -1,5 +1,7 @@
 #include "compress/compression.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,8 +14,8 @@ namespace {
 
 // Whether unit `u` is skipped as a merge candidate: a jump, a unit with
 // nothing folded in, or one into which a single one-letter suffix went.
-bool never_merges(const Unit& u) {
-  return u.letter == 0 || u.hash == 0 || (u.hash >= 0x01000000u && u.hash <= 0x010000FFu);
+bool never_merges(std::uint8_t letter, std::uint32_t hash) {
+  return letter == 0 || hash == 0 || (hash >= 0x01000000u && hash <= 0x010000FFu);
 }
 
 // Marks as cut off every unit reachable through child and alt links from
@@ -28,9 +30,10 @@ void cut_off(const UnitStore& store, std::int32_t start, std::vector<bool>& cut,
     pending.pop_back();
     if (cut[static_cast<std::size_t>(i)]) continue;
     cut[static_cast<std::size_t>(i)] = true;
-    const Unit& u = store[i];
-    if (u.child != 0) pending.push_back(u.child);
-    if (u.alt != 0 && u.letter != 0) pending.push_back(u.alt);
+    const std::int32_t child = store.child(i);
+    const std::int32_t alt = store.alt(i);
+    if (child != 0) pending.push_back(child);
+    if (alt != 0 && !store.is_jump(i)) pending.push_back(alt);
   }
 }
 
@@ -40,38 +43,45 @@ Status compress_trie(UnitStore& store, Console& out, CompressionCounts& counts) 
   const std::int32_t n = store.count();
 
   const SubtrieClasses classes(store);
+  // A unit's hash mostly follows from the sub-trie below it, so the pairs
+  // of hash and class are about as many as the classes (2 % more on
+  // american-english and the 520,001-unit head of american-english-huge),
+  // and never more than the units that may merge: the index is sized for
+  // that once, not doubled while the pass runs (more pairs still fit).
+  std::size_t candidates = 0;
+  for (std::int32_t i = 0; i < n; ++i) candidates += !never_merges(store.letter(i), store.hash(i));
+  const std::size_t expected = static_cast<std::size_t>(classes.count()) * 17 / 16 + 64;
   CandidateIndex index;
+  index.reserve(std::min(candidates, expected));
   std::vector<bool> cut(static_cast<std::size_t>(n), false);
   std::vector<std::int32_t> pending;
   CompressionProgress progress(out, n);
 
-  if (n > 0 && !never_merges(store[0])) index.append(store[0].hash, classes.class_of(store[0].child), 0, false);
+  if (n > 0 && !never_merges(store.letter(0), store.hash(0))) {
+    index.append(store.hash(0), classes.class_of(store.child(0)), 0, false);
+  }
   for (std::int32_t i = 1; i < n; ++i) {
     progress.print(out, i);
-    const Unit& unit = store[i];
-    if (never_merges(unit)) continue;
-    const std::uint32_t hash = unit.hash;
-    const std::int32_t own_class = classes.class_of(unit.child);
+    const std::uint32_t hash = store.hash(i);
+    if (never_merges(store.letter(i), hash)) continue;
+    const std::int32_t child = store.child(i);
+    const std::int32_t own_class = classes.class_of(child);
     const bool own_cut = cut[static_cast<std::size_t>(i)];
 
     const CandidateIndex::Choice choice = index.choose(hash, own_class, own_cut);
     counts.conflicts += choice.conflicts;
     if (choice.winner >= 0) {
       ++counts.reduced;
-      if (unit.child == 0) {
+      if (child == 0) {
         progress.finish(out);
         return fail("SHIT\n");
       }
-      const std::int32_t head = unit.child;
-      Unit& jump = store[head];
-      const Unit old = jump;
-      jump.alt = store[choice.winner].child;
-      jump.letter = 0;
-      jump.flags = 0;
-      jump.child = 0;
-      jump.hash = 0;
-      cut_off(store, old.alt, cut, pending);
-      cut_off(store, old.child, cut, pending);
+      const std::int32_t head = child;
+      const std::int32_t old_alt = store.alt(head);
+      const std::int32_t old_child = store.child(head);
+      store.make_jump(head, store.child(choice.winner));
+      cut_off(store, old_alt, cut, pending);
+      cut_off(store, old_child, cut, pending);
     }
     index.append(hash, own_class, i, own_cut);
   }

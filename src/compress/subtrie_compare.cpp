@@ -33,6 +33,9 @@ class SignatureTable {
     return s.number = static_cast<std::int32_t>(slots_.size());
   }
 
+  // Signatures numbered so far.
+  std::int32_t size() const { return static_cast<std::int32_t>(slots_.size()); }
+
  private:
   struct Slot {
     std::uint64_t key = 0;     // the first word (0 when none), the length above bit 41
@@ -88,23 +91,25 @@ SubtrieClasses::SubtrieClasses(const UnitStore& store)
   SignatureTable table;
   std::vector<std::uint64_t> signature;
   for (std::int32_t parent = n; parent-- > 0;) {
-    const std::int32_t h = store[parent].child;
+    const std::int32_t h = store.child(parent);
     if (h <= 0 || h >= n) continue;
     signature.clear();
     std::int32_t i = h;
     do {
-      const Unit& u = store[i];
-      if (u.letter != 0) {
+      const std::uint8_t letter = store.letter(i);
+      if (letter != 0) {
+        const std::int32_t child = store.child(i);
         const std::uint32_t child_class =
-            u.child == 0 ? 0 : static_cast<std::uint32_t>(classes_[static_cast<std::size_t>(u.child)]);
-        signature.push_back((static_cast<std::uint64_t>(u.letter) << 33) |
-                            (static_cast<std::uint64_t>(u.word_end()) << 32) | child_class);
+            child == 0 ? 0 : static_cast<std::uint32_t>(classes_[static_cast<std::size_t>(child)]);
+        signature.push_back((static_cast<std::uint64_t>(letter) << 33) |
+                            (static_cast<std::uint64_t>(store.word_end(i)) << 32) | child_class);
       }
-      i = u.alt;
+      i = store.alt(i);
     } while (i != 0);
     if (signature.size() > 1) std::sort(signature.begin(), signature.end());
     classes_[static_cast<std::size_t>(h)] = table.number(signature);
   }
+  count_ = table.size();
 }
 
 }  // namespace triemill

@@ -24,8 +24,12 @@ class SubtrieClasses {
     return head == 0 ? 0 : classes_[static_cast<std::size_t>(head)];
   }
 
+  // Number of distinct classes but the empty chain's.
+  std::int32_t count() const { return count_; }
+
  private:
   std::vector<std::int32_t> classes_;
+  std::int32_t count_ = 0;
 };
 
 }  // namespace triemill

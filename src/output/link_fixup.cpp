@@ -11,7 +11,7 @@ Status fix_links(const UnitStore& store, std::vector<TrieRecord>& records, Conso
     TrieRecord& r = records[static_cast<std::size_t>(i)];
     const std::int32_t unit = static_cast<std::int32_t>(r.link);
     if (!store.contains(unit) || store.new_index(unit) == -1) {
-      const char unit_letter = store.contains(unit) ? static_cast<char>(store[unit].letter) : ' ';
+      const char unit_letter = store.contains(unit) ? static_cast<char>(store.letter(unit)) : ' ';
       std::string m = "\nFixup error at unit " + std::to_string(unit) + " ('";
       m += unit_letter;
       m += "' alt of " + std::to_string(i) + " '";

@@ -29,14 +29,14 @@ class Serialiser {
         stack_.pop_back();
         continue;
       }
-      const Unit& x = store_[f.along];
-      if (x.alt != 0 && x.letter != 0) {
-        f.along = x.alt;
+      const std::int32_t alt = store_.alt(f.along);
+      if (alt != 0 && !store_.is_jump(f.along)) {
+        f.along = alt;
         // `f` may move when call() pushes: it is not used afterwards.
-        if (Status s = call(x.alt)) return s;
+        if (Status s = call(alt)) return s;
         continue;
       }
-      const std::int32_t child = store_[f.down].child;
+      const std::int32_t child = store_.child(f.down);
       f.down = child == 0 ? -1 : child;
       f.along = f.down;
     }
@@ -53,18 +53,18 @@ class Serialiser {
       const long sorted = static_cast<long>(records_.size());
       if (sorted % 64 == 0) out_.progress() << sorted << " of " << static_cast<long>(store_.count()) << " sorted\r";
       if (!store_.contains(a)) return damaged();
-      const Unit& u = store_[a];
       if (store_.new_index(a) != -1) return std::nullopt;
       if (records_.size() >= kMaxRecords) return dictionary_too_large();
+      const std::int32_t child = store_.child(a);
       TrieRecord r;
-      r.letter = u.letter;
-      r.flags = static_cast<std::uint8_t>((u.word_end() ? WORD_END : 0) | (u.child == 0 ? NO_CHILD : 0));
+      r.letter = store_.letter(a);
+      r.flags = static_cast<std::uint8_t>((store_.word_end(a) ? WORD_END : 0) | (child == 0 ? NO_CHILD : 0));
       // The whole unit index: past the default limit it needs more than
       // the 20 bits of a record's link, which it gets only at the fixup.
-      r.link = static_cast<std::uint32_t>(u.alt);
+      r.link = static_cast<std::uint32_t>(store_.alt(a));
       records_.push_back(r);
       store_.set_new_index(a, static_cast<std::int32_t>(sorted));
-      a = u.child;
+      a = child;
       if (a == 0) break;
     }
     stack_.push_back(Frame{first, first});

@@ -106,13 +106,13 @@ class Inserter {
               return fail("Problem: loop!\nERROR: The trie structure is damaged.\n");
             }
             prev = i;
-            const Unit& u = store_[i];
-            if (u.letter == letter) {
+            if (store_.letter(i) == letter) {
               match = i;
               break;
             }
-            if (u.alt == 0) break;
-            i = u.alt;
+            const std::int32_t next = store_.alt(i);
+            if (next == 0) break;
+            i = next;
           }
         }
         if (match < 0) {
@@ -120,14 +120,13 @@ class Inserter {
           break;
         }
         remember(p, letter, match);
-        Unit& m = store_[match];
         if (p + 1 < n) {
-          m.hash = folder.fold(m.hash, p + 1);
+          store_.set_hash(match, folder.fold(store_.hash(match), p + 1));
         } else {
-          m.flags |= Unit::kWordEnd;
+          store_.mark_word_end(match);
         }
         prev = match;
-        cur = m.child;
+        cur = store_.child(match);
         ++p;
         if (p == n) {
           path_length_ = n;
@@ -148,10 +147,10 @@ class Inserter {
       u.hash = folder.fold(0, p + 1);
       const std::int32_t index = store_.append(u);
       if (sibling_mode) {
-        store_[prev].alt = index;
+        store_.set_alt(prev, index);
         sibling_mode = false;
       } else if (index != 0) {
-        store_[prev].child = index;
+        store_.set_child(prev, index);
       }
       remember(p, u.letter, index);
       prev = index;

@@ -9,9 +9,9 @@
 //   10 new_index  i32  record number in the trie file; -1 until written
 //   14 hash       u32  suffix hash: low 24 bits mixed, top byte counts the
 //                      characters folded in (modulo 256)
-// Unit i lies at byte 18 * i of the unit file. In memory a Unit holds the
-// fields but new_index (16 bytes); the record numbers are kept apart by the
-// unit store, from the serialisation on.
+// Unit i lies at byte 18 * i of the unit file. A Unit holds the fields but
+// new_index: the unit store keeps the fields packed (see unit_store.h) and
+// the record numbers apart, from the serialisation on.
 #pragma once
 
 #include <cstddef>

@@ -4,7 +4,7 @@ namespace triemill {
 
 void list_units(const UnitStore& store, Console& out) {
   for (std::int32_t i = 0; i < store.count(); ++i) {
-    const Unit& u = store[i];
+    const Unit u = store[i];
     out.number(i, 3);
     out << ": " << static_cast<char>(u.letter) << (u.word_end() ? '.' : ' ') << ' ';
     out.number(u.child, 3);

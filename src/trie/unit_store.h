@@ -1,36 +1,74 @@
 // The unit file's contents, held in memory while the passes run. Units are
 // addressed by index exactly as in the file; save_to() writes the file's
 // exact bytes (18 per unit, in index order) when the run stops early and
-// the unit file must stay on disk. The record number of each unit (the
-// file's new_index) is kept in an array of its own, made when the first
-// one is given (at the serialisation): the passes before need 16 bytes a
-// unit.
+// the unit file must stay on disk.
+//
+// In memory a unit takes 12 bytes: its letter, word end and two links
+// packed into one 8-byte word (what the chain walks read), and its suffix
+// hash in an array of its own. The record number of each unit (the file's
+// new_index) is kept in a third array, made when the first one is given
+// (at the serialisation). The passes read and write single fields through
+// the accessors below; a whole Unit is only assembled for the unit file,
+// the listing and the tests.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "common/file_io.h"
+#include "common/limits.h"
 #include "trie/unit.h"
 
 namespace triemill {
 
 class UnitStore {
  public:
-  // Number of units created so far; also the index of the next new unit.
-  std::int32_t count() const { return static_cast<std::int32_t>(units_.size()); }
+  // Bits of each link in the packed word: every unit index --large allows
+  // fits.
+  static constexpr int kLinkBits = 27;
+  static_assert(kMaxLargeUnitIndex < (std::int32_t{1} << kLinkBits));
 
-  // The unit at `index`; requires 0 <= index < count().
-  Unit& operator[](std::int32_t index) { return units_[static_cast<std::size_t>(index)]; }
-  const Unit& operator[](std::int32_t index) const {
-    return units_[static_cast<std::size_t>(index)];
-  }
+  // Number of units created so far; also the index of the next new unit.
+  std::int32_t count() const { return static_cast<std::int32_t>(words_.size()); }
 
   // True when `index` names an existing unit.
   bool contains(std::int32_t index) const { return index >= 0 && index < count(); }
 
   // Makes room for `units` units without moving the store while it grows.
-  void reserve(std::int32_t units) { units_.reserve(static_cast<std::size_t>(units)); }
+  void reserve(std::int32_t units) {
+    words_.reserve(static_cast<std::size_t>(units));
+    hashes_.reserve(static_cast<std::size_t>(units));
+  }
+
+  // The fields of unit `index`; each requires 0 <= index < count().
+  std::uint8_t letter(std::int32_t index) const { return static_cast<std::uint8_t>(word(index) & 0xFF); }
+  bool is_jump(std::int32_t index) const { return letter(index) == 0; }
+  bool word_end(std::int32_t index) const { return ((word(index) >> kWordEndShift) & 1) != 0; }
+  std::int32_t child(std::int32_t index) const {
+    return static_cast<std::int32_t>((word(index) >> kChildShift) & kLinkMask);
+  }
+  std::int32_t alt(std::int32_t index) const {
+    return static_cast<std::int32_t>((word(index) >> kAltShift) & kLinkMask);
+  }
+  std::uint32_t hash(std::int32_t index) const { return hashes_[static_cast<std::size_t>(index)]; }
+
+  // Changes one field of unit `index`; a link must be 0 <= link < 2^kLinkBits.
+  void set_child(std::int32_t index, std::int32_t child) { set_link(index, kChildShift, child); }
+  void set_alt(std::int32_t index, std::int32_t alt) { set_link(index, kAltShift, alt); }
+  void mark_word_end(std::int32_t index) { words_[static_cast<std::size_t>(index)] |= std::uint64_t{1} << kWordEndShift; }
+  void set_hash(std::int32_t index, std::uint32_t hash) { hashes_[static_cast<std::size_t>(index)] = hash; }
+  // Turns unit `index` into a jump unit standing for the chain at `target`:
+  // letter, flags, child and hash 0, alt `target`.
+  void make_jump(std::int32_t index, std::int32_t target) {
+    words_[static_cast<std::size_t>(index)] = pack(0, false, 0, target);
+    hashes_[static_cast<std::size_t>(index)] = 0;
+  }
+
+  // The whole unit `index` (a copy).
+  Unit operator[](std::int32_t index) const;
+  // Replaces unit `index` by `unit` (its flags kWordEnd or none, its
+  // links within 2^kLinkBits).
+  void set(std::int32_t index, const Unit& unit);
 
   // The record number given to unit `index`, -1 while it has none.
   std::int32_t new_index(std::int32_t index) const {
@@ -38,14 +76,15 @@ class UnitStore {
   }
   // Gives unit `index` the record number `record`.
   void set_new_index(std::int32_t index, std::int32_t record) {
-    if (new_index_.empty()) new_index_.assign(units_.size(), -1);
+    if (new_index_.empty()) new_index_.assign(words_.size(), -1);
     new_index_[static_cast<std::size_t>(index)] = record;
   }
 
-  // Appends `unit` and returns its index; requires that no record number
-  // has been given yet.
+  // Appends `unit` (as for set()) and returns its index; requires that no
+  // record number has been given yet.
   std::int32_t append(const Unit& unit) {
-    units_.push_back(unit);
+    words_.push_back(pack(unit.letter, unit.word_end(), unit.child, unit.alt));
+    hashes_.push_back(unit.hash);
     return count() - 1;
   }
 
@@ -57,7 +96,27 @@ class UnitStore {
   bool save_to(const File& file) const;
 
  private:
-  std::vector<Unit> units_;
+  // The packed word: letter in bits 0 to 7, the word end in bit 8, child
+  // in the next kLinkBits bits, alt in the kLinkBits above those.
+  static constexpr int kWordEndShift = 8;
+  static constexpr int kChildShift = 9;
+  static constexpr int kAltShift = kChildShift + kLinkBits;
+  static constexpr std::uint64_t kLinkMask = (std::uint64_t{1} << kLinkBits) - 1;
+  static_assert(kAltShift + kLinkBits <= 64);
+
+  static std::uint64_t pack(std::uint8_t letter, bool word_end, std::int32_t child, std::int32_t alt) {
+    return letter | (std::uint64_t{word_end} << kWordEndShift) |
+           ((static_cast<std::uint64_t>(child) & kLinkMask) << kChildShift) |
+           ((static_cast<std::uint64_t>(alt) & kLinkMask) << kAltShift);
+  }
+  std::uint64_t word(std::int32_t index) const { return words_[static_cast<std::size_t>(index)]; }
+  void set_link(std::int32_t index, int shift, std::int32_t link) {
+    std::uint64_t& w = words_[static_cast<std::size_t>(index)];
+    w = (w & ~(kLinkMask << shift)) | ((static_cast<std::uint64_t>(link) & kLinkMask) << shift);
+  }
+
+  std::vector<std::uint64_t> words_;
+  std::vector<std::uint32_t> hashes_;
   std::vector<std::int32_t> new_index_;  // empty until the first record number
 };
 

@@ -56,12 +56,9 @@ CompressionCounts reference_compress(UnitStore& s, Console& out) {
       if (!cut[static_cast<std::size_t>(i)] && cut[static_cast<std::size_t>(j)]) continue;
       ++counts.reduced;
       const Unit old = s[unit.child];
-      Unit& jump = s[unit.child];
-      jump.letter = 0;
-      jump.flags = 0;
-      jump.child = 0;
-      jump.hash = 0;
+      Unit jump;
       jump.alt = other.child;
+      s.set(unit.child, jump);
       mark(old.alt);
       mark(old.child);
       break;
@@ -215,8 +212,7 @@ TEST(SameSubtrie, JumpIsTransparentAndEmptyChainsCompare) {
   z = s[z].alt;
   ASSERT_EQ(s[z].letter, 'z');
   const std::int32_t head = s[z].child;
-  Unit& jump = s[head];
-  jump = Unit{0, 0, 0, s[0].child, 0};
+  s.set(head, Unit{0, 0, 0, s[0].child, 0});
   std::int32_t y = s[0].alt;
   EXPECT_TRUE(same_subtrie(s, head, s[y].child));
   EXPECT_TRUE(same_subtrie(s, s[y].child, head));

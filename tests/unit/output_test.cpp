@@ -101,8 +101,7 @@ TEST(Serialisation, DocumentedListsBeforeAndAfterTheFixup) {
   // bat cat after compression: unit 4 (a below c) is a jump to the a-t
   // below b, and unit 5 hangs from nothing.
   UnitStore bat_cat = build_units("bat\ncat\n");
-  Unit& jump = bat_cat[4];
-  jump = Unit{0, 0, 0, 1, 0};
+  bat_cat.set(4, Unit{0, 0, 0, 1, 0});
   const Case cases[] = {
       {"cat car cot", build_units("cat\ncar\ncot\n"),
        hex({0x63, 0, 0, 0, 0x61, 0, 4, 0, 0x74, 0x30, 3, 0, 0x6f, 0, 0, 0, 0x74, 0x30, 0, 0, 0x72, 0x30, 0, 0}),
@@ -135,7 +134,7 @@ TEST(Serialisation, DocumentedListsBeforeAndAfterTheFixup) {
 TEST(LinkFixup, StopsAtALinkToAUnitNeverWritten) {
   // The jump below c leads to unit 5, the t below c, which the jump cuts off.
   UnitStore units = build_units("bat\ncat\n");
-  units[4] = Unit{0, 0, 0, 5, 0};
+  units.set(4, Unit{0, 0, 0, 5, 0});
   Sorted s = sort(units);
   ASSERT_FALSE(s.status);
   ASSERT_EQ(s.records.size(), 5u);
@@ -260,7 +259,7 @@ TEST(Serialisation, DeepTriesNeedNoDeepCallStack) {
 
 TEST(Serialisation, ALinkOutsideTheStoreIsAnError) {
   UnitStore units = build_units("ab\n");
-  units[1].alt = 7;
+  units.set_alt(1, 7);
   Sorted s = sort(units);
   ASSERT_TRUE(s.status);
   EXPECT_EQ(s.status->exit_code, 1);

@@ -64,11 +64,13 @@ void reference_insert(UnitStore& s, std::string_view w) {
         sibling = true;
         break;
       }
+      Unit m = s[match];
       if (p + 1 < n) {
-        s[match].hash = update_hash(s[match].hash, w.substr(p + 1));
+        m.hash = update_hash(m.hash, w.substr(p + 1));
       } else {
-        s[match].flags |= Unit::kWordEnd;
+        m.flags |= Unit::kWordEnd;
       }
+      s.set(match, m);
       prev = match;
       cur = s[match].child;
       if (++p == n) return;
@@ -81,12 +83,14 @@ void reference_insert(UnitStore& s, std::string_view w) {
     u.flags = p + 1 == n ? Unit::kWordEnd : 0;
     u.hash = update_hash(0, w.substr(p + 1));
     const std::int32_t index = s.append(u);
+    Unit before = s[prev];
     if (sibling) {
-      s[prev].alt = index;
+      before.alt = index;
       sibling = false;
     } else if (index != 0) {
-      s[prev].child = index;
+      before.child = index;
     }
+    s.set(prev, before);
     prev = index;
   }
 }
