@@ -40,10 +40,9 @@ Console& Console::operator<<(long value) {
   return *this;
 }
 
-void Console::number(long value, int width) {
-  before_text();
-  char digits[24];
-  int n = 0;
+std::size_t Console::format_decimal(long value, char* out) {
+  char digits[kMaxDecimalLength];
+  std::size_t n = 0;
   // Work on the magnitude as unsigned so that LONG_MIN is safe.
   unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value)
                                       : static_cast<unsigned long>(value);
@@ -51,9 +50,22 @@ void Console::number(long value, int width) {
     digits[n++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  if (value < 0) buffer_.push_back('-');
-  for (int i = n; i < width; ++i) buffer_.push_back('0');
-  while (n > 0) buffer_.push_back(digits[--n]);
+  std::size_t length = 0;
+  if (value < 0) out[length++] = '-';
+  while (n > 0) out[length++] = digits[--n];
+  return length;
+}
+
+void Console::number(long value, int width) {
+  before_text();
+  char text[kMaxDecimalLength];
+  const std::size_t length = format_decimal(value, text);
+  const std::size_t sign = value < 0 ? 1 : 0;
+  if (sign != 0) buffer_.push_back('-');
+  for (std::size_t i = length - sign; i < static_cast<std::size_t>(width > 0 ? width : 0); ++i) {
+    buffer_.push_back('0');
+  }
+  buffer_.append(text + sign, length - sign);
   maybe_flush();
 }
 

@@ -56,6 +56,11 @@ class Console {
   // Appends `value` in decimal with at least `width` digits, zero-padded
   // (the "%.3ld" form; a minus sign does not count as a digit).
   void number(long value, int width);
+  // Writes `value` in decimal (a minus sign first when negative) to `out`,
+  // which has room for kMaxDecimalLength bytes; returns the length. The
+  // formatting of number(), for text composed outside a Console.
+  static constexpr std::size_t kMaxDecimalLength = 20;
+  static std::size_t format_decimal(long value, char* out);
   // Appends the low bits of `value` as at least `width` lower-case hex digits.
   void hex(std::uint32_t value, int width);
 

@@ -17,12 +17,20 @@ void CompressionProgress::finish(Console& out) {
 void CompressionProgress::compose(std::int32_t i) {
   const long long r = i / divisor_;
   next_change_ = (r + 1) * divisor_;
-  Console text(-1);
-  text << kPrefix << static_cast<long>(i);
-  digits_end_ = text.captured().size();
-  text << " (" << static_cast<long>(r * r * 100 / total_) << "%)\r";
-  length_ = text.captured().size();
-  std::memcpy(line_, text.captured().data(), length_);
+  // Composed in place, without a Console of its own: on small lists the
+  // percentage changes with every unit.
+  std::size_t n = 0;
+  const auto append = [&](std::string_view text) {
+    std::memcpy(line_ + n, text.data(), text.size());
+    n += text.size();
+  };
+  append(kPrefix);
+  n += Console::format_decimal(static_cast<long>(i), line_ + n);
+  digits_end_ = n;
+  append(" (");
+  n += Console::format_decimal(static_cast<long>(r * r * 100 / total_), line_ + n);
+  append("%)\r");
+  length_ = n;
 }
 
 }  // namespace triemill
