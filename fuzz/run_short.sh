@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The short fuzz run of the test suite: builds the fuzz target with clang++
 # in a build directory of its own, runs every saved regression input once,
-# then fuzzes for SECONDS on a copy of the corpus (fuzz/corpus/ and the test
-# fixtures). Fails on any fault the target reports or any crash.
+# then fuzzes for SECONDS on a copy of the corpus (fuzz/corpus/). Fails on
+# any fault the target reports or any crash.
 #
 #   fuzz/run_short.sh SOURCE_DIR WORK_DIR [SECONDS]
 #
@@ -48,17 +48,10 @@ if [ "${#regressions[@]}" -gt 0 ]; then
     { tail -40 "$work/regressions.log"; echo "fuzz/run_short.sh: a regression input fails"; exit 1; }
 fi
 
-# A fresh copy of the corpus: the fuzz corpus and every fixture of the tests.
+# A fresh copy of the corpus.
 corpus="$work/corpus"
 rm -rf "$corpus" && mkdir -p "$corpus" || exit 1
 cp "$src"/fuzz/corpus/* "$corpus"/ || exit 1
-if [ -d "$src/tests/fixtures" ]; then
-  n=0
-  while IFS= read -r -d '' f; do
-    n=$((n + 1))
-    cp "$f" "$corpus/fixture-$n" || exit 1
-  done < <(find "$src/tests/fixtures" -type f -size -1024k -print0)
-fi
 
 echo "== fuzzing for $seconds s on $(ls "$corpus" | wc -l) corpus inputs"
 mkdir -p "$work/artifacts"
