@@ -82,23 +82,8 @@ needs=(
   "/usr/share/dict/dutch:wdutch" "/usr/share/dict/american-english-insane:wamerican-insane"
   "/usr/share/dict/polish:wpolish"
 )
-missing=()
-for n in "${needs[@]}"; do
-  thing=${n%%:*}
-  if [[ $thing == /* ]]; then [ -e "$thing" ] && continue; else command -v "$thing" >/dev/null && continue; fi
-  missing+=("${n##*:}")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-    echo "Installing: ${missing[*]}"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-  else
-    echo "run.sh: missing packages; install them with:" >&2
-    echo "  sudo apt-get install -y ${missing[*]}" >&2
-    exit 1
-  fi
-fi
+. "$here/needs.sh"
+ensure_needs run.sh "${needs[@]}"
 
 # --- Build -----------------------------------------------------------------
 echo "Building the release binary in $build"

@@ -57,23 +57,8 @@ needs=(
   "/usr/share/dict/american-english:wamerican"
   "/usr/share/dict/american-english-huge:wamerican-huge"
 )
-missing=()
-for n in "${needs[@]}"; do
-  thing=${n%%:*}
-  if [[ $thing == /* ]]; then [ -e "$thing" ] && continue; else command -v "$thing" >/dev/null && continue; fi
-  missing+=("${n##*:}")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-    echo "Installing: ${missing[*]}"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-  else
-    echo "spell.sh: missing packages; install them with:" >&2
-    echo "  sudo apt-get install -y ${missing[*]}" >&2
-    exit 1
-  fi
-fi
+. "$here/needs.sh"
+ensure_needs spell.sh "${needs[@]}"
 
 # --- Build and inputs ------------------------------------------------------
 echo "Building the release binaries in $build"

@@ -58,8 +58,8 @@ def main():
         for line in f:
             wrong, intended = line.rstrip("\n").split("\t")
             pairs.append((wrong, intended.lower()))
-    for spec in sys.argv[2:]:
-        name, rest = spec.split("=", 1)
+    for arg in sys.argv[2:]:
+        name, rest = arg.split("=", 1)
         fmt, path = rest.split(":", 1)
         results = trielook_results(path) if fmt == "trielook" else ispell_results(path)
         if len(results) != len(pairs):

@@ -7,13 +7,13 @@ namespace {
 
 // One leading option: its name with the dashes, whether it takes a value
 // after '=', and where it goes in Options.
-struct OptionSpec {
+struct OptionRow {
   std::string_view name;
   bool takes_value;
   void (*apply)(Options&, std::string_view value);
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     {"--help", false, [](Options& o, std::string_view) { o.help = true; }},
     {"--version", false, [](Options& o, std::string_view) { o.version = true; }},
     {"--large", false, [](Options& o, std::string_view) { o.large = true; }},
@@ -27,15 +27,15 @@ constexpr OptionSpec kOptions[] = {
 std::string apply_option(const std::string& arg, Options& options) {
   const std::size_t equals = arg.find('=');
   const std::string_view name = std::string_view(arg).substr(0, equals);
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.name != name) continue;
-    if (spec.takes_value && equals == std::string::npos) {
+  for (const OptionRow& row : kOptions) {
+    if (row.name != name) continue;
+    if (row.takes_value && equals == std::string::npos) {
       return "option '" + std::string(name) + "' needs a value: " + std::string(name) + "=VALUE";
     }
-    if (!spec.takes_value && equals != std::string::npos) {
+    if (!row.takes_value && equals != std::string::npos) {
       return "option '" + std::string(name) + "' takes no value";
     }
-    spec.apply(options, equals == std::string::npos ? std::string_view()
+    row.apply(options, equals == std::string::npos ? std::string_view()
                                                     : std::string_view(arg).substr(equals + 1));
     return "";
   }

@@ -11,13 +11,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "banner.h"
 #include "process_runner.h"
 #include "test_files.h"
 
 namespace triemill::testing {
 namespace {
-
-const std::string kBanner1 = "TRIEMILL 1.0 - Dictionary compiler for Quillpad\n";
 
 bool is_executable_file(const std::string& path) {
   struct stat st;

@@ -11,21 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "banner.h"
 #include "process_runner.h"
 #include "test_files.h"
 #include "trie_walker.h"
 
 namespace triemill::testing {
 namespace {
-
-const std::string kBanner1 = "TRIEMILL 1.0 - Dictionary compiler for Quillpad\n";
-
-// The output after the banner (its first line checked, lines 2-3 free).
-std::string after_banner(const std::string& out) {
-  EXPECT_EQ(out.compare(0, kBanner1.size(), kBanner1), 0) << out;
-  const std::size_t end = out.find("\n\n");
-  return end == std::string::npos ? out : out.substr(end + 2);
-}
 
 std::string tail(const std::string& s) { return s.substr(s.size() > 400 ? s.size() - 400 : 0); }
 

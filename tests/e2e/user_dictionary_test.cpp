@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "banner.h"
 #include "process_runner.h"
 #include "test_files.h"
 #include "trie_walker.h"
@@ -18,15 +19,7 @@
 namespace triemill::testing {
 namespace {
 
-const std::string kBanner1 = "TRIEMILL 1.0 - Dictionary compiler for Quillpad\n";
 const std::string kQuestion = "User dictionary found.\nIntegrate it in the main dictionary (y/n)?\n\n";
-
-// The output after the banner (its first line checked, lines 2-3 free).
-std::string after_banner(const std::string& out) {
-  EXPECT_EQ(out.compare(0, kBanner1.size(), kBanner1), 0) << out;
-  const std::size_t end = out.find("\n\n");
-  return end == std::string::npos ? out : out.substr(end + 2);
-}
 
 // `count` lines "<prefix>NNNN\r\n", seven bytes each for a one-letter prefix.
 std::string numbered_lines(char prefix, int count) {
