@@ -89,7 +89,8 @@ class Inserter {
       // search goes on from there as it would after a walk.
       std::size_t shared = 0;
       const std::size_t limit = std::min(n, path_length_);
-      while (shared < limit && letters_[shared] == lower_letter(static_cast<std::uint8_t>(word[shared]))) {
+      while (shared < limit &&
+             letters_[shared] == lower_letter(static_cast<std::uint8_t>(word[shared]))) {
         ++shared;
       }
       std::int32_t cur = 0;
@@ -175,23 +176,11 @@ class Inserter {
   std::vector<std::uint32_t> lanes_ = std::vector<std::uint32_t>(kMaxPieceLength + 1);
 };
 
-}  // namespace
-
-Status insert_word(std::string_view word, UnitStore& store, int verbosity, Console& out,
-                   std::int32_t max_unit_index) {
-  return Inserter(store, max_unit_index).insert(word, verbosity, out);
-}
-
-Status build_trie(WordReader& reader, const std::string& list_name, UnitStore& store,
-                  int verbosity, Console& out, std::int32_t max_unit_index) {
+// build_trie() on a store with its room reserved.
+Status insert_all(WordReader& reader, const std::string& list_name, UnitStore& store, int verbosity,
+                  Console& out, std::int32_t max_unit_index) {
   long words = 0;
   std::string_view piece;
-  // Room for the most units a trie may have by default, so that the store
-  // never moves while it grows within that limit; memory is only used as
-  // units are made. Past it (--large) the store grows as a vector does.
-  // A text of n bytes makes at most n units.
-  store.reserve(static_cast<std::int32_t>(
-      std::min<std::size_t>(static_cast<std::size_t>(kMaxUnitIndex) + 1, reader.size_bound())));
   Inserter inserter(store, max_unit_index);
   for (;;) {
     const WordReader::Result r = reader.next_piece(piece);
@@ -199,7 +188,8 @@ Status build_trie(WordReader& reader, const std::string& list_name, UnitStore& s
     if (r == WordReader::Result::kEnd) break;
     if (Status s = inserter.insert(piece_word(piece), verbosity, out)) return s;
     if (words % 16 == 0) {
-      out.progress() << words << " words processed (" << static_cast<long>(store.count()) << " units)\r";
+      out.progress() << words << " words processed (" << static_cast<long>(store.count())
+                     << " units)\r";
     }
     ++words;
   }
@@ -207,6 +197,27 @@ Status build_trie(WordReader& reader, const std::string& list_name, UnitStore& s
       << " units allocated)\n";
   if (store.count() == 0) return fail("ERROR: dictionary is empty.\n");
   return std::nullopt;
+}
+
+}  // namespace
+
+Status insert_word(std::string_view word, UnitStore& store, int verbosity, Console& out,
+                   std::int32_t max_unit_index) {
+  return Inserter(store, max_unit_index).insert(word, verbosity, out);
+}
+
+Status build_trie(WordReader& reader, const std::string& list_name, UnitStore& store, int verbosity,
+                  Console& out, std::int32_t max_unit_index) {
+  // Room for the most units a trie may have by default, so that the store
+  // never moves while it grows within that limit; memory is only used as
+  // units are made. Past it (--large) the store grows as a vector does.
+  // A text of n bytes makes at most n units.
+  store.reserve(static_cast<std::int32_t>(
+      std::min<std::size_t>(static_cast<std::size_t>(kMaxUnitIndex) + 1, reader.size_bound())));
+  Status s = insert_all(reader, list_name, store, verbosity, out, max_unit_index);
+  // No unit is made after this: what the store made ready ahead goes back.
+  store.release_spare();
+  return s;
 }
 
 }  // namespace triemill
