@@ -1,12 +1,47 @@
 #include "trie/word_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 namespace triemill {
 namespace {
 constexpr std::size_t kBufferSize = 1 << 16;
+
+// The bytes that end a run of plain bytes: a carriage return (dropped), a
+// line feed (ends the piece) and the end-of-text byte (ends the text).
+static_assert('\n' < kEndOfText && '\r' < kEndOfText);
+inline bool ends_run(char c) { return c == '\n' || c == '\r' || c == kEndOfText; }
+
+// The first byte in [p, end) whose value is below `limit` (at most 0x80),
+// or `end`. Letters lie above the bytes looked for, so eight bytes are
+// tested at a time: a byte below the limit sets its top bit in `below`
+// (bytes above it may be set too, by the borrow, but never one under the
+// first).
+inline const char* first_below(const char* p, const char* end, std::uint8_t limit) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      std::uint64_t x;
+      std::memcpy(&x, p, sizeof x);
+      const std::uint64_t below = (x - kOnes * limit) & ~x & (kOnes * 0x80);
+      if (below != 0) return p + std::countr_zero(below) / 8;
+      p += 8;
+    }
+  }
+  while (p < end && static_cast<std::uint8_t>(*p) >= limit) ++p;
+  return p;
+}
+
+// The first byte in [p, end) that ends a run, or `end`.
+inline const char* run_end(const char* p, const char* end) {
+  for (;;) {
+    p = first_below(p, end, static_cast<std::uint8_t>(kEndOfText) + 1);
+    if (p == end || ends_run(*p)) return p;
+    ++p;
+  }
+}
 
 // A regular file shorter than the buffer is read whole into a buffer just
 // large enough (one byte more, so that the read after it finds the end):
@@ -45,18 +80,19 @@ WordReader::Result WordReader::next_piece(std::string_view& piece) {
   // Most pieces are a line that lies whole in the bytes at hand: split it
   // off in place.
   const std::size_t window = std::min(len_ - pos_, kMaxPieceLength);
-  if (window == 0) return assemble_piece(piece);
   const char* begin = data_ + pos_;
-  const char* line_feed = static_cast<const char*>(std::memchr(begin, '\n', window));
-  const std::size_t length = line_feed != nullptr ? static_cast<std::size_t>(line_feed - begin) + 1
-                                                  : window == kMaxPieceLength ? window : 0;
-  if (length > 0 && std::memchr(begin, '\r', length) == nullptr &&
-      std::memchr(begin, kEndOfText, length) == nullptr) {
-    pos_ += length;
-    piece = std::string_view(begin, length);
-    return Result::kPiece;
+  const char* end = begin + window;
+  const char* p = run_end(begin, end);
+  std::size_t length = 0;
+  if (p < end) {
+    if (*p == '\n') length = static_cast<std::size_t>(p - begin) + 1;
+  } else if (window == kMaxPieceLength) {
+    length = window;
   }
-  return assemble_piece(piece);
+  if (length == 0) return assemble_piece(piece);
+  pos_ += length;
+  piece = std::string_view(begin, length);
+  return Result::kPiece;
 }
 
 bool WordReader::refill() {
@@ -84,8 +120,7 @@ WordReader::Result WordReader::assemble_piece(std::string_view& piece) {
     // Take the plain bytes that still fit in the piece in one go; a
     // carriage return, line feed or end-of-text byte ends the run.
     const std::size_t end = std::min(len_, pos_ + (kMaxPieceLength - text.size()));
-    std::size_t i = pos_;
-    while (i < end && data_[i] != '\r' && data_[i] != '\n' && data_[i] != kEndOfText) ++i;
+    const std::size_t i = static_cast<std::size_t>(run_end(data_ + pos_, data_ + end) - data_);
     text.append(data_ + pos_, i - pos_);
     pos_ = i;
     if (i == end) continue;
@@ -112,13 +147,14 @@ std::size_t WordReader::size_bound() const {
 }
 
 std::string_view piece_word(std::string_view piece) {
-  if (piece.empty()) return piece;
-  const void* line_feed = std::memchr(piece.data(), '\n', piece.size());
-  std::size_t end = line_feed == nullptr ? piece.size()
-                                         : static_cast<std::size_t>(static_cast<const char*>(line_feed) - piece.data());
-  const void* zero = std::memchr(piece.data(), '\0', end);
-  if (zero != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(zero) - piece.data());
-  return piece.substr(0, end);
+  const char* end = piece.data() + piece.size();
+  const char* p = piece.data();
+  for (;;) {
+    p = first_below(p, end, '\n' + 1);
+    if (p == end || *p == '\n' || *p == '\0') break;
+    ++p;
+  }
+  return piece.substr(0, static_cast<std::size_t>(p - piece.data()));
 }
 
 bool stored_word(std::string_view piece, std::string& word) {

@@ -1,6 +1,8 @@
 // Reading a word list as DOS text, in the pieces that trie building
 // inserts: carriage returns dropped, 0x1A as the end, pieces of at most 77
 // characters with the line feed counted, byte 0 ending a word.
+#include "trie/word_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,7 +12,6 @@
 
 #include "common/file_io.h"
 #include "test_files.h"
-#include "trie/word_reader.h"
 
 namespace triemill {
 namespace {
@@ -64,14 +65,24 @@ TEST(WordReader, PiecesAndWordsOfSmallTexts) {
       {"CR LF line ends", "cat\r\ncar\r\n", {"cat", "car"}},
       {"CR anywhere is dropped", "c\rat\r\r\nca\rr\n\r", {"cat", "car"}},
       {"a lone CR line is no line", "cat\n\r\ncar\n", {"cat", "", "car"}},
-      {"0x1A ends the text", "cat\nc\x1a" "ar\ndog\n", {"cat", "c"}},
-      {"0x1A at a line start", "cat\n\x1a" "dog\n", {"cat"}},
+      {"0x1A ends the text",
+       "cat\nc\x1a"
+       "ar\ndog\n",
+       {"cat", "c"}},
+      {"0x1A at a line start",
+       "cat\n\x1a"
+       "dog\n",
+       {"cat"}},
       {"last line without LF", "cat\ncar", {"cat", "car"}},
       {"empty text", "", {}},
       {"empty lines count", "\n\nab\n", {"", "", "ab"}},
-      {"100 letters: 77 then 23", b100 + "\nok\n", {std::string(77, 'b'), std::string(23, 'c'), "ok"}},
+      {"100 letters: 77 then 23",
+       b100 + "\nok\n",
+       {std::string(77, 'b'), std::string(23, 'c'), "ok"}},
       {"77 letters: word, then empty piece", a77 + "\nok\n", {a77, "", "ok"}},
-      {"76 letters fit with their LF", std::string(76, 'd') + "\nok\n", {std::string(76, 'd'), "ok"}},
+      {"76 letters fit with their LF",
+       std::string(76, 'd') + "\nok\n",
+       {std::string(76, 'd'), "ok"}},
       {"CR does not count towards 77", std::string(76, 'e') + "\r\n", {std::string(76, 'e')}},
       {"byte 0 ends the word", std::string("ca\0t\ndog\n", 9), {"ca", "dog"}},
       {"byte 0 first", std::string("\0cat\n", 5), {""}},
@@ -100,7 +111,8 @@ TEST(WordReader, PieceKeepsItsLineFeedAndTheRestAfterByteZero) {
 }
 
 TEST(WordReader, StoredWordsAreLowerCasedAndAtLeastTwoLong) {
-  const std::string text = std::string("a\nI\nok\nCAT\n\xC4x\nQ\r\n", 17) + std::string(77, 'Z') + "Zz\n";
+  const std::string text =
+      std::string("a\nI\nok\nCAT\n\xC4x\nQ\r\n", 17) + std::string(77, 'Z') + "Zz\n";
   const std::vector<std::string> expected = {"ok", "cat", "\xC4x", std::string(77, 'z'), "zz"};
   EXPECT_EQ(stored_words(text), expected);
 }
@@ -119,7 +131,9 @@ TEST(WordReader, FileReadInSeveralFillsMatchesMemory) {
     }
     text += rng() % 2 ? "\r\n" : "\n";
   }
-  text += "tail\x1a" "never\n";
+  text +=
+      "tail\x1a"
+      "never\n";
   TempDir dir;
   write_file(dir.file("list"), text);
   File file = open_for_reading(dir.file("list"));
@@ -134,6 +148,86 @@ TEST(WordReader, FileReadInSeveralFillsMatchesMemory) {
   EXPECT_EQ(pieces_of(from_memory), expected);
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(expected.back(), "tail");
+}
+
+// Lines are split eight bytes at a time: a byte that ends a run, or one
+// of the control bytes near them that do not, gives the same pieces and
+// words wherever it stands in those eight, next to letters or high bytes.
+TEST(WordReader, EveryByteBelowTheLettersWhereverItStands) {
+  const std::string bytes("\n\r\x1a\0\t\x19\x1b\x01\x0b", 9);
+  for (char b : bytes) {
+    for (const char around : {'a', '\xff', '\x80'}) {
+      for (std::size_t at = 0; at < 20; ++at) {
+        std::string text(24, around);
+        text[at] = b;
+        text += "\nzz\n";
+        const std::string name =
+            "byte " + std::to_string(static_cast<int>(b)) + " at " + std::to_string(at);
+        WordReader reader(text);
+        const std::vector<std::string> pieces = pieces_of(reader);
+        ASSERT_EQ(pieces, reference_pieces(text)) << name;
+        for (const std::string& piece : pieces) {
+          const std::size_t end = piece.find_first_of(std::string("\n\0", 2));
+          EXPECT_EQ(std::string(piece_word(piece)), piece.substr(0, end)) << name;
+        }
+      }
+    }
+  }
+}
+
+// A file is read in fills of 64 KiB: what stands across the end of a fill
+// (a CR LF pair, a piece of exactly 77 bytes, the end-of-text byte, a line
+// feed) is read as from memory, ending a few bytes before, at and after
+// the end of the fill.
+TEST(WordReader, WhatStraddlesTheEndOfAFill) {
+  constexpr std::size_t kFill = 1 << 16;
+  const std::string a77(77, 'a');
+  struct Case {
+    const char* name;
+    std::string at_end;  // the bytes put at the end of the first fill
+  };
+  const Case cases[] = {
+      {"CR LF", "ab\r\ncd\n"},
+      {"CR CR LF", "ab\r\r\ncd\n"},
+      {"77 letters then LF", a77 + "\nxy\n"},
+      {"77 letters then CR LF", a77 + "\r\nxy\n"},
+      {"77 letters with a CR in them",
+       std::string(40, 'b') + "\r" + std::string(37, 'c') + "\nxy\n"},
+      {"end-of-text",
+       "ab\x1a"
+       "cd\n"},
+      {"LF then end-of-text",
+       "ab\n\x1a"
+       "cd\n"},
+      {"LF", "ab\ncd\n"},
+      {"byte 0 in a word", std::string("ab\0cd\nef\n", 9)},
+  };
+  for (const Case& c : cases) {
+    for (int shift = -3; shift <= 2; ++shift) {
+      // Lines of 10 bytes, then one shorter line, so that the first two
+      // bytes of `at_end` (or its 77 letters) end `shift` bytes after the
+      // fill.
+      const std::size_t start = kFill + shift - (c.at_end.size() > 77 ? 77 : 2);
+      std::string text;
+      while (text.size() + 10 + 3 <= start) text += "abcdefghi\n";
+      text += std::string(start - text.size() - 1, 'q') + "\n";
+      ASSERT_EQ(text.size(), start);
+      text += c.at_end;
+      text += "last\n";
+      const std::string name = std::string(c.name) + ", shifted " + std::to_string(shift);
+      TempDir dir;
+      write_file(dir.file("list"), text);
+      File file = open_for_reading(dir.file("list"));
+      ASSERT_TRUE(file.is_open());
+      WordReader from_file(file);
+      WordReader::Result last;
+      const std::vector<std::string> expected = reference_pieces(text);
+      EXPECT_EQ(pieces_of(from_file, &last), expected) << name;
+      EXPECT_EQ(last, WordReader::Result::kEnd) << name;
+      WordReader from_memory(text);
+      EXPECT_EQ(pieces_of(from_memory), expected) << name;
+    }
+  }
 }
 
 TEST(WordReader, ReadErrorIsReportedAndFinal) {
