@@ -159,6 +159,48 @@ TEST(TrieBuilding, PrintsProgressEverySixteenWordsAndTheTotal) {
             " 34 words processed (38 units allocated)\n");
 }
 
+// A long list prints many batches of progress lines: every one of them is
+// there, in order, with the counts that inserting the words one by one
+// gives; with progress lines dropped only the total is printed.
+TEST(TrieBuilding, ProgressLinesOfALongListAllComeOutInOrder) {
+  std::mt19937 rng(11);
+  std::string text;
+  std::vector<std::string> words;
+  for (int i = 0; i < 30000; ++i) {
+    std::string w = rng() % 7 == 0 ? "x" : "";  // one in seven stores nothing
+    const std::size_t len = 1 + rng() % 8;
+    for (std::size_t j = 0; j < len; ++j) w.push_back(static_cast<char>('a' + rng() % 26));
+    words.push_back(w);
+    text += w + "\n";
+  }
+  std::string expected;
+  UnitStore ref;
+  Console silent(-1);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    ASSERT_FALSE(insert_word(words[i], ref, 0, silent));
+    if (i % 16 == 0) {
+      expected +=
+          std::to_string(i) + " words processed (" + std::to_string(ref.count()) + " units)\r";
+    }
+  }
+  std::string total = " ";
+  total += std::to_string(words.size()) + " words processed (" + std::to_string(ref.count()) +
+           " units allocated)\n";
+  ASSERT_GT(expected.size(), std::size_t{4} << 14);
+
+  const Built b = build(text);
+  ASSERT_FALSE(b.status);
+  EXPECT_EQ(b.output, expected + total);
+  EXPECT_EQ(b.store.encode(), ref.encode());
+
+  Console quiet(-1);
+  quiet.set_dropping_progress(true);
+  WordReader reader(text);
+  UnitStore store;
+  ASSERT_FALSE(build_trie(reader, "list.DIC", store, 0, quiet));
+  EXPECT_EQ(quiet.captured(), total);
+}
+
 TEST(TrieBuilding, LevelTwoPrintsEveryStoredWordAsRead) {
   const Built b = build(std::string("Cat\nx\nab\0cd\n", 12), 2);
   EXPECT_FALSE(b.status);
