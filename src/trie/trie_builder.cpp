@@ -95,28 +95,43 @@ class Inserter {
              letters_[shared] == lower_letter(static_cast<std::uint8_t>(word[shared]))) {
         ++shared;
       }
+      // The units of the shared prefix are those on the path: each gets its
+      // fold, or the last letter of the word its word end, as after a walk.
+      for (const std::size_t folded = std::min(shared, n - 1); p < folded; ++p) {
+        const std::int32_t unit = path_[p];
+        store_.set_hash(unit, folder.fold(store_.hash(unit), p + 1));
+      }
+      if (shared == n) {
+        store_.mark_word_end(path_[n - 1]);
+        path_length_ = n;
+        return std::nullopt;
+      }
+      // The search goes on in the root chain, or in the chain below the
+      // last shared letter when it has one.
       std::int32_t cur = 0;
-      for (;;) {
+      bool chain = true;
+      if (shared > 0) {
+        prev = path_[shared - 1];
+        cur = store_.child(prev);
+        chain = cur != 0;
+      }
+      while (chain) {
         const std::uint8_t letter = lower_letter(static_cast<std::uint8_t>(word[p]));
         std::int32_t match = -1;
-        if (p < shared) {
-          match = path_[p];
-        } else {
-          int visits = 0;
-          for (std::int32_t i = cur;;) {
-            if (++visits > kMaxChainWalk || !store_.contains(i)) {
-              path_length_ = 0;
-              return fail("Problem: loop!\nERROR: The trie structure is damaged.\n");
-            }
-            prev = i;
-            if (store_.letter(i) == letter) {
-              match = i;
-              break;
-            }
-            const std::int32_t next = store_.alt(i);
-            if (next == 0) break;
-            i = next;
+        int visits = 0;
+        for (std::int32_t i = cur;;) {
+          if (++visits > kMaxChainWalk || !store_.contains(i)) {
+            path_length_ = 0;
+            return fail("Problem: loop!\nERROR: The trie structure is damaged.\n");
           }
+          prev = i;
+          if (store_.letter(i) == letter) {
+            match = i;
+            break;
+          }
+          const std::int32_t next = store_.alt(i);
+          if (next == 0) break;
+          i = next;
         }
         if (match < 0) {
           sibling_mode = true;
@@ -135,7 +150,7 @@ class Inserter {
           path_length_ = n;
           return std::nullopt;
         }
-        if (cur == 0) break;
+        chain = cur != 0;
       }
     }
 
