@@ -154,6 +154,30 @@ class Inserter {
       }
     }
 
+    // The rest of the word gets new units, one below the other. When all of
+    // them fit, each but the last is made with its child link (the unit
+    // made after it) and only the first is linked in afterwards.
+    const std::int32_t first = store_.count();
+    if (p < n && static_cast<std::int64_t>(first) + static_cast<std::int64_t>(n - p) - 1 <=
+                     max_unit_index_) {
+      if (sibling_mode) {
+        store_.set_alt(prev, first);
+      } else if (first != 0) {
+        store_.set_child(prev, first);
+      }
+      for (std::int32_t index = first; p < n; ++p, ++index) {
+        Unit u;
+        u.letter = lower_letter(static_cast<std::uint8_t>(word[p]));
+        u.flags = p + 1 == n ? Unit::kWordEnd : 0;
+        u.child = p + 1 == n ? 0 : index + 1;
+        u.hash = folder.fold(0, p + 1);
+        store_.append(u);
+        remember(p, u.letter, index);
+      }
+      path_length_ = n;
+      return std::nullopt;
+    }
+    // Otherwise they are made one by one up to the limit, as far as they go.
     for (; p < n; ++p) {
       if (store_.count() > max_unit_index_) {
         path_length_ = 0;

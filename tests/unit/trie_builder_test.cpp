@@ -325,7 +325,46 @@ TEST(TrieBuilding, TheUnitAfterIndex520000IsRefused) {
   EXPECT_EQ(s->message, "\nERROR: dictionary is too large.\n");
   ASSERT_EQ(store.count(), kMaxUnitIndex + 1);
   EXPECT_EQ(store[kMaxUnitIndex].letter, 'a');
+  EXPECT_EQ(store[kMaxUnitIndex].child, 0);
   EXPECT_EQ(store[0].alt, kMaxUnitIndex);
+}
+
+// A word whose new units reach past the limit gets those up to the limit,
+// linked as always, the last of them without a child; one whose units all
+// fit gets them all, each the child of the one before.
+TEST(TrieBuilding, NewUnitsUpToTheLimitAreLinkedAndNoneBeyond) {
+  constexpr std::int32_t kLimit = 100;  // the highest index allowed here
+  struct Case {
+    std::int32_t units_before;
+    bool fits;
+  };
+  const Case cases[] = {{kLimit - 4, true}, {kLimit - 3, true}, {kLimit - 2, false},
+                        {kLimit - 1, false}, {kLimit, false}};
+  for (const Case& c : cases) {
+    UnitStore store;
+    Unit filler;
+    filler.letter = 'x';
+    for (std::int32_t i = 0; i < c.units_before; ++i) store.append(filler);
+    Console out(-1);
+    const Status s = insert_word("abcd", store, 0, out, kLimit);
+    const std::string name = std::to_string(c.units_before) + " units before";
+    EXPECT_EQ(!s, c.fits) << name;
+    if (s) {
+      EXPECT_EQ(s->exit_code, 2) << name;
+    }
+    const std::int32_t made = std::min(4, kLimit + 1 - c.units_before);
+    ASSERT_EQ(store.count(), c.units_before + made) << name;
+    EXPECT_EQ(store[0].alt, c.units_before) << name;
+    for (std::int32_t k = 0; k < made; ++k) {
+      const Unit u = store[c.units_before + k];
+      EXPECT_EQ(u.letter, "abcd"[k]) << name << ", letter " << k;
+      EXPECT_EQ(u.child, k + 1 < made ? c.units_before + k + 1 : 0) << name << ", letter " << k;
+      EXPECT_EQ(u.alt, 0) << name << ", letter " << k;
+      EXPECT_EQ(u.word_end(), k == 3) << name << ", letter " << k;
+      EXPECT_EQ(u.hash, update_hash(0, std::string_view("abcd").substr(static_cast<std::size_t>(k) + 1)))
+          << name << ", letter " << k;
+    }
+  }
 }
 
 TEST(TrieBuilding, EmptyDictionaryAndReadErrorsStopTheBuild) {
