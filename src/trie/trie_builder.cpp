@@ -269,16 +269,16 @@ class BuildProgress {
 Status insert_all(WordReader& reader, const std::string& list_name, UnitStore& store, int verbosity,
                   Console& out, std::int32_t max_unit_index) {
   long words = 0;
-  std::string_view piece;
+  std::string_view word;
   Inserter inserter(store, max_unit_index);
   BuildProgress progress(out);
   for (;;) {
-    const WordReader::Result r = reader.next_piece(piece);
+    const WordReader::Result r = reader.next_word(word);
     if (r == WordReader::Result::kError) return fail("\nERROR: Cannot read " + list_name + ".\n");
     if (r == WordReader::Result::kEnd) break;
     // Level 2 prints each word as it is inserted, after the lines before it.
     if (verbosity > 1) progress.finish();
-    if (Status s = inserter.insert(piece_word(piece), verbosity, out)) return s;
+    if (Status s = inserter.insert(word, verbosity, out)) return s;
     if (words % 16 == 0) progress.print(words, store.count());
     ++words;
   }

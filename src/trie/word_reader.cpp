@@ -34,11 +34,13 @@ inline const char* first_below(const char* p, const char* end, std::uint8_t limi
   return p;
 }
 
-// The first byte in [p, end) that ends a run, or `end`.
-inline const char* run_end(const char* p, const char* end) {
+// The first byte in [p, end) that ends a run, or `end`; `zero` is set to
+// the first byte 0 before it, if it is still null and there is one.
+inline const char* run_end(const char* p, const char* end, const char*& zero) {
   for (;;) {
     p = first_below(p, end, static_cast<std::uint8_t>(kEndOfText) + 1);
     if (p == end || ends_run(*p)) return p;
+    if (*p == '\0' && zero == nullptr) zero = p;
     ++p;
   }
 }
@@ -74,7 +76,17 @@ WordReader::Result WordReader::next_piece(std::string& piece) {
 }
 
 WordReader::Result WordReader::next_piece(std::string_view& piece) {
+  return next_piece(piece, nullptr);
+}
+
+WordReader::Result WordReader::next_word(std::string_view& word) {
+  std::string_view piece;
+  return next_piece(piece, &word);
+}
+
+WordReader::Result WordReader::next_piece(std::string_view& piece, std::string_view* word) {
   piece = {};
+  if (word != nullptr) *word = {};
   if (failed_) return Result::kError;
   if (done_) return Result::kEnd;
   // Most pieces are a line that lies whole in the bytes at hand: split it
@@ -82,16 +94,29 @@ WordReader::Result WordReader::next_piece(std::string_view& piece) {
   const std::size_t window = std::min(len_ - pos_, kMaxPieceLength);
   const char* begin = data_ + pos_;
   const char* end = begin + window;
-  const char* p = run_end(begin, end);
+  const char* zero = nullptr;
+  const char* p = run_end(begin, end, zero);
   std::size_t length = 0;
+  bool line_feed = false;
   if (p < end) {
-    if (*p == '\n') length = static_cast<std::size_t>(p - begin) + 1;
+    line_feed = *p == '\n';
+    if (line_feed) length = static_cast<std::size_t>(p - begin) + 1;
   } else if (window == kMaxPieceLength) {
     length = window;
   }
-  if (length == 0) return assemble_piece(piece);
+  if (length == 0) {
+    const Result r = assemble_piece(piece);
+    if (word != nullptr) *word = piece_word(piece);
+    return r;
+  }
   pos_ += length;
   piece = std::string_view(begin, length);
+  // The scan has seen the piece's word end already: a byte 0, else its
+  // line feed.
+  if (word != nullptr) {
+    *word = std::string_view(begin, zero != nullptr ? static_cast<std::size_t>(zero - begin)
+                                                    : length - (line_feed ? 1 : 0));
+  }
   return Result::kPiece;
 }
 
@@ -120,7 +145,9 @@ WordReader::Result WordReader::assemble_piece(std::string_view& piece) {
     // Take the plain bytes that still fit in the piece in one go; a
     // carriage return, line feed or end-of-text byte ends the run.
     const std::size_t end = std::min(len_, pos_ + (kMaxPieceLength - text.size()));
-    const std::size_t i = static_cast<std::size_t>(run_end(data_ + pos_, data_ + end) - data_);
+    const char* zero = nullptr;  // not needed: the word is found in the piece
+    const std::size_t i =
+        static_cast<std::size_t>(run_end(data_ + pos_, data_ + end, zero) - data_);
     text.append(data_ + pos_, i - pos_);
     pos_ = i;
     if (i == end) continue;

@@ -33,6 +33,16 @@ std::vector<std::string> words_of(const std::vector<std::string>& pieces) {
   return words;
 }
 
+// The words next_word() gives until the end; `last` gets the final result.
+std::vector<std::string> words_read(WordReader& reader, WordReader::Result* last = nullptr) {
+  std::vector<std::string> words;
+  std::string_view word;
+  WordReader::Result r;
+  while ((r = reader.next_word(word)) == WordReader::Result::kPiece) words.emplace_back(word);
+  if (last != nullptr) *last = r;
+  return words;
+}
+
 // The pieces as a reader of the rules sees them, written independently of
 // WordReader: drop CR, stop at 0x1A, cut after a line feed or 77 bytes.
 std::vector<std::string> reference_pieces(const std::string& text) {
@@ -88,6 +98,8 @@ TEST(WordReader, PiecesAndWordsOfSmallTexts) {
     std::string piece = "junk";
     EXPECT_EQ(reader.next_piece(piece), WordReader::Result::kEnd) << c.name << ": the end is final";
     EXPECT_TRUE(piece.empty()) << c.name;
+    WordReader word_reader(c.text);
+    EXPECT_EQ(words_read(word_reader), c.words) << c.name;
   }
 }
 
@@ -152,6 +164,8 @@ TEST(WordReader, EveryByteBelowTheLettersWhereverItStands) {
         WordReader reader(text);
         const std::vector<std::string> pieces = pieces_of(reader);
         ASSERT_EQ(pieces, reference_pieces(text)) << name;
+        WordReader word_reader(text);
+        EXPECT_EQ(words_read(word_reader), words_of(pieces)) << name;
         for (const std::string& piece : pieces) {
           const std::size_t end = piece.find_first_of(std::string("\n\0", 2));
           EXPECT_EQ(std::string(piece_word(piece)), piece.substr(0, end)) << name;
@@ -212,6 +226,11 @@ TEST(WordReader, WhatStraddlesTheEndOfAFill) {
       EXPECT_EQ(last, WordReader::Result::kEnd) << name;
       WordReader from_memory(text);
       EXPECT_EQ(pieces_of(from_memory), expected) << name;
+      File again = open_for_reading(dir.file("list"));
+      ASSERT_TRUE(again.is_open());
+      WordReader words_from_file(again);
+      EXPECT_EQ(words_read(words_from_file, &last), words_of(expected)) << name;
+      EXPECT_EQ(last, WordReader::Result::kEnd) << name;
     }
   }
 }
@@ -225,6 +244,9 @@ TEST(WordReader, ReadErrorIsReportedAndFinal) {
   std::string piece;
   EXPECT_EQ(reader.next_piece(piece), WordReader::Result::kError);
   EXPECT_EQ(reader.next_piece(piece), WordReader::Result::kError);
+  WordReader word_reader(file);
+  std::string_view word;
+  EXPECT_EQ(word_reader.next_word(word), WordReader::Result::kError);
 }
 
 }  // namespace
