@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace triemill {
 namespace {
 constexpr std::size_t kBufferSize = 1 << 16;
@@ -20,6 +24,17 @@ inline bool ends_run(char c) { return c == '\n' || c == '\r' || c == kEndOfText;
 // (bytes above it may be set too, by the borrow, but never one under the
 // first).
 inline const char* first_below(const char* p, const char* end, std::uint8_t limit) {
+#if defined(__SSE2__)
+  // Sixteen at a time where the processor has it: a line of a word list
+  // mostly ends within the first sixteen bytes.
+  const __m128i highest = _mm_set1_epi8(static_cast<char>(limit - 1));
+  while (end - p >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int below = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest), x));
+    if (below != 0) return p + std::countr_zero(static_cast<unsigned>(below));
+    p += 16;
+  }
+#endif
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   if constexpr (std::endian::native == std::endian::little) {
     while (end - p >= 8) {
