@@ -9,10 +9,14 @@
 namespace triemill {
 namespace {
 
-// The units append() makes ready at a time: 64 KiB of packed words (and
-// half as much of hashes), one system call each per stretch, and little
-// enough room ahead of the units that giving back what is left is cheap.
-constexpr std::size_t kStretchUnits = (std::size_t{64} << 10) / sizeof(std::uint64_t);
+// The units append() makes ready at a time: an eighth of the units there
+// are, up to 256 KiB of packed words (and half as much of hashes), so that
+// the room ready ahead of the units never adds more than a little to the
+// store. Stretches of fewer units than kMinStretchUnits would save too
+// little to pay for their system calls: a small store is faulted in as it
+// is written.
+constexpr std::size_t kMaxStretchUnits = (std::size_t{256} << 10) / sizeof(std::uint64_t);
+constexpr std::size_t kMinStretchUnits = (std::size_t{64} << 10) / sizeof(std::uint64_t);
 
 std::uintptr_t page_size() {
   static const std::uintptr_t size = [] {
@@ -76,8 +80,10 @@ void UnitStore::prepare_growth() {
     words_.reserve(units);
     hashes_.reserve(units);
   }
-  ready_units_ = std::min({words_.capacity(), hashes_.capacity(), size + kStretchUnits});
-  if (populate_) {
+  const std::size_t stretch = std::min(size / 8, kMaxStretchUnits);
+  ready_units_ =
+      std::min({words_.capacity(), hashes_.capacity(), size + std::max(stretch, kMinStretchUnits)});
+  if (populate_ && stretch >= kMinStretchUnits) {
     populate_ = populate(words_.data() + size, words_.data() + ready_units_) &&
                 populate(hashes_.data() + size, hashes_.data() + ready_units_);
   }
@@ -104,14 +110,16 @@ Unit UnitStore::operator[](std::int32_t index) const {
 }
 
 void UnitStore::set(std::int32_t index, const Unit& unit) {
-  words_[static_cast<std::size_t>(index)] = pack(unit.letter, unit.word_end(), unit.child, unit.alt);
+  words_[static_cast<std::size_t>(index)] =
+      pack(unit.letter, unit.word_end(), unit.child, unit.alt);
   hashes_[static_cast<std::size_t>(index)] = unit.hash;
 }
 
 std::vector<std::uint8_t> UnitStore::encode() const {
   std::vector<std::uint8_t> bytes(words_.size() * Unit::kEncodedLength);
   for (std::size_t i = 0; i < words_.size(); ++i) {
-    (*this)[static_cast<std::int32_t>(i)].encode_to(bytes.data() + i * Unit::kEncodedLength, new_index(static_cast<std::int32_t>(i)));
+    (*this)[static_cast<std::int32_t>(i)].encode_to(bytes.data() + i * Unit::kEncodedLength,
+                                                    new_index(static_cast<std::int32_t>(i)));
   }
   return bytes;
 }
@@ -125,7 +133,8 @@ bool UnitStore::save_to(const File& file) const {
     const std::size_t n = std::min(words_.size() - first, kSliceUnits);
     for (std::size_t i = 0; i < n; ++i) {
       const std::size_t u = first + i;
-      (*this)[static_cast<std::int32_t>(u)].encode_to(bytes.data() + i * Unit::kEncodedLength, new_index(static_cast<std::int32_t>(u)));
+      (*this)[static_cast<std::int32_t>(u)].encode_to(bytes.data() + i * Unit::kEncodedLength,
+                                                      new_index(static_cast<std::int32_t>(u)));
     }
     if (!write_all_at(file, bytes.data(), n * Unit::kEncodedLength, first * Unit::kEncodedLength)) {
       return false;

@@ -39,6 +39,7 @@ TEST(UnitStoreGrowth, UnitsKeepTheirFieldsWhateverTheRoom) {
       {"appending goes on after the spare room went back", 50000, 12345, 20000},
       {"and past the reserve", 5000, 4321, 9000},
       {"spare room given back before any unit", 1000, 0, 1500},
+      {"many stretches of a large reserve, before and after", 300000, 100001, 90000},
   };
   for (const Case& c : cases) {
     UnitStore store;
