@@ -27,7 +27,9 @@ namespace triemill {
 // below the unit, so nearly every class meets a single hash: the pair of
 // a class's first hash lives in an array indexed by class, in 12 bytes;
 // only the pairs of a second hash of a class, and the rare pairs whose
-// first member is cut off, go to a small table of their own.
+// first member is cut off, go to a small table of their own. The counts
+// per hash take 8-byte slots. Each unit finds its slots once, choosing
+// and joining in one step.
 class CandidateIndex {
  public:
   struct Choice {
@@ -65,7 +67,8 @@ class CandidateIndex {
     return add_to_pair(hash, subtrie_class, unit, cut, before);
   }
 
-  // Hashes and pairs kept in the table of their own: for tests.
+  // The distinct hashes met, and the pairs kept whole in the table of
+  // their own: for tests.
   std::size_t hashes() const { return by_hash_.size(); }
   std::size_t spilled_pairs() const { return spilled_.size(); }
 
