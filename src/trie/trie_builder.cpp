@@ -217,42 +217,28 @@ class Inserter {
   std::vector<std::uint32_t> lanes_ = std::vector<std::uint32_t>(kMaxPieceLength + 1);
 };
 
-// The progress lines of building, "<words> words processed (<units>
-// units)\r", composed in place and handed to the Console in batches: every
-// line ends in '\r' and overwrites the one before, so a terminal shows the
-// same last line either way and a file gets the same bytes. The batch goes
-// out before any other output of the pass and when the pass ends.
+// The progress line of building, "<words> words processed (<units>
+// units)\r", composed in place and handed to the Console as one text, so
+// that its numbers are not formatted through the Console one by one. Each
+// line goes to the Console on its own, so that on a terminal it is shown
+// or held back as any progress line.
 class BuildProgress {
  public:
   explicit BuildProgress(Console& out) : out_(out), shown_(out.shows_progress()) {}
-  ~BuildProgress() { finish(); }
-  BuildProgress(const BuildProgress&) = delete;
-  BuildProgress& operator=(const BuildProgress&) = delete;
 
   void print(long words, std::int32_t units) {
     if (!shown_) return;
-    char* p = batch_ + used_;
+    char* p = line_;
     p += Console::format_decimal(words, p);
     p = append(p, kMiddle);
     p += Console::format_decimal(static_cast<long>(units), p);
     p = append(p, kEnd);
-    used_ = static_cast<std::size_t>(p - batch_);
-    if (used_ >= kBatchBytes) finish();
-  }
-
-  // Hands the lines printed so far to the Console.
-  void finish() {
-    if (used_ == 0) return;
-    out_.progress() << std::string_view(batch_, used_);
-    used_ = 0;
+    out_.progress() << std::string_view(line_, static_cast<std::size_t>(p - line_));
   }
 
  private:
   static constexpr std::string_view kMiddle = " words processed (";
   static constexpr std::string_view kEnd = " units)\r";
-  static constexpr std::size_t kBatchBytes = 1 << 14;
-  static constexpr std::size_t kMaxLine =
-      2 * Console::kMaxDecimalLength + kMiddle.size() + kEnd.size();
 
   static char* append(char* p, std::string_view text) {
     std::memcpy(p, text.data(), text.size());
@@ -261,8 +247,7 @@ class BuildProgress {
 
   Console& out_;
   bool shown_;
-  char batch_[kBatchBytes + kMaxLine];
-  std::size_t used_ = 0;
+  char line_[2 * Console::kMaxDecimalLength + kMiddle.size() + kEnd.size()];
 };
 
 // build_trie() on a store with its room reserved.
@@ -276,13 +261,10 @@ Status insert_all(WordReader& reader, const std::string& list_name, UnitStore& s
     const WordReader::Result r = reader.next_word(word);
     if (r == WordReader::Result::kError) return fail("\nERROR: Cannot read " + list_name + ".\n");
     if (r == WordReader::Result::kEnd) break;
-    // Level 2 prints each word as it is inserted, after the lines before it.
-    if (verbosity > 1) progress.finish();
     if (Status s = inserter.insert(word, verbosity, out)) return s;
     if (words % 16 == 0) progress.print(words, store.count());
     ++words;
   }
-  progress.finish();
   out << ' ' << words << " words processed (" << static_cast<long>(store.count())
       << " units allocated)\n";
   if (store.count() == 0) return fail("ERROR: dictionary is empty.\n");

@@ -159,9 +159,9 @@ TEST(TrieBuilding, PrintsProgressEverySixteenWordsAndTheTotal) {
             " 34 words processed (38 units allocated)\n");
 }
 
-// A long list prints many batches of progress lines: every one of them is
-// there, in order, with the counts that inserting the words one by one
-// gives; with progress lines dropped only the total is printed.
+// A long list prints thousands of progress lines, composed in place: every
+// one of them is there, in order, with the counts that inserting the words
+// one by one gives; with progress lines dropped only the total is printed.
 TEST(TrieBuilding, ProgressLinesOfALongListAllComeOutInOrder) {
   std::mt19937 rng(11);
   std::string text;
