@@ -9,14 +9,13 @@
 namespace triemill {
 namespace {
 
-// The units append() makes ready at a time: an eighth of the units there
-// are, up to 256 KiB of packed words (and half as much of hashes), so that
-// the room ready ahead of the units never adds more than a little to the
-// store. Stretches of fewer units than kMinStretchUnits would save too
-// little to pay for their system calls: a small store is faulted in as it
-// is written.
-constexpr std::size_t kMaxStretchUnits = (std::size_t{256} << 10) / sizeof(std::uint64_t);
-constexpr std::size_t kMinStretchUnits = (std::size_t{64} << 10) / sizeof(std::uint64_t);
+// The units append() makes ready at a time: 64 KiB of packed words (and
+// half as much of hashes), one system call each per stretch; little
+// enough that the room ready ahead of the units adds at most 96 KiB to the
+// store while it grows. A store of fewer than kPopulateFrom units would
+// gain too little and add too much, and is faulted in as it is written.
+constexpr std::size_t kStretchUnits = (std::size_t{64} << 10) / sizeof(std::uint64_t);
+constexpr std::size_t kPopulateFrom = 8 * kStretchUnits;
 
 std::uintptr_t page_size() {
   static const std::uintptr_t size = [] {
@@ -80,10 +79,8 @@ void UnitStore::prepare_growth() {
     words_.reserve(units);
     hashes_.reserve(units);
   }
-  const std::size_t stretch = std::min(size / 8, kMaxStretchUnits);
-  ready_units_ =
-      std::min({words_.capacity(), hashes_.capacity(), size + std::max(stretch, kMinStretchUnits)});
-  if (populate_ && stretch >= kMinStretchUnits) {
+  ready_units_ = std::min({words_.capacity(), hashes_.capacity(), size + kStretchUnits});
+  if (populate_ && size >= kPopulateFrom) {
     populate_ = populate(words_.data() + size, words_.data() + ready_units_) &&
                 populate(hashes_.data() + size, hashes_.data() + ready_units_);
   }
