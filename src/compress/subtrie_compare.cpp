@@ -78,8 +78,14 @@ class SignatureTable {
   // The number of the one-member signature `word`; a new signature gets
   // the next number.
   std::uint32_t single(std::uint64_t word) {
+    if ((word & kClassMask) < kSmallClasses) {
+      std::uint32_t& number = small_[((word >> kClassBits) * kSmallClasses) | (word & kClassMask)];
+      if (number == 0) number = ++numbered_;
+      return number;
+    }
     make_room();
-    Slot& s = slots_.probe(mix(word), [word](const Slot& t) { return (t.bits & kBodyMask) == word; });
+    Slot& s =
+        slots_.probe(mix(word), [word](const Slot& t) { return (t.bits & kBodyMask) == word; });
     return s.free() ? fill(s, word) : number_of(s);
   }
 
@@ -99,13 +105,18 @@ class SignatureTable {
   }
 
   // Signatures numbered so far.
-  std::int32_t size() const { return static_cast<std::int32_t>(slots_.size()); }
+  std::int32_t size() const { return static_cast<std::int32_t>(numbered_); }
 
  private:
   struct Slot {
     std::uint64_t bits = 0;
     bool free() const { return bits == 0; }
   };
+  // One-member signatures whose child class is below kSmallClasses (a
+  // third of the chains on ordinary lists, a leaf's class being 0) are
+  // numbered in a direct table instead, by word end, letter and child
+  // class: 32 KiB that stay in the cache.
+  static constexpr std::uint64_t kSmallClasses = 16;
   static constexpr int kTagBits = 9;
   static constexpr int kNumberShift = 37;
   static constexpr std::uint64_t kLongFlag = std::uint64_t{1} << 36;
@@ -118,7 +129,7 @@ class SignatureTable {
 
   std::uint32_t fill(Slot& s, std::uint64_t body) {
     slots_.filled();
-    const auto number = static_cast<std::uint32_t>(slots_.size());
+    const std::uint32_t number = ++numbered_;
     s.bits = body | (std::uint64_t{number} << kNumberShift);
     return number;
   }
@@ -134,6 +145,9 @@ class SignatureTable {
   const UnitStore& store_;
   const SubtrieClasses& classes_;
   ProbeTable<Slot> slots_;
+  std::vector<std::uint32_t> small_ =
+      std::vector<std::uint32_t>((std::size_t{1} << 9) * kSmallClasses);
+  std::uint32_t numbered_ = 0;
   std::vector<std::uint64_t> signature_;
   std::vector<std::uint64_t> other_;
 };
