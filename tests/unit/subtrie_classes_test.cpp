@@ -1,0 +1,174 @@
+// The numbering of sub-tries: every chain head's class against a plain
+// numbering by ordered maps, on lists small and large, with the numbers
+// stored in 3 bytes and in 4.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "compress/subtrie_compare.h"
+#include "in_process.h"
+
+namespace triemill {
+namespace {
+
+using testing::build_units;
+
+// The plain numbering: a chain is the sorted list of its members (letter,
+// word end, number of the child chain), jumps passed through, numbered in
+// a map from that list. Returns the number of every chain head (-1 for
+// units that head no chain) and sets `distinct` to the numbers given.
+std::vector<int> reference_classes(const UnitStore& s, int& distinct) {
+  using Member = std::tuple<std::uint8_t, bool, int>;
+  std::map<std::vector<Member>, int> numbers;
+  std::vector<int> of(static_cast<std::size_t>(s.count()), -1);
+  std::vector<int> cache(static_cast<std::size_t>(s.count()), -1);
+  std::function<int(std::int32_t)> number = [&](std::int32_t head) -> int {
+    if (head == 0) return 0;
+    int& cached = cache[static_cast<std::size_t>(head)];
+    if (cached >= 0) return cached;
+    std::vector<Member> members;
+    for (std::int32_t i = head; i != 0; i = s.alt(i)) {
+      if (s.letter(i) != 0) members.emplace_back(s.letter(i), s.word_end(i), number(s.child(i)));
+    }
+    std::sort(members.begin(), members.end());
+    const auto [it, added] = numbers.emplace(members, static_cast<int>(numbers.size()) + 1);
+    return cached = it->second;
+  };
+  for (std::int32_t i = 0; i < s.count(); ++i) {
+    const std::int32_t h = s.child(i);
+    if (h != 0) of[static_cast<std::size_t>(h)] = number(h);
+  }
+  distinct = static_cast<int>(numbers.size());
+  return of;
+}
+
+// Checks that `classes` gives two heads of `s` one number exactly when the
+// plain numbering does, that the numbers run from 1 to count(), and
+// returns count().
+int expect_classes_match(const UnitStore& s, const SubtrieClasses& classes) {
+  int distinct = 0;
+  const std::vector<int> expected = reference_classes(s, distinct);
+  std::map<int, std::int32_t> to_class;
+  std::map<std::int32_t, int> to_expected;
+  int mismatches = 0;
+  for (std::int32_t h = 1; h < s.count(); ++h) {
+    const int e = expected[static_cast<std::size_t>(h)];
+    if (e < 0) continue;
+    const std::int32_t c = classes.class_of(h);
+    const bool in_range = c >= 1 && c <= classes.count();
+    const bool same_forward = to_class.emplace(e, c).first->second == c;
+    const bool same_back = to_expected.emplace(c, e).first->second == e;
+    if ((!in_range || !same_forward || !same_back) && ++mismatches <= 5) {
+      ADD_FAILURE() << "head " << h << ": class " << c << " of " << classes.count()
+                    << ", plain number " << e;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(classes.count(), distinct);
+  EXPECT_EQ(classes.class_of(0), 0);
+  return classes.count();
+}
+
+std::string random_list(std::uint32_t seed, int words, int alphabet, int min_length,
+                        int max_length) {
+  std::mt19937 rng(seed);
+  std::string text;
+  for (int w = 0; w < words; ++w) {
+    const int length =
+        min_length + static_cast<int>(rng() % static_cast<unsigned>(max_length - min_length + 1));
+    for (int k = 0; k < length; ++k) {
+      text.push_back(static_cast<char>('a' + rng() % static_cast<unsigned>(alphabet)));
+    }
+    text.push_back('\n');
+  }
+  return text;
+}
+
+TEST(SubtrieClasses, MatchPlainNumberingInBothWidths) {
+  struct Case {
+    const char* what;
+    std::uint32_t seed;
+    int words, alphabet, min_length, max_length;
+    int more_classes_than;  // what the list is there to reach
+  };
+  const Case cases[] = {
+      // A third byte of the number in use.
+      {"more than 2^16 classes", 7, 40000, 12, 8, 12, 1 << 16},
+      // Far more classes than the table is first sized for (15 % of the
+      // units), with many chains of several members to place again.
+      {"table grows", 11, 3000, 4, 1, 9, 0},
+      {"long chains", 13, 2000, 26, 1, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const UnitStore s =
+        build_units(random_list(c.seed, c.words, c.alphabet, c.min_length, c.max_length));
+    const SubtrieClasses narrow(s);
+    const SubtrieClasses wide(s, 0);
+    EXPECT_EQ(narrow.width(), 3u);
+    EXPECT_EQ(wide.width(), 4u);
+    const int count = expect_classes_match(s, narrow);
+    expect_classes_match(s, wide);
+    EXPECT_GT(count, c.more_classes_than);
+    EXPECT_GT(count, s.count() * 3 / 20 + 64);
+  }
+}
+
+TEST(SubtrieClasses, MatchPlainNumberingOnSmallLists) {
+  std::mt19937 rng(20261223);
+  for (int round = 0; round < 300; ++round) {
+    const std::uint32_t seed = rng();
+    const int words = 1 + static_cast<int>(rng() % 60);
+    const int alphabet = 2 + static_cast<int>(rng() % 5);
+    const std::string text = random_list(seed, words, alphabet, 1, 7);
+    SCOPED_TRACE(text);
+    const UnitStore s = build_units(text);
+    expect_classes_match(s, SubtrieClasses(s));
+    expect_classes_match(s, SubtrieClasses(s, 0));
+  }
+}
+
+// Chains of up to 26 members, built in different orders: the same set of
+// members is one class, one word end or letter more or less is another.
+TEST(SubtrieClasses, LongChainsCompareAsSets) {
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+  const auto below = [](char top, const std::string& seconds, const std::string& tail) {
+    std::string text;
+    for (char c : seconds) text += std::string{top, c} + tail + "\n";
+    return text;
+  };
+  std::string reversed = letters;
+  std::reverse(reversed.begin(), reversed.end());
+  struct Case {
+    const char* what;
+    std::string y_list;
+    bool same;
+  };
+  const Case cases[] = {
+      {"reversed order", below('y', reversed, "qs"), true},
+      {"one letter less", below('y', letters.substr(1), "qs"), false},
+      {"one word end more", below('y', letters, "qs") + "ymq\n", false},
+      {"deep difference", below('y', letters.substr(0, 25), "qs") + "yzqt\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const UnitStore s = build_units(below('x', letters, "qs") + c.y_list);
+    std::int32_t y = 0;
+    while (s.letter(y) != 'y') y = s.alt(y);
+    for (const std::int32_t narrow_units : {SubtrieClasses::kNarrowUnits, 0}) {
+      const SubtrieClasses classes(s, narrow_units);
+      EXPECT_EQ(classes.class_of(s.child(0)) == classes.class_of(s.child(y)), c.same);
+      expect_classes_match(s, classes);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace triemill
