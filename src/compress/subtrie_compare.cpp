@@ -1,6 +1,7 @@
 #include "compress/subtrie_compare.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 #include <vector>
 
@@ -161,15 +162,15 @@ std::size_t expected_classes(std::int32_t units) {
 
 }  // namespace
 
-SubtrieClasses::SubtrieClasses(const UnitStore& store, std::int32_t narrow_units) {
+SubtrieClasses::SubtrieClasses(const UnitStore& store, int min_bits) {
   const std::int32_t n = store.count();
-  if (n < std::min(narrow_units, kNarrowUnits)) {
-    width_ = 3;
-    mask_ = 0xFFFFFFu;
-  }
+  const int needed = static_cast<int>(std::bit_width(static_cast<std::uint32_t>(n)));
+  bits_ = std::clamp(std::max(needed, min_bits), 1, kClassBits);
+  mask_ = static_cast<std::uint32_t>((std::uint64_t{1} << bits_) - 1);
   // Fresh zeroed memory costs no writing; every number read is written
   // first all the same (a child has a higher index than its parent).
-  const std::size_t bytes = static_cast<std::size_t>(n) * width_ + 1 + sizeof(std::uint32_t);
+  const std::size_t bytes =
+      (static_cast<std::size_t>(n) * static_cast<std::size_t>(bits_) + 7) / 8 + 8;
   numbers_.reset(static_cast<std::uint8_t*>(std::calloc(bytes, 1)));
   if (!numbers_) throw std::bad_alloc();
 

@@ -21,59 +21,66 @@ namespace triemill {
 // one unit by letter). Requires well-formed chains: distinct letters,
 // children created after parents.
 //
-// The numbers are kept by unit index, in 3 bytes each while the store has
-// fewer than kNarrowUnits units (no number reaches 2^24 then) and in 4
-// bytes beyond.
+// The numbers are kept by unit index, packed in as many bits as the unit
+// count takes (there are never more classes than units): 19 bits for the
+// default limit of 520,001 units, 27 for the largest store.
 class SubtrieClasses {
  public:
-  static constexpr std::int32_t kNarrowUnits = std::int32_t{1} << 24;
-
-  // `narrow_units`: the store sizes below which a number takes 3 bytes
-  // (at most kNarrowUnits; a lower value reaches the 4-byte form on a
-  // small store).
-  explicit SubtrieClasses(const UnitStore& store, std::int32_t narrow_units = kNarrowUnits);
+  // `min_bits` (1 to 27) widens the numbers past what the store needs, so
+  // that a small store reaches the wide forms.
+  explicit SubtrieClasses(const UnitStore& store, int min_bits = 1);
 
   // The class of the chain headed by `head`; `head` is 0 or a chain head of
   // the store the classes were computed for.
   std::int32_t class_of(std::int32_t head) const {
     if (head == 0) return 0;
-    const std::uint8_t* p = numbers_.get() + static_cast<std::size_t>(head) * width_;
-    std::uint32_t v;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(&v, p, sizeof v);  // the 4th byte of a 3-byte number is masked off
-    } else {
-      v = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-          (std::uint32_t{p[3]} << 24);
-    }
-    return static_cast<std::int32_t>(v & mask_);
+    const std::uint64_t bit = static_cast<std::uint64_t>(head) * bits_;
+    return static_cast<std::int32_t>((load(numbers_.get() + (bit >> 3)) >> (bit & 7)) & mask_);
   }
 
   // Number of distinct classes but the empty chain's.
   std::int32_t count() const { return count_; }
 
-  // Bytes each number takes: 3 or 4.
-  std::size_t width() const { return width_; }
+  // Bits each number takes.
+  int bits() const { return bits_; }
 
  private:
   struct Free {
     void operator()(std::uint8_t* p) const { std::free(p); }
   };
 
-  // Stores `number` as the class of `head`, in exactly width_ bytes (the
-  // neighbours' bytes stay as they are).
-  void set_class(std::int32_t head, std::uint32_t number) {
-    std::uint8_t* p = numbers_.get() + static_cast<std::size_t>(head) * width_;
-    p[0] = static_cast<std::uint8_t>(number);
-    p[1] = static_cast<std::uint8_t>(number >> 8);
-    p[2] = static_cast<std::uint8_t>(number >> 16);
-    if (width_ == 4) p[3] = static_cast<std::uint8_t>(number >> 24);
+  // The 8 bytes at `p` as a little-endian number, and back.
+  static std::uint64_t load(const std::uint8_t* p) {
+    std::uint64_t v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&v, p, sizeof v);
+    } else {
+      for (int k = 7; k >= 0; --k) v = (v << 8) | p[k];
+    }
+    return v;
+  }
+  static void store(std::uint8_t* p, std::uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(p, &v, sizeof v);
+    } else {
+      for (int k = 0; k < 8; ++k) p[k] = static_cast<std::uint8_t>(v >> (8 * k));
+    }
   }
 
-  // width_ bytes per unit and 1 to spare, so that the last 3-byte number
-  // too is read with one 4-byte load.
+  // Stores `number` as the class of `head`, whose bits are still 0 (a
+  // head is numbered once, or again with the same number when two parents
+  // share it).
+  void set_class(std::int32_t head, std::uint32_t number) {
+    const std::uint64_t bit = static_cast<std::uint64_t>(head) * bits_;
+    std::uint8_t* p = numbers_.get() + (bit >> 3);
+    store(p, load(p) | (std::uint64_t{number} << (bit & 7)));
+  }
+
+  // bits_ bits per unit and 8 bytes to spare, so that every number is read
+  // with one 8-byte load (at most 27 bits from a bit offset below 8).
   std::unique_ptr<std::uint8_t[], Free> numbers_;
-  std::size_t width_ = 4;
-  std::uint32_t mask_ = 0xFFFFFFFFu;
+  int bits_ = 1;
+  std::uint32_t mask_ = 1;
   std::int32_t count_ = 0;
 };
 

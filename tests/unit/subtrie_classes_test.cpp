@@ -1,9 +1,10 @@
 // The numbering of sub-tries: every chain head's class against a plain
 // numbering by ordered maps, on lists small and large, with the numbers
-// stored in 3 bytes and in 4.
+// packed as narrow as the store allows and in the widest form.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -91,6 +92,8 @@ std::string random_list(std::uint32_t seed, int words, int alphabet, int min_len
   return text;
 }
 
+constexpr int kWidest = 27;
+
 TEST(SubtrieClasses, MatchPlainNumberingInBothWidths) {
   struct Case {
     const char* what;
@@ -99,7 +102,7 @@ TEST(SubtrieClasses, MatchPlainNumberingInBothWidths) {
     int more_classes_than;  // what the list is there to reach
   };
   const Case cases[] = {
-      // A third byte of the number in use.
+      // Numbers of 17 bits and more.
       {"more than 2^16 classes", 7, 40000, 12, 8, 12, 1 << 16},
       // Far more classes than the table is first sized for (15 % of the
       // units), with many chains of several members to place again.
@@ -111,9 +114,9 @@ TEST(SubtrieClasses, MatchPlainNumberingInBothWidths) {
     const UnitStore s =
         build_units(random_list(c.seed, c.words, c.alphabet, c.min_length, c.max_length));
     const SubtrieClasses narrow(s);
-    const SubtrieClasses wide(s, 0);
-    EXPECT_EQ(narrow.width(), 3u);
-    EXPECT_EQ(wide.width(), 4u);
+    const SubtrieClasses wide(s, kWidest);
+    EXPECT_EQ(narrow.bits(), static_cast<int>(std::bit_width(static_cast<unsigned>(s.count()))));
+    EXPECT_EQ(wide.bits(), kWidest);
     const int count = expect_classes_match(s, narrow);
     expect_classes_match(s, wide);
     EXPECT_GT(count, c.more_classes_than);
@@ -131,7 +134,7 @@ TEST(SubtrieClasses, MatchPlainNumberingOnSmallLists) {
     SCOPED_TRACE(text);
     const UnitStore s = build_units(text);
     expect_classes_match(s, SubtrieClasses(s));
-    expect_classes_match(s, SubtrieClasses(s, 0));
+    expect_classes_match(s, SubtrieClasses(s, kWidest));
   }
 }
 
@@ -162,11 +165,25 @@ TEST(SubtrieClasses, LongChainsCompareAsSets) {
     const UnitStore s = build_units(below('x', letters, "qs") + c.y_list);
     std::int32_t y = 0;
     while (s.letter(y) != 'y') y = s.alt(y);
-    for (const std::int32_t narrow_units : {SubtrieClasses::kNarrowUnits, 0}) {
-      const SubtrieClasses classes(s, narrow_units);
+    for (const int min_bits : {1, kWidest}) {
+      const SubtrieClasses classes(s, min_bits);
       EXPECT_EQ(classes.class_of(s.child(0)) == classes.class_of(s.child(y)), c.same);
       expect_classes_match(s, classes);
     }
+  }
+}
+
+// One word of n letters (2 or more): n units, each but the first heading a
+// class of its own, numbered up to n - 1 in the narrow widths (its top bit
+// in use when n is one more than a power of two).
+TEST(SubtrieClasses, OneWordFillsTheNarrowWidth) {
+  for (int length = 2; length <= 70; ++length) {
+    SCOPED_TRACE(length);
+    const UnitStore s = build_units(std::string(static_cast<std::size_t>(length), 'e') + "\n");
+    ASSERT_EQ(s.count(), length);
+    const SubtrieClasses classes(s);
+    EXPECT_EQ(expect_classes_match(s, classes), length - 1);
+    EXPECT_EQ(classes.bits(), static_cast<int>(std::bit_width(static_cast<unsigned>(length))));
   }
 }
 
