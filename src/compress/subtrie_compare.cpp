@@ -20,6 +20,7 @@ namespace {
 constexpr int kClassBits = 27;
 static_assert(kMaxLargeUnitIndex < (std::int32_t{1} << kClassBits));
 constexpr std::uint64_t kClassMask = (std::uint64_t{1} << kClassBits) - 1;
+constexpr int kLetterAndEndBits = 9;
 
 std::uint64_t member_word(const UnitStore& store, const SubtrieClasses& classes, std::int32_t i) {
   return (std::uint64_t{store.letter(i)} << (kClassBits + 1)) |
@@ -90,11 +91,12 @@ class SignatureTable {
     return s.free() ? fill(s, word) : number_of(s);
   }
 
-  // The number of the signature of the chain at `head`, of any length but
-  // one; a new signature gets the next number.
+  // The number of the signature of the chain at `head`; a new signature
+  // gets the next number.
   std::uint32_t chain(std::int32_t head) {
-    make_room();
     collect(store_, classes_, head, signature_);
+    if (signature_.size() == 1) return single(signature_[0]);  // a jump and one member
+    make_room();
     const std::uint64_t hash = hash_of(signature_);
     const std::uint64_t tag = kLongFlag | ((hash >> (64 - kTagBits)) << kClassBits);
     Slot& s = slots_.probe(hash, [&](const Slot& t) {
@@ -147,7 +149,7 @@ class SignatureTable {
   const SubtrieClasses& classes_;
   ProbeTable<Slot> slots_;
   std::vector<std::uint32_t> small_ =
-      std::vector<std::uint32_t>((std::size_t{1} << 9) * kSmallClasses);
+      std::vector<std::uint32_t>((std::size_t{1} << kLetterAndEndBits) * kSmallClasses);
   std::uint32_t numbered_ = 0;
   std::vector<std::uint64_t> signature_;
   std::vector<std::uint64_t> other_;
@@ -167,8 +169,8 @@ SubtrieClasses::SubtrieClasses(const UnitStore& store, int min_bits) {
   const int needed = static_cast<int>(std::bit_width(static_cast<std::uint32_t>(n)));
   bits_ = std::clamp(std::max(needed, min_bits), 1, kClassBits);
   mask_ = static_cast<std::uint32_t>((std::uint64_t{1} << bits_) - 1);
-  // Fresh zeroed memory costs no writing; every number read is written
-  // first all the same (a child has a higher index than its parent).
+  // Zeroed, as set_class() needs: calloc() has fresh memory for a block
+  // this large, which is zero without writing.
   const std::size_t bytes =
       (static_cast<std::size_t>(n) * static_cast<std::size_t>(bits_) + 7) / 8 + 8;
   numbers_.reset(static_cast<std::uint8_t*>(std::calloc(bytes, 1)));
@@ -184,8 +186,8 @@ SubtrieClasses::SubtrieClasses(const UnitStore& store, int min_bits) {
   for (std::int32_t parent = n; parent-- > 0;) {
     const std::int32_t h = store.child(parent);
     if (h <= 0 || h >= n) continue;
-    const bool one_member = store.alt(h) == 0 && store.letter(h) != 0;
-    set_class(h, one_member ? table.single(member_word(store, *this, h)) : table.chain(h));
+    const bool one_unit = store.alt(h) == 0 && store.letter(h) != 0;
+    set_class(h, one_unit ? table.single(member_word(store, *this, h)) : table.chain(h));
   }
   count_ = table.size();
 }

@@ -15,6 +15,7 @@
 
 #include "compress/subtrie_compare.h"
 #include "in_process.h"
+#include "unit_reference.h"
 
 namespace triemill {
 namespace {
@@ -170,6 +171,31 @@ TEST(SubtrieClasses, LongChainsCompareAsSets) {
       EXPECT_EQ(classes.class_of(s.child(0)) == classes.class_of(s.child(y)), c.same);
       expect_classes_match(s, classes);
     }
+  }
+}
+
+// A chain of a jump and one unit spells what a chain of that unit alone
+// spells; a second member makes another sub-trie.
+TEST(SubtrieClasses, JumpIsPassedThrough) {
+  struct Case {
+    const char* what;
+    std::int32_t second_member;  // alt of the unit the jump leads to
+    bool same;
+  };
+  const Case cases[] = {{"one member behind the jump", 0, true}, {"two members", 5, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UnitStore s;
+    s.append(Unit{'x', 0, 1, 2, 0});               // 0: x, its chain at 1
+    s.append(Unit{'a', Unit::kWordEnd, 0, 0, 0});  // 1
+    s.append(Unit{'y', 0, 3, 0, 0});               // 2: y, its chain at 3
+    s.append(Unit{0, 0, 0, 4, 0});                 // 3: a jump to 4
+    s.append(Unit{'a', Unit::kWordEnd, 0, c.second_member, 0});
+    s.append(Unit{'b', Unit::kWordEnd, 0, 0, 0});  // 5
+    const SubtrieClasses classes(s);
+    EXPECT_EQ(classes.class_of(1) == classes.class_of(3), c.same);
+    EXPECT_EQ(testing::same_subtrie(s, 1, 3), c.same);
+    expect_classes_match(s, classes);
   }
 }
 
