@@ -155,11 +155,12 @@ class SignatureTable {
   std::vector<std::uint64_t> other_;
 };
 
-// The classes are about 13 to 15 % of the units on ordinary lists (13.4 %
-// on american-english, 14.8 % on the 520,001-unit head of
-// american-english-huge): the table is sized for 15 % at once.
+// The classes are 13 to 16 % of the units on ordinary lists (13.4 % on
+// american-english, 14.8 % on the 520,001-unit head of
+// american-english-huge, 15.4 % on american-english-large): the table is
+// sized for 16 % at once.
 std::size_t expected_classes(std::int32_t units) {
-  return static_cast<std::size_t>(units) * 3 / 20 + 64;
+  return static_cast<std::size_t>(units) * 4 / 25 + 64;
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST(SubtrieClasses, MatchPlainNumberingInBothWidths) {
   const Case cases[] = {
       // Numbers of 17 bits and more.
       {"more than 2^16 classes", 7, 40000, 12, 8, 12, 1 << 16},
-      // Far more classes than the table is first sized for (15 % of the
+      // Far more classes than the table is first sized for (16 % of the
       // units), with many chains of several members to place again.
       {"table grows", 11, 3000, 4, 1, 9, 0},
       {"long chains", 13, 2000, 26, 1, 4, 0},
@@ -121,7 +121,7 @@ TEST(SubtrieClasses, MatchPlainNumberingInBothWidths) {
     const int count = expect_classes_match(s, narrow);
     expect_classes_match(s, wide);
     EXPECT_GT(count, c.more_classes_than);
-    EXPECT_GT(count, s.count() * 3 / 20 + 64);
+    EXPECT_GT(count, s.count() * 4 / 25 + 64);
   }
 }
 
