@@ -58,14 +58,15 @@ std::uint64_t hash_of(const std::vector<std::uint64_t>& signature) {
 //   bits 37 to 63  the signature's number;
 //   bit 36         clear for a signature of one member, whose word is in
 //                  bits 0 to 35;
-//                  set for any other length: the head of the first chain
-//                  with the signature in bits 0 to 26, 9 bits of its hash
-//                  in bits 27 to 35.
+//                  set for any other length: the head of the latest chain
+//                  met with the signature in bits 0 to 26, 9 bits of its
+//                  hash in bits 27 to 35.
 // A signature of another length is thus not copied anywhere: comparing
 // against it, or placing it again when the table doubles, collects it
-// anew from that first chain, whose children's classes are settled. The
-// 9 bits of hash spare most collecting for slots of other signatures met
-// on a probe path.
+// anew from that chain, whose children's classes are settled (the latest
+// chain rather than the first, as it lies nearer in memory to the chains
+// to come). The 9 bits of hash spare most collecting for slots of other
+// signatures met on a probe path.
 class SignatureTable {
  public:
   // `expected`: the signatures expected, for which the table is sized at
@@ -104,7 +105,9 @@ class SignatureTable {
       collect(store_, classes_, static_cast<std::int32_t>(t.bits & kClassMask), other_);
       return other_ == signature_;
     });
-    return s.free() ? fill(s, tag | static_cast<std::uint64_t>(head)) : number_of(s);
+    if (s.free()) return fill(s, tag | static_cast<std::uint64_t>(head));
+    s.bits = (s.bits & ~kClassMask) | static_cast<std::uint64_t>(head);
+    return number_of(s);
   }
 
   // Signatures numbered so far.
