@@ -58,21 +58,27 @@ std::uint64_t hash_of(const std::vector<std::uint64_t>& signature) {
 //   bits 37 to 63  the signature's number;
 //   bit 36         clear for a signature of one member, whose word is in
 //                  bits 0 to 35;
-//                  set for any other length: the head of the latest chain
-//                  met with the signature in bits 0 to 26, 9 bits of its
-//                  hash in bits 27 to 35.
-// A signature of another length is thus not copied anywhere: comparing
+//                  set for any other length: in bits 0 to 26 where the
+//                  signature is found (see below), 9 bits of its hash in
+//                  bits 27 to 35.
+// Unpooled, a signature of another length is not copied anywhere: bits 0
+// to 26 hold the head of the latest chain met with it, and comparing
 // against it, or placing it again when the table doubles, collects it
 // anew from that chain, whose children's classes are settled (the latest
 // chain rather than the first, as it lies nearer in memory to the chains
-// to come). The 9 bits of hash spare most collecting for slots of other
-// signatures met on a probe path.
+// to come). Pooled, they hold where the signature starts in a pool: its
+// first word (0 when none) with its length above bit 36, then the others;
+// this costs memory but spares the walks through a large store, whose
+// chains lie far apart. The 9 bits of hash spare most comparing with
+// slots of other signatures met on a probe path.
 class SignatureTable {
  public:
   // `expected`: the signatures expected, for which the table is sized at
-  // once; more still fit, by doubling.
-  SignatureTable(const UnitStore& store, const SubtrieClasses& classes, std::size_t expected)
-      : store_(store), classes_(classes) {
+  // once; more still fit, by doubling. `pooled`: whether signatures of
+  // other lengths than one are copied into a pool.
+  SignatureTable(const UnitStore& store, const SubtrieClasses& classes, std::size_t expected,
+                 bool pooled)
+      : store_(store), classes_(classes), pooled_(pooled) {
     slots_.reserve(expected);
     signature_.reserve(32);
     other_.reserve(32);
@@ -101,13 +107,18 @@ class SignatureTable {
     const std::uint64_t hash = hash_of(signature_);
     const std::uint64_t tag = kLongFlag | ((hash >> (64 - kTagBits)) << kClassBits);
     Slot& s = slots_.probe(hash, [&](const Slot& t) {
-      if ((t.bits & kTagMask) != tag) return false;
-      collect(store_, classes_, static_cast<std::int32_t>(t.bits & kClassMask), other_);
-      return other_ == signature_;
+      return (t.bits & kTagMask) == tag && words_of(t) == signature_;
     });
-    if (s.free()) return fill(s, tag | static_cast<std::uint64_t>(head));
-    s.bits = (s.bits & ~kClassMask) | static_cast<std::uint64_t>(head);
-    return number_of(s);
+    if (!s.free()) {
+      if (!pooled_) s.bits = (s.bits & ~kClassMask) | static_cast<std::uint64_t>(head);
+      return number_of(s);
+    }
+    if (!pooled_) return fill(s, tag | static_cast<std::uint64_t>(head));
+    const std::uint64_t start = pool_.size();
+    const std::uint64_t first = signature_.empty() ? 0 : signature_[0];
+    pool_.push_back(first | (std::uint64_t{signature_.size()} << kLengthShift));
+    if (signature_.size() > 1) pool_.insert(pool_.end(), signature_.begin() + 1, signature_.end());
+    return fill(s, tag | start);
   }
 
   // Signatures numbered so far.
@@ -128,6 +139,8 @@ class SignatureTable {
   static constexpr std::uint64_t kLongFlag = std::uint64_t{1} << 36;
   static constexpr std::uint64_t kBodyMask = (std::uint64_t{1} << kNumberShift) - 1;
   static constexpr std::uint64_t kTagMask = kBodyMask & ~kClassMask;
+  static constexpr int kLengthShift = 36;
+  static constexpr std::uint64_t kWordMask = (std::uint64_t{1} << kLengthShift) - 1;
 
   static std::uint32_t number_of(const Slot& s) {
     return static_cast<std::uint32_t>(s.bits >> kNumberShift);
@@ -140,22 +153,40 @@ class SignatureTable {
     return number;
   }
 
+  // The signature of the slot `s` of another length than one, rebuilt in
+  // other_.
+  const std::vector<std::uint64_t>& words_of(const Slot& s) {
+    const std::size_t at = static_cast<std::size_t>(s.bits & kClassMask);
+    if (!pooled_) {
+      collect(store_, classes_, static_cast<std::int32_t>(at), other_);
+      return other_;
+    }
+    const std::size_t length = static_cast<std::size_t>(pool_[at] >> kLengthShift);
+    other_.clear();
+    if (length > 0) other_.push_back(pool_[at] & kWordMask);
+    if (length > 1)
+      other_.insert(other_.end(), pool_.begin() + at + 1, pool_.begin() + at + length);
+    return other_;
+  }
+
   void make_room() {
     slots_.make_room([this](const Slot& s) {
-      if ((s.bits & kLongFlag) == 0) return mix(s.bits & kBodyMask);
-      collect(store_, classes_, static_cast<std::int32_t>(s.bits & kClassMask), other_);
-      return hash_of(other_);
+      return (s.bits & kLongFlag) == 0 ? mix(s.bits & kBodyMask) : hash_of(words_of(s));
     });
   }
 
   const UnitStore& store_;
   const SubtrieClasses& classes_;
+  const bool pooled_;
   ProbeTable<Slot> slots_;
   std::vector<std::uint32_t> small_ =
       std::vector<std::uint32_t>((std::size_t{1} << kLetterAndEndBits) * kSmallClasses);
   std::uint32_t numbered_ = 0;
   std::vector<std::uint64_t> signature_;
   std::vector<std::uint64_t> other_;
+  // Pooled: a signature's words lie at distinct units of the store (those
+  // of the chain it was first met at), so every start is below 2^27.
+  std::vector<std::uint64_t> pool_;
 };
 
 // The classes are 13 to 16 % of the units on ordinary lists (13.4 % on
@@ -168,7 +199,7 @@ std::size_t expected_classes(std::int32_t units) {
 
 }  // namespace
 
-SubtrieClasses::SubtrieClasses(const UnitStore& store, int min_bits) {
+SubtrieClasses::SubtrieClasses(const UnitStore& store, int min_bits, std::int32_t pool_units) {
   const std::int32_t n = store.count();
   const int needed = static_cast<int>(std::bit_width(static_cast<std::uint32_t>(n)));
   bits_ = std::clamp(std::max(needed, min_bits), 1, kClassBits);
@@ -186,7 +217,7 @@ SubtrieClasses::SubtrieClasses(const UnitStore& store, int min_bits) {
   // chains that use it. (The root chain is never asked for: class_of(0)
   // is the empty chain.) Most chains hold one unit, which is its own
   // signature.
-  SignatureTable table(store, *this, expected_classes(n));
+  SignatureTable table(store, *this, expected_classes(n), n > pool_units);
   for (std::int32_t parent = n; parent-- > 0;) {
     const std::int32_t h = store.child(parent);
     if (h <= 0 || h >= n) continue;

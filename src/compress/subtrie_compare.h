@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/limits.h"
 #include "trie/unit_store.h"
 
 namespace triemill {
@@ -26,9 +27,17 @@ namespace triemill {
 // default limit of 520,001 units, 27 for the largest store.
 class SubtrieClasses {
  public:
-  // `min_bits` (1 to 27) widens the numbers past what the store needs, so
-  // that a small store reaches the wide forms.
-  explicit SubtrieClasses(const UnitStore& store, int min_bits = 1);
+  // Stores of more units than this (--large lists) keep the signatures of
+  // chains of several units in a pool while the classes are computed:
+  // more memory, but fewer walks through a store whose chains lie far
+  // apart.
+  static constexpr std::int32_t kPoolUnits = kMaxUnitIndex + 1;
+
+  // `min_bits` (1 to 27) widens the numbers past what the store needs, and
+  // `pool_units` lowers the store size past which signatures are pooled,
+  // so that a small store reaches the forms of large ones.
+  explicit SubtrieClasses(const UnitStore& store, int min_bits = 1,
+                          std::int32_t pool_units = kPoolUnits);
 
   // The class of the chain headed by `head`; `head` is 0 or a chain head of
   // the store the classes were computed for.

@@ -1,6 +1,7 @@
 // The numbering of sub-tries: every chain head's class against a plain
 // numbering by ordered maps, on lists small and large, with the numbers
-// packed as narrow as the store allows and in the widest form.
+// packed as narrow as the store allows and in the widest form, and with
+// the signatures of longer chains pooled as for large stores.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,7 +96,19 @@ std::string random_list(std::uint32_t seed, int words, int alphabet, int min_len
 
 constexpr int kWidest = 27;
 
-TEST(SubtrieClasses, MatchPlainNumberingInBothWidths) {
+// The forms a store's classes can take: the default one of a small store,
+// the widest numbers, pooled signatures (with the widest numbers too).
+struct Form {
+  const char* what;
+  int min_bits;
+  std::int32_t pool_units;
+};
+constexpr Form kForms[] = {{"default", 1, SubtrieClasses::kPoolUnits},
+                           {"widest", kWidest, SubtrieClasses::kPoolUnits},
+                           {"pooled", 1, 0},
+                           {"widest, pooled", kWidest, 0}};
+
+TEST(SubtrieClasses, MatchPlainNumberingInEveryForm) {
   struct Case {
     const char* what;
     std::uint32_t seed;
@@ -114,14 +127,15 @@ TEST(SubtrieClasses, MatchPlainNumberingInBothWidths) {
     SCOPED_TRACE(c.what);
     const UnitStore s =
         build_units(random_list(c.seed, c.words, c.alphabet, c.min_length, c.max_length));
-    const SubtrieClasses narrow(s);
-    const SubtrieClasses wide(s, kWidest);
-    EXPECT_EQ(narrow.bits(), static_cast<int>(std::bit_width(static_cast<unsigned>(s.count()))));
-    EXPECT_EQ(wide.bits(), kWidest);
-    const int count = expect_classes_match(s, narrow);
-    expect_classes_match(s, wide);
-    EXPECT_GT(count, c.more_classes_than);
-    EXPECT_GT(count, s.count() * 4 / 25 + 64);
+    for (const Form& f : kForms) {
+      SCOPED_TRACE(f.what);
+      const SubtrieClasses classes(s, f.min_bits, f.pool_units);
+      const int narrowest = static_cast<int>(std::bit_width(static_cast<unsigned>(s.count())));
+      EXPECT_EQ(classes.bits(), std::max(narrowest, f.min_bits));
+      const int count = expect_classes_match(s, classes);
+      EXPECT_GT(count, c.more_classes_than);
+      EXPECT_GT(count, s.count() * 4 / 25 + 64);
+    }
   }
 }
 
@@ -134,8 +148,10 @@ TEST(SubtrieClasses, MatchPlainNumberingOnSmallLists) {
     const std::string text = random_list(seed, words, alphabet, 1, 7);
     SCOPED_TRACE(text);
     const UnitStore s = build_units(text);
-    expect_classes_match(s, SubtrieClasses(s));
-    expect_classes_match(s, SubtrieClasses(s, kWidest));
+    for (const Form& f : kForms) {
+      SCOPED_TRACE(f.what);
+      expect_classes_match(s, SubtrieClasses(s, f.min_bits, f.pool_units));
+    }
   }
 }
 
@@ -166,8 +182,9 @@ TEST(SubtrieClasses, LongChainsCompareAsSets) {
     const UnitStore s = build_units(below('x', letters, "qs") + c.y_list);
     std::int32_t y = 0;
     while (s.letter(y) != 'y') y = s.alt(y);
-    for (const int min_bits : {1, kWidest}) {
-      const SubtrieClasses classes(s, min_bits);
+    for (const Form& f : kForms) {
+      SCOPED_TRACE(f.what);
+      const SubtrieClasses classes(s, f.min_bits, f.pool_units);
       EXPECT_EQ(classes.class_of(s.child(0)) == classes.class_of(s.child(y)), c.same);
       expect_classes_match(s, classes);
     }
@@ -192,10 +209,13 @@ TEST(SubtrieClasses, JumpIsPassedThrough) {
     s.append(Unit{0, 0, 0, 4, 0});                 // 3: a jump to 4
     s.append(Unit{'a', Unit::kWordEnd, 0, c.second_member, 0});
     s.append(Unit{'b', Unit::kWordEnd, 0, 0, 0});  // 5
-    const SubtrieClasses classes(s);
-    EXPECT_EQ(classes.class_of(1) == classes.class_of(3), c.same);
     EXPECT_EQ(testing::same_subtrie(s, 1, 3), c.same);
-    expect_classes_match(s, classes);
+    for (const Form& f : kForms) {
+      SCOPED_TRACE(f.what);
+      const SubtrieClasses classes(s, f.min_bits, f.pool_units);
+      EXPECT_EQ(classes.class_of(1) == classes.class_of(3), c.same);
+      expect_classes_match(s, classes);
+    }
   }
 }
 
