@@ -1,8 +1,9 @@
 #include "common/console.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <ctime>
-#include <unistd.h>
 
 namespace triemill {
 namespace {
@@ -44,8 +45,8 @@ std::size_t Console::format_decimal(long value, char* out) {
   char digits[kMaxDecimalLength];
   std::size_t n = 0;
   // Work on the magnitude as unsigned so that LONG_MIN is safe.
-  unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value)
-                                      : static_cast<unsigned long>(value);
+  unsigned long magnitude =
+      value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
   do {
     digits[n++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
@@ -137,6 +138,16 @@ void Console::end_progress() {
   if (fd_ >= 0) write_buffer();
 }
 
+void Console::progress_block(std::string_view lines) {
+  if (coalescing_ || dropping_progress_ || fd_ < 0 || !held_.empty() ||
+      lines.size() < kFlushThreshold) {
+    progress() << lines;
+    return;
+  }
+  write_buffer();
+  write_all(lines.data(), lines.size());
+}
+
 void Console::maybe_flush() {
   // A progress line being written stays whole in the buffer until it ends.
   if (fd_ >= 0 && buffer_.size() >= kFlushThreshold && !in_progress_) write_buffer();
@@ -150,8 +161,11 @@ bool Console::flush() {
 }
 
 void Console::write_buffer() {
-  const char* data = buffer_.data();
-  std::size_t left = buffer_.size();
+  write_all(buffer_.data(), buffer_.size());
+  buffer_.clear();
+}
+
+void Console::write_all(const char* data, std::size_t left) {
   while (left > 0 && healthy_) {
     ssize_t n = ::write(fd_, data, left);
     if (n < 0) {
@@ -162,7 +176,6 @@ void Console::write_buffer() {
     data += n;
     left -= static_cast<std::size_t>(n);
   }
-  buffer_.clear();
 }
 
 }  // namespace triemill

@@ -67,6 +67,11 @@ class Console {
   // Starts a progress line: the text streamed into the result, which must
   // end in '\r' and hold no '\n'.
   [[nodiscard]] ProgressLine progress() { return ProgressLine(*this); }
+  // Prints `lines`, whole progress lines (each ending in '\r'), as
+  // `progress() << lines` does. A large block for a descriptor that neither
+  // coalesces nor drops progress lines is written as it stands, after what
+  // is buffered, instead of being copied into the buffer first.
+  void progress_block(std::string_view lines);
 
   // A clock in milliseconds that only moves forward.
   using Clock = long long (*)();
@@ -106,6 +111,8 @@ class Console {
   void begin_progress();
   void end_progress();
   void write_buffer();
+  // Writes the bytes to the descriptor, unless a write failed before.
+  void write_all(const char* data, std::size_t length);
   void maybe_flush();
 
   int fd_;

@@ -10,7 +10,7 @@ CompressionProgress::CompressionProgress(const Console& out, std::int32_t units)
 
 void CompressionProgress::finish(Console& out) {
   if (used_ == 0) return;
-  out.progress() << std::string_view(batch_, used_);
+  out.progress_block(std::string_view(batch_, used_));
   used_ = 0;
 }
 

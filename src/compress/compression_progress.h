@@ -43,7 +43,7 @@ class CompressionProgress {
 
  private:
   static constexpr std::string_view kPrefix = " Processing unit ";
-  static constexpr std::size_t kBatchBytes = 1 << 14;
+  static constexpr std::size_t kBatchBytes = 1 << 16;
   // Copied for every line, whatever its length: a longest line (ten digits
   // of unit and three of percentage) fits.
   static constexpr std::size_t kLineBlock = 48;

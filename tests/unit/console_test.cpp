@@ -1,12 +1,13 @@
 // The Console's coalescing of progress lines, on a clock the test moves.
-#include <gtest/gtest.h>
+#include "common/console.h"
 
 #include <fcntl.h>
-#include <string>
+#include <gtest/gtest.h>
 #include <unistd.h>
-#include <vector>
 
-#include "common/console.h"
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace triemill {
 namespace {
@@ -53,10 +54,12 @@ TEST(ConsoleProgress, CoalescesLinesWithinFiftyMilliseconds) {
        {progress("1\r"), wait(50), progress("2\r"), wait(60), progress("3\r")},
        "1\r2\r3\r"},
       {"a line held 49 ms is replaced",
-       {progress("1\r"), wait(49), progress("2\r"), progress("3\r"), wait(1), progress("4\r"), text("x\n")},
+       {progress("1\r"), wait(49), progress("2\r"), progress("3\r"), wait(1), progress("4\r"),
+        text("x\n")},
        "1\r4\rx\n"},
       {"the interval counts from the last line shown",
-       {progress("1\r"), wait(30), progress("2\r"), wait(30), progress("3\r"), wait(30), progress("4\r")},
+       {progress("1\r"), wait(30), progress("2\r"), wait(30), progress("3\r"), wait(30),
+        progress("4\r")},
        "1\r3\r4\r"},
       {"a held line longer than the next one is printed, not dropped",
        {progress("1 of 9\r"), progress("100 of 900\r"), progress("2\r"), progress("3\r")},
@@ -65,7 +68,8 @@ TEST(ConsoleProgress, CoalescesLinesWithinFiftyMilliseconds) {
        {text("Sorting\n"), progress("0 of 5\r"), progress("1 of 5\r")},
        "Sorting\n0 of 5\r1 of 5\r"},
       {"each kind keeps its last line",
-       {progress("a1\r"), progress("a2\r"), text("\n"), progress("b1\r"), progress("b2\r"), text("end\n")},
+       {progress("a1\r"), progress("a2\r"), text("\n"), progress("b1\r"), progress("b2\r"),
+        text("end\n")},
        "a1\ra2\r\nb2\rend\n"},
   };
   for (const Case& c : cases) {
@@ -111,9 +115,9 @@ TEST(ConsoleProgress, ShownLineReachesTheDescriptorAtOnce) {
 }
 
 TEST(Console, DroppingProgressLeavesEveryOtherTextAsItIs) {
-  const std::vector<Step> steps = {progress("1 of 9\r"), text("Sorting...\n"), wait(100),
-                                   progress("2 of 9\r"), wait(100), progress("3 of 9\r"),
-                                   text(" 9 units\n")};
+  const std::vector<Step> steps = {
+      progress("1 of 9\r"), text("Sorting...\n"), wait(100), progress("2 of 9\r"), wait(100),
+      progress("3 of 9\r"), text(" 9 units\n")};
   for (bool coalescing : {false, true}) {
     fake_now = 1000;
     Console out(-1);
@@ -128,6 +132,49 @@ TEST(Console, DroppingProgressLeavesEveryOtherTextAsItIs) {
     out.flush();
     EXPECT_EQ(out.captured(), "Sorting...\n 9 units\n") << coalescing;
   }
+}
+
+// What a Console writing to a file puts there for text, a progress block of
+// `block_lines` lines and text again, in one of its modes.
+std::string through_file(std::size_t block_lines, bool block, bool coalescing, bool dropping) {
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr) return "(no temporary file)";
+  std::string lines;
+  for (std::size_t i = 0; i < block_lines; ++i)
+    lines += " Processing unit " + std::to_string(i) + " (0%)\r";
+  fake_now = 1000;
+  {
+    Console out(fileno(file));
+    out.set_coalescing(coalescing, fake_clock);
+    out.set_dropping_progress(dropping);
+    out << "Compressing trie...\n";
+    if (block) {
+      out.progress_block(lines);
+    } else {
+      out.progress() << lines;
+    }
+    out << " Compression reduced 0 sub-tries\n";
+  }
+  std::string bytes;
+  std::rewind(file);
+  for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(static_cast<char>(c));
+  std::fclose(file);
+  return bytes;
+}
+
+TEST(ConsoleProgress, BlockOfLinesGivesTheBytesOfOneProgressText) {
+  // Small blocks go through the buffer, large ones straight to the file
+  // between what was printed before and after them.
+  for (std::size_t lines : {std::size_t{3}, std::size_t{3000}, std::size_t{20000}}) {
+    for (bool coalescing : {false, true}) {
+      for (bool dropping : {false, true}) {
+        EXPECT_EQ(through_file(lines, true, coalescing, dropping),
+                  through_file(lines, false, coalescing, dropping))
+            << lines << " lines, coalescing " << coalescing << ", dropping " << dropping;
+      }
+    }
+  }
+  EXPECT_GT(through_file(20000, true, false, false).size(), std::size_t{1} << 18);
 }
 
 }  // namespace
