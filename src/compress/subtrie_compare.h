@@ -16,8 +16,9 @@
 namespace triemill {
 
 // A number for every chain head that two heads share exactly when they
-// spell the same sub-trie. The empty chain (0) has class 0; the numbers of
-// the others are 1 to count(), in no order that means anything. Computed
+// spell the same sub-trie. The empty chain (0) has class 0; the others
+// take every number from 1 to count() (so that arrays can be indexed by
+// class), in no order that means anything. Computed
 // once in time linear in the units (plus sorting each chain of more than
 // one unit by letter). Requires well-formed chains: distinct letters,
 // children created after parents.
