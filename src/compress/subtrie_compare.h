@@ -18,10 +18,10 @@ namespace triemill {
 // A number for every chain head that two heads share exactly when they
 // spell the same sub-trie. The empty chain (0) has class 0; the others
 // take every number from 1 to count() (so that arrays can be indexed by
-// class), in no order that means anything. Computed
-// once in time linear in the units (plus sorting each chain of more than
-// one unit by letter). Requires well-formed chains: distinct letters,
-// children created after parents.
+// class), in no order that means anything. Computed once in time linear
+// in the units (plus sorting each chain of more than one unit by letter).
+// Requires well-formed chains: distinct letters, children created after
+// parents.
 //
 // The numbers are kept by unit index, packed in as many bits as the unit
 // count takes (there are never more classes than units): 19 bits for the
