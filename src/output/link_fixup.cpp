@@ -1,25 +1,38 @@
 #include "output/link_fixup.h"
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace triemill {
+namespace {
 
-Status fix_links(const UnitStore& store, std::vector<TrieRecord>& records, Console& out) {
+Failure fixup_error(const UnitStore& store, std::int32_t unit, long record, std::uint8_t letter) {
+  const char unit_letter = store.contains(unit) ? static_cast<char>(store.letter(unit)) : ' ';
+  std::string m = "\nFixup error at unit " + std::to_string(unit) + " ('";
+  m += unit_letter;
+  m += "' alt of " + std::to_string(record) + " '";
+  m += static_cast<char>(letter);
+  m += "')\n";
+  return Failure{kExitFixup, std::move(m)};
+}
+
+}  // namespace
+
+Status fix_links(const UnitStore& store, RecordList& records, Console& out) {
   const long total = static_cast<long>(records.size());
+  // The end of every progress line, composed once.
+  char digits[Console::kMaxDecimalLength];
+  std::string tail = " of ";
+  tail.append(digits, Console::format_decimal(total, digits));
+  tail += '\r';
   for (long i = 0; i < total; ++i) {
-    if (i % 64 == 0) out.progress() << i << " of " << total << '\r';
-    TrieRecord& r = records[static_cast<std::size_t>(i)];
-    const std::int32_t unit = static_cast<std::int32_t>(r.link);
-    if (!store.contains(unit) || store.new_index(unit) == -1) {
-      const char unit_letter = store.contains(unit) ? static_cast<char>(store.letter(unit)) : ' ';
-      std::string m = "\nFixup error at unit " + std::to_string(unit) + " ('";
-      m += unit_letter;
-      m += "' alt of " + std::to_string(i) + " '";
-      m += static_cast<char>(r.letter);
-      m += "')\n";
-      return Failure{kExitFixup, std::move(m)};
-    }
-    r.link = static_cast<std::uint32_t>(store.new_index(unit));
+    const std::size_t at = static_cast<std::size_t>(i);
+    if (i % 64 == 0) out.progress() << i << std::string_view(tail);
+    const std::int32_t unit = static_cast<std::int32_t>(records.link(at));
+    const std::int32_t record = store.contains(unit) ? store.new_index(unit) : -1;
+    if (record == -1) return fixup_error(store, unit, i, records.letter(at));
+    records.set_link(at, static_cast<std::uint32_t>(record));
   }
   return std::nullopt;
 }

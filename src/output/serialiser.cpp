@@ -1,6 +1,8 @@
 #include "output/serialiser.h"
 
-#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/limits.h"
 
@@ -18,8 +20,14 @@ struct Frame {
 
 class Serialiser {
  public:
-  Serialiser(UnitStore& store, std::vector<TrieRecord>& records, Console& out)
-      : store_(store), records_(records), out_(out) {}
+  Serialiser(UnitStore& store, RecordList& records, Console& out)
+      : store_(store), records_(records), out_(out) {
+    // The end of every progress line, composed once.
+    char count[Console::kMaxDecimalLength];
+    tail_ = " of ";
+    tail_.append(count, Console::format_decimal(static_cast<long>(store_.count()), count));
+    tail_ += " sorted\r";
+  }
 
   Status run(std::int32_t start) {
     if (Status s = call(start)) return s;
@@ -50,19 +58,17 @@ class Serialiser {
   Status call(std::int32_t a) {
     const std::int32_t first = a;
     for (;;) {
-      const long sorted = static_cast<long>(records_.size());
-      if (sorted % 64 == 0) out_.progress() << sorted << " of " << static_cast<long>(store_.count()) << " sorted\r";
+      const std::size_t sorted = records_.size();
+      if (sorted % 64 == 0) out_.progress() << static_cast<long>(sorted) << std::string_view(tail_);
       if (!store_.contains(a)) return damaged();
       if (store_.new_index(a) != -1) return std::nullopt;
-      if (records_.size() >= kMaxRecords) return dictionary_too_large();
+      if (sorted >= kMaxRecords) return dictionary_too_large();
       const std::int32_t child = store_.child(a);
-      TrieRecord r;
-      r.letter = store_.letter(a);
-      r.flags = static_cast<std::uint8_t>((store_.word_end(a) ? WORD_END : 0) | (child == 0 ? NO_CHILD : 0));
+      const std::uint8_t flags =
+          static_cast<std::uint8_t>((store_.word_end(a) ? WORD_END : 0) | (child == 0 ? NO_CHILD : 0));
       // The whole unit index: past the default limit it needs more than
       // the 20 bits of a record's link, which it gets only at the fixup.
-      r.link = static_cast<std::uint32_t>(store_.alt(a));
-      records_.push_back(r);
+      records_.push(store_.letter(a), flags, static_cast<std::uint32_t>(store_.alt(a)));
       store_.set_new_index(a, static_cast<std::int32_t>(sorted));
       a = child;
       if (a == 0) break;
@@ -74,20 +80,19 @@ class Serialiser {
   static Status damaged() { return fail("\nERROR: The trie structure is damaged.\n"); }
 
   UnitStore& store_;
-  std::vector<TrieRecord>& records_;
+  RecordList& records_;
   Console& out_;
+  std::string tail_;  // " of <unit count> sorted\r"
   std::vector<Frame> stack_;
 };
 
 }  // namespace
 
-Status sort_trie(UnitStore& store, std::int32_t start, std::vector<TrieRecord>& records,
-                 Console& out) {
+Status sort_trie(UnitStore& store, std::int32_t start, RecordList& records, Console& out) {
   // Every unit is written at most once, and at most kMaxRecords records
-  // are: room for that many spares the copying as the records grow (pages
-  // never written are never touched).
-  records.reserve(records.size() +
-                  std::min<std::size_t>(static_cast<std::size_t>(store.count()), kMaxRecords));
+  // are: room for that many spares the copying as the records grow.
+  if (records.empty()) records.prepare(store.count());
+  store.prepare_record_numbers();
   return Serialiser(store, records, out).run(start);
 }
 

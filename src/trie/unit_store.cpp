@@ -1,6 +1,7 @@
 #include "trie/unit_store.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace triemill {
 
@@ -17,6 +18,15 @@ Unit UnitStore::operator[](std::int32_t index) const {
 void UnitStore::set(std::int32_t index, const Unit& unit) {
   words_[static_cast<std::size_t>(index)] = pack(unit.letter, unit.word_end(), unit.child, unit.alt);
   hashes_[static_cast<std::size_t>(index)] = unit.hash;
+}
+
+void UnitStore::prepare_record_numbers(std::vector<std::int32_t> spare) {
+  if (!new_index_.empty() || words_.empty()) return;
+  if (spare.capacity() >= words_.size()) {
+    // assign() writes each element once, within the capacity it has.
+    new_index_ = std::move(spare);
+  }
+  new_index_.assign(words_.size(), -1);
 }
 
 std::vector<std::uint8_t> UnitStore::encode() const {

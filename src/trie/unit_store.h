@@ -76,9 +76,14 @@ class UnitStore {
   }
   // Gives unit `index` the record number `record`.
   void set_new_index(std::int32_t index, std::int32_t record) {
-    if (new_index_.empty()) new_index_.assign(words_.size(), -1);
+    if (new_index_.empty()) prepare_record_numbers();
     new_index_[static_cast<std::size_t>(index)] = record;
   }
+  // Makes the record numbers, every one -1, unless some are given already.
+  // They go into `spare` when it has room for one per unit: an array that
+  // a pass is done with, whose pages are in memory already, saves touching
+  // fresh ones. Each number is written once here.
+  void prepare_record_numbers(std::vector<std::int32_t> spare = {});
 
   // Appends `unit` (as for set()) and returns its index; requires that no
   // record number has been given yet.

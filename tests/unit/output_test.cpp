@@ -16,6 +16,7 @@
 #include "common/console.h"
 #include "in_process.h"
 #include "output/link_fixup.h"
+#include "output/record_list.h"
 #include "output/serialiser.h"
 #include "output/trie_record.h"
 #include "trie/trie_builder.h"
@@ -64,7 +65,7 @@ void reference_sort(UnitStore& s, std::int32_t a, std::vector<TrieRecord>& recor
 struct Sorted {
   Status status;
   UnitStore store;
-  std::vector<TrieRecord> records;
+  RecordList records;
   std::string output;
 };
 
@@ -76,12 +77,25 @@ Sorted sort(const UnitStore& units) {
   return r;
 }
 
-Sorted reference(const UnitStore& units) {
-  Sorted r{std::nullopt, units, {}, {}};
+struct ReferenceSorted {
+  UnitStore store;
+  std::vector<TrieRecord> records;
+  std::string output;
+};
+
+ReferenceSorted reference(const UnitStore& units) {
+  ReferenceSorted r{units, {}, {}};
   Console out(-1);
   reference_sort(r.store, 0, r.records, out);
   r.output = out.captured();
   return r;
+}
+
+// The records whole, links as the list holds them.
+std::vector<TrieRecord> records_of(const RecordList& list) {
+  std::vector<TrieRecord> v;
+  for (std::size_t i = 0; i < list.size(); ++i) v.push_back(list.record(i));
+  return v;
 }
 
 std::vector<std::int32_t> new_indices(const UnitStore& s) {
@@ -121,12 +135,12 @@ TEST(Serialisation, DocumentedListsBeforeAndAfterTheFixup) {
   for (const Case& c : cases) {
     Sorted s = sort(c.units);
     ASSERT_FALSE(s.status) << c.name;
-    EXPECT_EQ(encode_records(s.records), c.sorted) << c.name;
+    EXPECT_EQ(s.records.encode(), c.sorted) << c.name;
     EXPECT_EQ(new_indices(s.store), c.new_index) << c.name;
     EXPECT_EQ(s.output, "0 of " + std::to_string(c.units.count()) + " sorted\r") << c.name;
     Console out(-1);
     ASSERT_FALSE(fix_links(s.store, s.records, out)) << c.name;
-    EXPECT_EQ(encode_records(s.records), c.fixed) << c.name;
+    EXPECT_EQ(s.records.encode(), c.fixed) << c.name;
     EXPECT_EQ(out.captured(), "0 of " + std::to_string(s.records.size()) + "\r") << c.name;
   }
 }
@@ -146,17 +160,17 @@ TEST(LinkFixup, StopsAtALinkToAUnitNeverWritten) {
   EXPECT_EQ(st->message, std::string(kMessage, sizeof kMessage - 1));
   EXPECT_EQ(out.captured(), "0 of 5\r");
   // Records 0 to 3 are fixed (unchanged here), record 4 still holds the unit index.
-  EXPECT_EQ(encode_records(s.records),
+  EXPECT_EQ(s.records.encode(),
             hex({0x62, 0, 3, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x63, 0, 0, 0, 0, 0x20, 5, 0}));
 }
 
 TEST(LinkFixup, RecordsWithoutLinksStayAsTheyAre) {
   UnitStore units = build_units("abcdef\n");
   Sorted s = sort(units);
-  const std::vector<std::uint8_t> before = encode_records(s.records);
+  const std::vector<std::uint8_t> before = s.records.encode();
   Console out(-1);
   ASSERT_FALSE(fix_links(s.store, s.records, out));
-  EXPECT_EQ(encode_records(s.records), before);
+  EXPECT_EQ(s.records.encode(), before);
 }
 
 // Random stores whose links all point to higher indices (so every walk
@@ -182,9 +196,10 @@ TEST(Serialisation, MatchesTheRecursiveProcedureOnRandomStores) {
       units.append(u);
     }
     Sorted got = sort(units);
-    Sorted want = reference(units);
+    ReferenceSorted want = reference(units);
     ASSERT_FALSE(got.status);
-    ASSERT_EQ(encode_records(got.records), encode_records(want.records)) << "round " << round;
+    ASSERT_EQ(records_of(got.records), want.records) << "round " << round;
+    ASSERT_EQ(got.records.encode(), encode_records(want.records)) << "round " << round;
     ASSERT_EQ(new_indices(got.store), new_indices(want.store)) << "round " << round;
     ASSERT_EQ(got.output, want.output) << "round " << round;
   }
@@ -230,23 +245,23 @@ void run_with_stack(std::size_t bytes, const std::function<void()>& f) {
 TEST(Serialisation, DeepTriesNeedNoDeepCallStack) {
   const UnitStore units = deep_trie();
   ASSERT_GT(units.count(), 76 * 200);
-  Sorted want;
+  ReferenceSorted want;
   run_with_stack(std::size_t{1} << 30, [&] { want = reference(units); });
   Sorted got;
   // Far too small for one stack frame per nesting level.
   run_with_stack(std::size_t{256} << 10, [&] { got = sort(units); });
   ASSERT_FALSE(got.status);
   EXPECT_EQ(got.records.size(), static_cast<std::size_t>(units.count()));
-  EXPECT_EQ(encode_records(got.records), encode_records(want.records));
+  EXPECT_EQ(records_of(got.records), want.records);
   EXPECT_EQ(new_indices(got.store), new_indices(want.store));
   EXPECT_EQ(got.output, want.output);
 
   Console out(-1);
-  std::vector<TrieRecord> fixed = got.records;
+  RecordList fixed = got.records;
   ASSERT_FALSE(fix_links(got.store, fixed, out));
   for (std::size_t i = 0; i < fixed.size(); ++i) {
-    const std::int32_t unit = static_cast<std::int32_t>(got.records[i].link);
-    ASSERT_EQ(fixed[i].link, static_cast<std::uint32_t>(got.store.new_index(unit))) << i;
+    const std::int32_t unit = static_cast<std::int32_t>(got.records.link(i));
+    ASSERT_EQ(fixed.link(i), static_cast<std::uint32_t>(got.store.new_index(unit))) << i;
   }
   // Every node's child chain starts at the record after it.
   for (std::int32_t u = 0; u < got.store.count(); ++u) {
