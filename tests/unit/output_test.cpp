@@ -6,6 +6,10 @@
 
 #include <pthread.h>
 
+#include <cerrno>
+#include <cstddef>
+#include <utility>
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -14,7 +18,9 @@
 #include <vector>
 
 #include "common/console.h"
+#include "faulty_files.h"
 #include "in_process.h"
+#include "test_files.h"
 #include "output/link_fixup.h"
 #include "output/record_list.h"
 #include "output/serialiser.h"
@@ -279,6 +285,241 @@ TEST(Serialisation, ALinkOutsideTheStoreIsAnError) {
   ASSERT_TRUE(s.status);
   EXPECT_EQ(s.status->exit_code, 1);
   EXPECT_NE(s.status->message.find("ERROR: "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace triemill
+
+namespace triemill {
+namespace {
+
+// The compiler's 4-byte records give the same fields and file bytes as
+// TrieRecord, in a list narrow (links of 20 bits) and wide (a store past
+// kMaxRecords units, links of up to 27 bits before the fixup).
+TEST(RecordList, HoldsEveryFieldAndLinkWidth) {
+  struct Case {
+    std::uint8_t letter;
+    std::uint8_t flags;
+    std::uint32_t link;
+    bool wide;
+  };
+  const Case cases[] = {
+      {'c', 0, 0, false},
+      {'t', WORD_END | NO_CHILD, 5, false},
+      {0, NO_CHILD, 1, false},
+      {'x', WORD_END, 0xFABCD, false},
+      {0xFF, NO_CHILD, kMaxRecords - 1, false},
+      {'a', 0, kMaxRecords, true},
+      {'b', WORD_END, 0x5A5A5A5, true},
+      {0, NO_CHILD, (std::uint32_t{1} << UnitStore::kLinkBits) - 1, true},
+      {'d', WORD_END | NO_CHILD, 0x30001, true},
+  };
+  for (const bool wide : {false, true}) {
+    RecordList list;
+    list.prepare(wide ? std::int32_t{kMaxRecords} + 1 : 1000);
+    std::vector<const Case*> pushed;
+    for (const Case& c : cases) {
+      if (c.wide && !wide) continue;
+      list.push(c.letter, c.flags, c.link);
+      pushed.push_back(&c);
+    }
+    ASSERT_EQ(list.size(), pushed.size());
+    for (std::size_t i = 0; i < pushed.size(); ++i) {
+      const Case& c = *pushed[i];
+      EXPECT_EQ(list.record(i), (TrieRecord{c.letter, c.flags, c.link})) << i;
+      EXPECT_EQ(list.letter(i), c.letter) << i;
+      EXPECT_EQ(list.link(i), c.link) << i;
+    }
+    // Fixing each link to a record number keeps letter and flags and
+    // drops the bits above the 20th; the file bytes are TrieRecord's.
+    std::vector<TrieRecord> want;
+    for (std::size_t i = 0; i < pushed.size(); ++i) {
+      const std::uint32_t number = (pushed[i]->link * 7 + 3) & TrieRecord::kMaxLink;
+      list.set_link(i, number);
+      want.push_back(TrieRecord{pushed[i]->letter, pushed[i]->flags, number});
+      EXPECT_EQ(list.record(i), want.back()) << i;
+    }
+    EXPECT_EQ(list.encode(), encode_records(want));
+  }
+}
+
+// A store past kMaxRecords units (--large) whose reachable units lie at
+// indices above 2^20: before the fixup the records link to the whole unit
+// indices, after it to record numbers; a link to a unit above 2^20 that
+// was never written is the fixup error, with that unit's whole index.
+TEST(Serialisation, LinksAboveTwentyBitsOnALargeStore) {
+  constexpr std::int32_t kUnits = std::int32_t{kMaxRecords} + 70000;
+  constexpr std::int32_t kHigh = kUnits - 10;  // the units of the trie
+  UnitStore units;
+  units.reserve(kUnits);
+  // 0: 'r' -> child kHigh; kHigh: 'a' alt kHigh+1; kHigh+1: 'b' alt
+  // kHigh+2 (a jump to kHigh+3); kHigh+3: 'c', which only the jump reaches.
+  units.append(Unit{'r', 0, kHigh, 0, 0});
+  for (std::int32_t i = 1; i < kHigh; ++i) units.append(Unit{'z', 0, 0, 0, 0});
+  units.append(Unit{'a', Unit::kWordEnd, 0, kHigh + 1, 0});
+  units.append(Unit{'b', 0, kHigh + 2, 0, 0});
+  units.append(Unit{0, 0, 0, kHigh + 3, 0});
+  units.append(Unit{'c', Unit::kWordEnd, 0, 0, 0});
+  while (units.count() < kUnits) units.append(Unit{'z', 0, 0, 0, 0});
+
+  Sorted s = sort(units);
+  ASSERT_FALSE(s.status);
+  const std::vector<TrieRecord> before = {
+      {'r', 0, 0},
+      {'a', WORD_END | NO_CHILD, static_cast<std::uint32_t>(kHigh + 1)},
+      {'b', 0, 0},
+      {0, NO_CHILD, static_cast<std::uint32_t>(kHigh + 3)},
+  };
+  EXPECT_EQ(records_of(s.records), before);
+  EXPECT_EQ(s.store.new_index(kHigh + 1), 2);
+  EXPECT_EQ(s.store.new_index(kHigh + 3), -1);
+
+  // The jump's target never became a record: the fixup stops there.
+  RecordList stopped = s.records;
+  Console out(-1);
+  const Status st = fix_links(s.store, stopped, out);
+  ASSERT_TRUE(st);
+  EXPECT_EQ(st->exit_code, 3);
+  static constexpr char kMessage[] = "\nFixup error at unit ?? ('c' alt of 3 '\0')\n";
+  std::string message(kMessage, sizeof kMessage - 1);
+  message.replace(message.find("??"), 2, std::to_string(kHigh + 3));
+  EXPECT_EQ(st->message, message);
+  EXPECT_EQ(stopped.link(1), 2u);
+  EXPECT_EQ(stopped.link(3), static_cast<std::uint32_t>(kHigh + 3));
+
+  // With the target written too (as the chain of another node), every
+  // link becomes a record number.
+  units.set(kHigh + 1, Unit{'b', 0, kHigh + 2, kHigh + 3, 0});
+  Sorted whole = sort(units);
+  ASSERT_FALSE(whole.status);
+  ASSERT_EQ(whole.records.size(), 5u);
+  EXPECT_EQ(whole.records.link(1), static_cast<std::uint32_t>(kHigh + 1));
+  EXPECT_EQ(whole.records.link(2), static_cast<std::uint32_t>(kHigh + 3));
+  ASSERT_FALSE(fix_links(whole.store, whole.records, out));
+  EXPECT_EQ(records_of(whole.records), (std::vector<TrieRecord>{
+                                           {'r', 0, 0},
+                                           {'a', WORD_END | NO_CHILD, 2},
+                                           {'b', 0, 4},
+                                           {0, NO_CHILD, 4},
+                                           {'c', WORD_END | NO_CHILD, 0},
+                                       }));
+}
+
+// The record numbers go into an array handed over when it has room for
+// one per unit, and every one starts at -1 whatever the array held.
+TEST(RecordNumbers, TakeAHandedOverArrayAndStartUnset) {
+  for (const std::size_t spare_size : {std::size_t{0}, std::size_t{3}, std::size_t{6}, std::size_t{50}}) {
+    UnitStore units = build_units("cat\ncar\ncot\n");
+    ASSERT_EQ(units.count(), 6);
+    std::vector<std::int32_t> spare(spare_size, 12345);
+    const std::int32_t* spare_data = spare.data();
+    units.prepare_record_numbers(std::move(spare));
+    EXPECT_EQ(new_indices(units), std::vector<std::int32_t>(6, -1)) << spare_size;
+    Sorted s = sort(units);
+    ASSERT_FALSE(s.status);
+    EXPECT_EQ(new_indices(s.store), (std::vector<std::int32_t>{0, 1, 2, 5, 3, 4})) << spare_size;
+    if (spare_size >= 6) {
+      // The handed-over memory holds the numbers.
+      units.set_new_index(3, 77);
+      EXPECT_EQ(spare_data[3], 77) << spare_size;
+      EXPECT_EQ(spare_data[5], -1) << spare_size;
+    }
+  }
+  // Numbers given already stay: a second preparation changes nothing.
+  UnitStore units = build_units("ab\n");
+  units.set_new_index(1, 9);
+  units.prepare_record_numbers(std::vector<std::int32_t>(10, 0));
+  EXPECT_EQ(new_indices(units), (std::vector<std::int32_t>{-1, 9}));
+}
+
+}  // namespace
+}  // namespace triemill
+
+namespace triemill {
+namespace {
+
+// A list of `n` records with distinct bytes (so that a misplaced block shows).
+RecordList numbered_records(std::size_t n) {
+  RecordList list;
+  list.prepare(static_cast<std::int32_t>(n));
+  for (std::size_t i = 0; i < n; ++i) {
+    list.push(static_cast<std::uint8_t>('a' + i % 26), (i % 3 == 0 ? WORD_END : 0),
+              static_cast<std::uint32_t>(i * 37) & TrieRecord::kMaxLink);
+  }
+  return list;
+}
+
+// The file is written a block of records at a time, never a record at a
+// time: the write calls are the blocks, and the file holds the records'
+// bytes whole, for lengths at and around the block boundaries.
+TEST(RecordList, WritesTheFileInBlocks) {
+  constexpr std::size_t kBlock = RecordList::kBlockRecords;
+  const struct {
+    std::size_t records;
+    int writes;
+  } cases[] = {{0, 0}, {1, 1}, {kBlock - 1, 1}, {kBlock, 1}, {kBlock + 1, 2}, {3 * kBlock + 5, 4}};
+  for (const auto& c : cases) {
+    const RecordList list = numbered_records(c.records);
+    testing::TempDir dir;
+    std::vector<std::size_t> sizes;
+    testing::FaultyFiles files(system_files(), [&](const std::string&, std::size_t size) {
+      sizes.push_back(size);
+      return size;
+    });
+    File file = create_read_write(dir.file("t.TRI"), false, files);
+    ASSERT_TRUE(file.is_open());
+    ASSERT_TRUE(list.write_to(file)) << c.records;
+    ASSERT_TRUE(file.close());
+    EXPECT_EQ(static_cast<int>(sizes.size()), c.writes) << c.records;
+    for (std::size_t k = 0; k + 1 < sizes.size(); ++k) {
+      EXPECT_EQ(sizes[k], kBlock * TrieRecord::kEncodedLength) << c.records;
+    }
+    const std::vector<std::uint8_t> bytes = list.encode();
+    EXPECT_EQ(testing::read_file(dir.file("t.TRI")), std::string(bytes.begin(), bytes.end())) << c.records;
+  }
+}
+
+// A write that fails in the middle: the file keeps the blocks before it
+// and the part of the failing block that got through, and nothing is
+// written after the failure; the file's error is the system's reason.
+TEST(RecordList, AFailedWriteLeavesWhatReachedTheFile) {
+  constexpr std::size_t kBlockBytes = RecordList::kBlockRecords * TrieRecord::kEncodedLength;
+  const RecordList list = numbered_records(3 * RecordList::kBlockRecords + 100);
+  const std::vector<std::uint8_t> bytes = list.encode();
+  const struct {
+    const char* name;
+    int failing_call;     // 1-based
+    std::size_t allowed;  // bytes that call lets through before the next one fails
+    std::size_t kept;     // bytes the file holds afterwards
+  } cases[] = {
+      {"first block at once", 1, 0, 0},
+      {"second block at once", 2, 0, kBlockBytes},
+      {"second block part-way", 2, 6, kBlockBytes + 6},
+      {"third block all but a byte", 3, kBlockBytes - 1, 3 * kBlockBytes - 1},
+      {"last block part-way", 4, 9, 3 * kBlockBytes + 9},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir dir;
+    int calls = 0;
+    bool failed = false;
+    testing::FaultyFiles files(system_files(), [&](const std::string&, std::size_t size) {
+      ++calls;
+      if (failed) return std::size_t{0};
+      if (calls < c.failing_call) return size;
+      failed = true;
+      return c.allowed;
+    });
+    File file = create_read_write(dir.file("t.TRI"), false, files);
+    ASSERT_TRUE(file.is_open());
+    EXPECT_FALSE(list.write_to(file)) << c.name;
+    EXPECT_EQ(file.error(), ENOSPC) << c.name;
+    // The failing call, and one more for the rest of a partial write.
+    EXPECT_EQ(calls, c.failing_call + (c.allowed > 0 ? 1 : 0)) << c.name;
+    file.close();
+    EXPECT_EQ(testing::read_file(dir.file("t.TRI")),
+              std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.kept)))
+        << c.name;
+  }
 }
 
 }  // namespace
