@@ -91,8 +91,8 @@ class Serialiser {
 Status sort_trie(UnitStore& store, std::int32_t start, RecordList& records, Console& out) {
   // Every unit is written at most once, and at most kMaxRecords records
   // are: room for that many spares the copying as the records grow.
-  if (records.empty()) records.prepare(store.count());
   store.prepare_record_numbers();
+  if (records.empty()) records.prepare(store.count());
   return Serialiser(store, records, out).run(start);
 }
 
