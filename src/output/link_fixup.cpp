@@ -1,5 +1,6 @@
 #include "output/link_fixup.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,13 +27,17 @@ Status fix_links(const UnitStore& store, RecordList& records, Console& out) {
   std::string tail = " of ";
   tail.append(digits, Console::format_decimal(total, digits));
   tail += '\r';
-  for (long i = 0; i < total; ++i) {
-    const std::size_t at = static_cast<std::size_t>(i);
-    if (i % 64 == 0) out.progress() << i << std::string_view(tail);
-    const std::int32_t unit = static_cast<std::int32_t>(records.link(at));
-    const std::int32_t record = store.contains(unit) ? store.new_index(unit) : -1;
-    if (record == -1) return fixup_error(store, unit, i, records.letter(at));
-    records.set_link(at, static_cast<std::uint32_t>(record));
+  // A progress line, then the 64 records up to the next one.
+  for (long first = 0; first < total; first += 64) {
+    out.progress() << first << std::string_view(tail);
+    const long end = std::min(total, first + 64);
+    for (long i = first; i < end; ++i) {
+      const std::size_t at = static_cast<std::size_t>(i);
+      const std::int32_t unit = static_cast<std::int32_t>(records.link(at));
+      const std::int32_t record = store.contains(unit) ? store.new_index(unit) : -1;
+      if (record == -1) return fixup_error(store, unit, i, records.letter(at));
+      records.set_link(at, static_cast<std::uint32_t>(record));
+    }
   }
   return std::nullopt;
 }

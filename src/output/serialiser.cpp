@@ -12,10 +12,13 @@ namespace {
 // One pending call whose descent is written: the alternatives of the unit
 // `down` (a unit on the first-child path of the call's first unit) are
 // being taken, `along` being the last one visited. `down` is -1 once the
-// path has ended (0 is a unit index: the root chain's head).
+// path has ended (0 is a unit index: the root chain's head). `covered`: the
+// call for `along` left a frame of its own, which has taken every later
+// alternative of that chain by the time this frame goes on.
 struct Frame {
   std::int32_t down;
   std::int32_t along;
+  bool covered;
 };
 
 class Serialiser {
@@ -37,11 +40,17 @@ class Serialiser {
         stack_.pop_back();
         continue;
       }
-      const std::int32_t alt = store_.alt(f.along);
-      if (alt != 0 && !store_.is_jump(f.along)) {
+      if (f.covered) {
+        // Each call still to be made along this chain finds its unit
+        // written: all it does is the progress line.
+        f.covered = false;
+        repeat_progress(f.along);
+      } else if (const std::int32_t alt = store_.alt(f.along); alt != 0 && !store_.is_jump(f.along)) {
         f.along = alt;
-        // `f` may move when call() pushes: it is not used afterwards.
+        const std::size_t depth = stack_.size();
+        // `f` may move when call() pushes.
         if (Status s = call(alt)) return s;
+        if (stack_.size() > depth) stack_[depth - 1].covered = true;
         continue;
       }
       const std::int32_t child = store_.child(f.down);
@@ -73,8 +82,19 @@ class Serialiser {
       a = child;
       if (a == 0) break;
     }
-    stack_.push_back(Frame{first, first});
+    stack_.push_back(Frame{first, first, false});
     return std::nullopt;
+  }
+
+  // The progress lines of the calls for the alternatives after `along` in
+  // its chain, every one of them written already: the count of records,
+  // and so whether a line is due, is the same for all of them.
+  void repeat_progress(std::int32_t along) {
+    const std::size_t sorted = records_.size();
+    if (sorted % 64 != 0) return;
+    for (std::int32_t x = along; store_.alt(x) != 0 && !store_.is_jump(x); x = store_.alt(x)) {
+      out_.progress() << static_cast<long>(sorted) << std::string_view(tail_);
+    }
   }
 
   static Status damaged() { return fail("\nERROR: The trie structure is damaged.\n"); }
