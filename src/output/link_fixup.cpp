@@ -27,16 +27,18 @@ Status fix_links(const UnitStore& store, RecordList& records, Console& out) {
   std::string tail = " of ";
   tail.append(digits, Console::format_decimal(total, digits));
   tail += '\r';
+  const auto number = [&store](std::uint32_t link) {
+    const std::int32_t unit = static_cast<std::int32_t>(link);
+    return store.contains(unit) ? store.new_index(unit) : -1;
+  };
   // A progress line, then the 64 records up to the next one.
   for (long first = 0; first < total; first += 64) {
     out.progress() << first << std::string_view(tail);
-    const long end = std::min(total, first + 64);
-    for (long i = first; i < end; ++i) {
-      const std::size_t at = static_cast<std::size_t>(i);
-      const std::int32_t unit = static_cast<std::int32_t>(records.link(at));
-      const std::int32_t record = store.contains(unit) ? store.new_index(unit) : -1;
-      if (record == -1) return fixup_error(store, unit, i, records.letter(at));
-      records.set_link(at, static_cast<std::uint32_t>(record));
+    const std::size_t end = static_cast<std::size_t>(std::min(total, first + 64));
+    const std::size_t stop = records.relink(static_cast<std::size_t>(first), end, number);
+    if (stop != end) {
+      return fixup_error(store, static_cast<std::int32_t>(records.link(stop)), static_cast<long>(stop),
+                         records.letter(stop));
     }
   }
   return std::nullopt;

@@ -56,12 +56,13 @@ class RecordList {
   // Record `i` whole, its link as link() gives it (for tests).
   TrieRecord record(std::size_t i) const;
 
-  // Replaces the link of record `i` by the record number `record`
-  // (below kMaxRecords); letter and flags stay.
-  void set_link(std::size_t i, std::uint32_t record) {
-    std::uint32_t& w = words_[i];
-    w = (w & 0xF0FF) | ((record & 0xF0000) >> 8) | (record << 16);
-    if (wide_) high_[i] = 0;
+  // Replaces the link of each record from `first` to before `end` by
+  // `number(link)`, a record number below kMaxRecords, in order; stops at
+  // the first record for which `number` gives a negative value, leaving it
+  // and those after it as they are. Returns that record, or `end`.
+  template <typename Number>
+  std::size_t relink(std::size_t first, std::size_t end, Number&& number) {
+    return wide_ ? relink_in<true>(first, end, number) : relink_in<false>(first, end, number);
   }
 
   // The trie file's bytes for all records, in one piece (for tests); of a
@@ -76,6 +77,22 @@ class RecordList {
  private:
   static std::uint32_t pack(std::uint8_t letter, std::uint8_t flags, std::uint32_t link) {
     return letter | (std::uint32_t{flags} << 8) | ((link & 0xF0000) >> 8) | (link << 16);
+  }
+
+  template <bool kWide, typename Number>
+  std::size_t relink_in(std::size_t first, std::size_t end, Number& number) {
+    std::uint32_t* const words = words_.data();
+    std::uint8_t* const high = kWide ? high_.data() : nullptr;
+    for (std::size_t i = first; i < end; ++i) {
+      std::uint32_t w = words[i];
+      std::uint32_t link = (w >> 16) | ((w & 0x0F00) << 8);
+      if constexpr (kWide) link |= std::uint32_t{high[i]} << kWordLinkBits;
+      const std::int32_t record = number(link);
+      if (record < 0) return i;
+      words[i] = (w & 0xF0FF) | pack(0, 0, static_cast<std::uint32_t>(record));
+      if constexpr (kWide) high[i] = 0;
+    }
+    return end;
   }
 
   std::vector<std::uint32_t> words_;

@@ -73,11 +73,15 @@ class Serialiser {
       if (store_.new_index(a) != -1) return std::nullopt;
       if (sorted >= kMaxRecords) return dictionary_too_large();
       const std::int32_t child = store_.child(a);
+      const std::int32_t alt = store_.alt(a);
+      // The frames take the alternatives of these units later, the first
+      // one's right after the descent.
+      if (alt != 0) store_.prefetch(alt);
       const std::uint8_t flags =
           static_cast<std::uint8_t>((store_.word_end(a) ? WORD_END : 0) | (child == 0 ? NO_CHILD : 0));
       // The whole unit index: past the default limit it needs more than
       // the 20 bits of a record's link, which it gets only at the fixup.
-      records_.push(store_.letter(a), flags, static_cast<std::uint32_t>(store_.alt(a)));
+      records_.push(store_.letter(a), flags, static_cast<std::uint32_t>(alt));
       store_.set_new_index(a, static_cast<std::int32_t>(sorted));
       a = child;
       if (a == 0) break;

@@ -85,6 +85,14 @@ class UnitStore {
   // fresh ones. Each number is written once here.
   void prepare_record_numbers(std::vector<std::int32_t> spare = {});
 
+  // A hint that unit `index`'s links and record number are wanted soon:
+  // asks the processor to start loading them. Changes nothing.
+  void prefetch(std::int32_t index) const {
+    if (!contains(index)) return;
+    __builtin_prefetch(words_.data() + index);
+    if (!new_index_.empty()) __builtin_prefetch(new_index_.data() + index);
+  }
+
   // Appends `unit` (as for set()) and returns its index; requires that no
   // record number has been given yet.
   std::int32_t append(const Unit& unit) {

@@ -330,17 +330,45 @@ TEST(RecordList, HoldsEveryFieldAndLinkWidth) {
       EXPECT_EQ(list.letter(i), c.letter) << i;
       EXPECT_EQ(list.link(i), c.link) << i;
     }
-    // Fixing each link to a record number keeps letter and flags and
-    // drops the bits above the 20th; the file bytes are TrieRecord's.
+    // Relinking to record numbers keeps letter and flags and drops the
+    // bits above the 20th; the file bytes are TrieRecord's. It stops at the
+    // first link without a number and leaves that record and the rest.
+    const auto number_of = [](std::uint32_t link) { return (link * 7 + 3) & TrieRecord::kMaxLink; };
+    const std::size_t last = pushed.size() - 1;
+    std::vector<std::uint32_t> asked;
+    const std::size_t stop = list.relink(1, pushed.size(), [&](std::uint32_t link) {
+      asked.push_back(link);
+      return asked.size() == last ? -1 : static_cast<std::int32_t>(number_of(link));
+    });
+    EXPECT_EQ(stop, last);
+    std::vector<std::uint32_t> want_asked;
+    for (std::size_t i = 1; i <= last; ++i) want_asked.push_back(pushed[i]->link);
+    EXPECT_EQ(asked, want_asked);
+    EXPECT_EQ(list.relink(0, 1, number_of), 1u);
+    EXPECT_EQ(list.relink(last, pushed.size(), number_of), pushed.size());
     std::vector<TrieRecord> want;
     for (std::size_t i = 0; i < pushed.size(); ++i) {
-      const std::uint32_t number = (pushed[i]->link * 7 + 3) & TrieRecord::kMaxLink;
-      list.set_link(i, number);
-      want.push_back(TrieRecord{pushed[i]->letter, pushed[i]->flags, number});
-      EXPECT_EQ(list.record(i), want.back()) << i;
+      want.push_back(TrieRecord{pushed[i]->letter, pushed[i]->flags, number_of(pushed[i]->link)});
     }
+    EXPECT_EQ(records_of(list), want);
     EXPECT_EQ(list.encode(), encode_records(want));
   }
+}
+
+TEST(RecordList, RelinkStopsAtARecordWithoutANumber) {
+  RecordList list;
+  list.prepare(std::int32_t{kMaxRecords} + 5);
+  const std::uint32_t links[] = {7, kMaxRecords + 3, 9, 11};
+  for (const std::uint32_t link : links) list.push('q', WORD_END, link);
+  // No number for the link above 20 bits: it and the records after it stay.
+  const std::size_t stop = list.relink(0, 4, [](std::uint32_t link) {
+    return link > TrieRecord::kMaxLink ? -1 : static_cast<std::int32_t>(link + 100);
+  });
+  EXPECT_EQ(stop, 1u);
+  EXPECT_EQ(records_of(list), (std::vector<TrieRecord>{{'q', WORD_END, 107},
+                                                       {'q', WORD_END, kMaxRecords + 3},
+                                                       {'q', WORD_END, 9},
+                                                       {'q', WORD_END, 11}}));
 }
 
 // A store past kMaxRecords units (--large) whose reachable units lie at
