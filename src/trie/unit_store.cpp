@@ -21,12 +21,13 @@ void UnitStore::set(std::int32_t index, const Unit& unit) {
 }
 
 void UnitStore::prepare_record_numbers(std::vector<std::int32_t> spare) {
-  if (!new_index_.empty() || words_.empty()) return;
-  if (spare.capacity() >= words_.size()) {
-    // assign() writes each element once, within the capacity it has.
-    new_index_ = std::move(spare);
-  }
-  new_index_.assign(words_.size(), -1);
+  if (!record_numbers_.empty() || words_.empty()) return;
+  constexpr std::size_t kIntBytes = sizeof(std::int32_t);
+  const std::size_t ints = (words_.size() * kRecordNumberBytes + kIntBytes - 1) / kIntBytes;
+  // assign() writes each element once, within the capacity it has; -1 in
+  // every int is all ones in every byte: no unit has a record number.
+  if (spare.capacity() >= ints) record_numbers_ = std::move(spare);
+  record_numbers_.assign(ints, -1);
 }
 
 std::vector<std::uint8_t> UnitStore::encode() const {

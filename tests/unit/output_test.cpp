@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "faulty_files.h"
 #include "in_process.h"
 #include "test_files.h"
+#include "unit_reference.h"
 #include "output/link_fixup.h"
 #include "output/record_list.h"
 #include "output/serialiser.h"
@@ -433,6 +435,28 @@ TEST(Serialisation, LinksAboveTwentyBitsOnALargeStore) {
                                        }));
 }
 
+// Every record number a trie file can have survives beside its
+// neighbours, whichever order they are given in, and -1 takes one away.
+TEST(RecordNumbers, HoldEveryValueBesideTheirNeighbours) {
+  const std::int32_t values[] = {0, 1, 0xFF, 0x100, 0xFFFF, 0x10000, 0xABCDE,
+                                 static_cast<std::int32_t>(kMaxRecords) - 1};
+  constexpr std::int32_t kUnits = 11;
+  UnitStore units;
+  for (std::int32_t i = 0; i < kUnits; ++i) units.append(Unit{'a', 0, 0, 0, 0});
+  std::vector<std::int32_t> want(kUnits, -1);
+  std::mt19937 rng(7);
+  for (int round = 0; round < 400; ++round) {
+    const std::int32_t unit = static_cast<std::int32_t>(rng() % kUnits);
+    const std::int32_t value = rng() % 5 == 0 ? -1 : values[rng() % std::size(values)];
+    units.set_new_index(unit, value);
+    want[static_cast<std::size_t>(unit)] = value;
+    ASSERT_EQ(new_indices(units), want) << "round " << round;
+  }
+  // The unit file carries them as written.
+  const UnitStore read_back = testing::decode_units(units.encode());
+  EXPECT_EQ(new_indices(read_back), want);
+}
+
 // The record numbers go into an array handed over when it has room for
 // one per unit, and every one starts at -1 whatever the array held.
 TEST(RecordNumbers, TakeAHandedOverArrayAndStartUnset) {
@@ -447,10 +471,12 @@ TEST(RecordNumbers, TakeAHandedOverArrayAndStartUnset) {
     ASSERT_FALSE(s.status);
     EXPECT_EQ(new_indices(s.store), (std::vector<std::int32_t>{0, 1, 2, 5, 3, 4})) << spare_size;
     if (spare_size >= 6) {
-      // The handed-over memory holds the numbers.
-      units.set_new_index(3, 77);
-      EXPECT_EQ(spare_data[3], 77) << spare_size;
-      EXPECT_EQ(spare_data[5], -1) << spare_size;
+      // One int a unit is room enough: the handed-over memory was filled
+      // (from its start) and holds the numbers.
+      EXPECT_EQ(spare_data[0], -1) << spare_size;
+      units.set_new_index(0, 77);
+      EXPECT_NE(spare_data[0], -1) << spare_size;
+      EXPECT_EQ(units.new_index(0), 77);
     }
   }
   // Numbers given already stay: a second preparation changes nothing.
