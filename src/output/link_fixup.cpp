@@ -37,8 +37,8 @@ Status fix_links(const UnitStore& store, RecordList& records, Console& out) {
     const std::size_t end = static_cast<std::size_t>(std::min(total, first + 64));
     const std::size_t stop = records.relink(static_cast<std::size_t>(first), end, number);
     if (stop != end) {
-      return fixup_error(store, static_cast<std::int32_t>(records.link(stop)), static_cast<long>(stop),
-                         records.letter(stop));
+      return fixup_error(store, static_cast<std::int32_t>(records.link(stop)),
+                         static_cast<long>(stop), records.letter(stop));
     }
   }
   return std::nullopt;

@@ -39,7 +39,8 @@ std::vector<std::uint8_t> RecordList::encode() const {
 }
 
 bool RecordList::write_to(const File& file) const {
-  std::vector<std::uint8_t> block(std::min(words_.size(), kBlockRecords) * TrieRecord::kEncodedLength);
+  std::vector<std::uint8_t> block(std::min(words_.size(), kBlockRecords) *
+                                  TrieRecord::kEncodedLength);
   for (std::size_t first = 0; first < words_.size(); first += kBlockRecords) {
     const std::size_t n = std::min(words_.size() - first, kBlockRecords);
     for (std::size_t i = 0; i < n; ++i) {

@@ -45,7 +45,8 @@ class Serialiser {
         // written: all it does is the progress line.
         f.covered = false;
         repeat_progress(f.along);
-      } else if (const std::int32_t alt = store_.alt(f.along); alt != 0 && !store_.is_jump(f.along)) {
+      } else if (const std::int32_t alt = store_.alt(f.along);
+                 alt != 0 && !store_.is_jump(f.along)) {
         f.along = alt;
         const std::size_t depth = stack_.size();
         // `f` may move when call() pushes.
@@ -77,8 +78,8 @@ class Serialiser {
       // The frames take the alternatives of these units later, the first
       // one's right after the descent.
       if (alt != 0) store_.prefetch(alt);
-      const std::uint8_t flags =
-          static_cast<std::uint8_t>((store_.word_end(a) ? WORD_END : 0) | (child == 0 ? NO_CHILD : 0));
+      const std::uint8_t flags = static_cast<std::uint8_t>((store_.word_end(a) ? WORD_END : 0) |
+                                                           (child == 0 ? NO_CHILD : 0));
       // The whole unit index: past the default limit it needs more than
       // the 20 bits of a record's link, which it gets only at the fixup.
       records_.push(store_.letter(a), flags, static_cast<std::uint32_t>(alt));

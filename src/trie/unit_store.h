@@ -74,7 +74,8 @@ class UnitStore {
   // The record number given to unit `index`, -1 while it has none.
   std::int32_t new_index(std::int32_t index) const {
     if (record_numbers_.empty()) return -1;
-    const unsigned char* p = record_number_bytes() + kRecordNumberBytes * static_cast<std::size_t>(index);
+    const unsigned char* p =
+        record_number_bytes() + kRecordNumberBytes * static_cast<std::size_t>(index);
     const std::uint32_t number = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
     return number == kNoRecordNumber ? -1 : static_cast<std::int32_t>(number);
   }
@@ -100,7 +101,8 @@ class UnitStore {
     if (!contains(index)) return;
     __builtin_prefetch(words_.data() + index);
     if (!record_numbers_.empty()) {
-      __builtin_prefetch(record_number_bytes() + kRecordNumberBytes * static_cast<std::size_t>(index));
+      __builtin_prefetch(record_number_bytes() +
+                         kRecordNumberBytes * static_cast<std::size_t>(index));
     }
   }
 
@@ -145,12 +147,15 @@ class UnitStore {
   // all ones for none, in the bytes of record_numbers_ (an array of int32
   // so that one can be handed over); empty until they are prepared.
   static constexpr std::size_t kRecordNumberBytes = 3;
-  static constexpr std::uint32_t kNoRecordNumber = (std::uint32_t{1} << (8 * kRecordNumberBytes)) - 1;
+  static constexpr std::uint32_t kNoRecordNumber =
+      (std::uint32_t{1} << (8 * kRecordNumberBytes)) - 1;
   static_assert(kMaxRecords < kNoRecordNumber);
   const unsigned char* record_number_bytes() const {
     return reinterpret_cast<const unsigned char*>(record_numbers_.data());
   }
-  unsigned char* record_number_bytes() { return reinterpret_cast<unsigned char*>(record_numbers_.data()); }
+  unsigned char* record_number_bytes() {
+    return reinterpret_cast<unsigned char*>(record_numbers_.data());
+  }
 
   std::vector<std::int32_t> record_numbers_;
 };

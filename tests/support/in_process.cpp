@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "output/link_fixup.h"
-#include "output/serialiser.h"
 #include "output/record_list.h"
+#include "output/serialiser.h"
 #include "trie/trie_builder.h"
 #include "trie/unit_listing.h"
 #include "trie/word_reader.h"

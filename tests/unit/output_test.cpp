@@ -3,32 +3,30 @@
 // fixup, checked against the documented bytes and against a plainly
 // recursive serialisation on random and on very deep tries.
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <utility>
-
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/console.h"
 #include "faulty_files.h"
 #include "in_process.h"
-#include "test_files.h"
-#include "unit_reference.h"
 #include "output/link_fixup.h"
 #include "output/record_list.h"
 #include "output/serialiser.h"
 #include "output/trie_record.h"
+#include "test_files.h"
 #include "trie/trie_builder.h"
 #include "trie/unit_store.h"
+#include "unit_reference.h"
 
 namespace triemill {
 namespace {
@@ -438,8 +436,8 @@ TEST(Serialisation, LinksAboveTwentyBitsOnALargeStore) {
 // Every record number a trie file can have survives beside its
 // neighbours, whichever order they are given in, and -1 takes one away.
 TEST(RecordNumbers, HoldEveryValueBesideTheirNeighbours) {
-  const std::int32_t values[] = {0, 1, 0xFF, 0x100, 0xFFFF, 0x10000, 0xABCDE,
-                                 static_cast<std::int32_t>(kMaxRecords) - 1};
+  const std::int32_t values[] = {
+      0, 1, 0xFF, 0x100, 0xFFFF, 0x10000, 0xABCDE, static_cast<std::int32_t>(kMaxRecords) - 1};
   constexpr std::int32_t kUnits = 11;
   UnitStore units;
   for (std::int32_t i = 0; i < kUnits; ++i) units.append(Unit{'a', 0, 0, 0, 0});
@@ -460,7 +458,8 @@ TEST(RecordNumbers, HoldEveryValueBesideTheirNeighbours) {
 // The record numbers go into an array handed over when it has room for
 // one per unit, and every one starts at -1 whatever the array held.
 TEST(RecordNumbers, TakeAHandedOverArrayAndStartUnset) {
-  for (const std::size_t spare_size : {std::size_t{0}, std::size_t{3}, std::size_t{6}, std::size_t{50}}) {
+  for (const std::size_t spare_size :
+       {std::size_t{0}, std::size_t{3}, std::size_t{6}, std::size_t{50}}) {
     UnitStore units = build_units("cat\ncar\ncot\n");
     ASSERT_EQ(units.count(), 6);
     std::vector<std::int32_t> spare(spare_size, 12345);
@@ -529,7 +528,8 @@ TEST(RecordList, WritesTheFileInBlocks) {
       EXPECT_EQ(sizes[k], kBlock * TrieRecord::kEncodedLength) << c.records;
     }
     const std::vector<std::uint8_t> bytes = list.encode();
-    EXPECT_EQ(testing::read_file(dir.file("t.TRI")), std::string(bytes.begin(), bytes.end())) << c.records;
+    EXPECT_EQ(testing::read_file(dir.file("t.TRI")), std::string(bytes.begin(), bytes.end()))
+        << c.records;
   }
 }
 
