@@ -2,28 +2,33 @@
 
 namespace triemill {
 
-void CandidateIndex::append(std::uint32_t hash, std::int32_t subtrie_class, std::int32_t unit, bool cut) {
-  by_hash_.make_room([](const HashSlot& s) { return hash_key(s.hash); });
-  HashSlot& h = by_hash_.probe(hash_key(hash), HashMatch{hash});
-  if (h.free()) {
-    h.hash = hash;
-    by_hash_.filled();
+CandidateIndex::CandidateIndex(std::int32_t classes)
+    : by_class_(static_cast<std::size_t>(classes) + 1) {
+  by_hash_.reserve(static_cast<std::size_t>(classes));
+}
+
+CandidateIndex::Choice CandidateIndex::add_to_pair(std::uint32_t hash, std::int32_t subtrie_class,
+                                                   std::int32_t unit, bool cut,
+                                                   std::int32_t before) {
+  spilled_.make_room([](const PairSlot& s) { return pair_key(s.hash, s.subtrie_class); });
+  PairSlot& p = spilled_.probe(pair_key(hash, subtrie_class), PairMatch{hash, subtrie_class});
+  if (p.free()) {
+    p = PairSlot{hash, subtrie_class, unit, before, cut ? -1 : unit, before, 1};
+    spilled_.filled();
+    return {-1, before};
   }
-  by_class_.make_room([](const ClassSlot& s) { return class_key(s.hash, s.subtrie_class); });
-  ClassSlot& c = by_class_.probe(class_key(hash, subtrie_class), ClassMatch{hash, subtrie_class});
-  if (c.free()) {
-    c.hash = hash;
-    c.subtrie_class = subtrie_class;
-    c.first = unit;
-    c.first_others = h.count;
-    by_class_.filled();
+  Choice choice;
+  if (cut) {
+    choice = {p.first, p.first_others};
+  } else if (p.open >= 0) {
+    choice = {p.open, p.open_others};
+  } else {
+    p.open = unit;
+    p.open_others = before - p.count;
+    choice = {-1, p.open_others};
   }
-  if (!cut && c.open < 0) {
-    c.open = unit;
-    c.open_others = h.count - c.count;
-  }
-  ++c.count;
-  ++h.count;
+  ++p.count;
+  return choice;
 }
 
 }  // namespace triemill

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "compress/probe_table.h"
 
@@ -18,10 +19,17 @@ namespace triemill {
 // member is never cut off after it joined: a merge cuts off units below
 // the merging one only, which the pass has not reached yet.
 //
-// So the members need not be kept: for each hash and class the index
-// holds the first member and the first one not cut off, each with the
-// count of members of other classes before it, and how many members the
-// class has; for each hash, how many members it has.
+// So the members need not be kept. For each hash the index counts its
+// members; for each pair of hash and class it keeps the first member and
+// the count of members of other classes before it, and while that first
+// member is cut off, also the first one not cut off (with its count) and
+// how many members the pair has. A hash mostly follows from the sub-trie
+// below the unit, so nearly every class meets a single hash: the pair of
+// a class's first hash lives in an array indexed by class, in 12 bytes;
+// only the pairs of a second hash of a class, and the rare pairs whose
+// first member is cut off, go to a small table of their own. The counts
+// per hash take 8-byte slots. Each unit finds its slots once, choosing
+// and joining in one step.
 class CandidateIndex {
  public:
   struct Choice {
@@ -29,67 +37,93 @@ class CandidateIndex {
     std::int32_t conflicts = 0;  // the candidates of another class before it
   };
 
-  // Makes room for `keys` pairs of hash and class (and as many hashes)
-  // before the first member, so that the tables need not double as the
-  // members come. More keys than that still fit, by doubling.
-  void reserve(std::size_t keys) {
-    by_hash_.reserve(keys);
-    by_class_.reserve(keys);
-  }
+  // An empty index for units of the classes 0 to `classes`. Its table of
+  // hashes is sized for `classes` hashes (there are about as many as
+  // classes) and doubles only past them.
+  explicit CandidateIndex(std::int32_t classes);
 
-  // What a unit with `hash` and `subtrie_class` merges into, `cut` telling
-  // whether the unit is cut off itself.
-  Choice choose(std::uint32_t hash, std::int32_t subtrie_class, bool cut) const {
-    const ClassSlot& c = by_class_.probe(class_key(hash, subtrie_class), ClassMatch{hash, subtrie_class});
-    if (!c.free()) {
-      if (cut) return {c.first, c.first_others};
-      if (c.open >= 0) return {c.open, c.open_others};
+  // What a unit with `hash` (not 0) and `subtrie_class` merges into, `cut`
+  // telling whether the unit is cut off itself; then adds the unit as a
+  // member. `unit` is higher than every member so far.
+  Choice add(std::uint32_t hash, std::int32_t subtrie_class, std::int32_t unit, bool cut) {
+    by_hash_.make_room([](const HashSlot& s) { return hash_key(s.hash); });
+    HashSlot& h = by_hash_.probe(hash_key(hash), HashMatch{hash});
+    if (h.free()) {
+      h.hash = hash;
+      by_hash_.filled();
     }
-    const HashSlot& h = by_hash_.probe(hash_key(hash), HashMatch{hash});
-    if (h.free()) return {};
-    return {-1, h.count - (c.free() ? 0 : c.count)};
+    const std::int32_t before = h.count++;
+    ClassSlot& c = by_class_[static_cast<std::size_t>(subtrie_class)];
+    if (c.hash == 0) {
+      c.hash = hash;
+      c.first = static_cast<std::uint32_t>(unit) | (cut ? kFirstCut : 0);
+      c.first_others = before;
+      if (!cut) return {-1, before};
+    } else if (c.hash == hash && (c.first & kFirstCut) == 0) {
+      // The first member is not cut off, so it is also the first one that
+      // is not: it wins for every unit.
+      return {static_cast<std::int32_t>(c.first), c.first_others};
+    }
+    return add_to_pair(hash, subtrie_class, unit, cut, before);
   }
 
-  // Adds `unit` (higher than every member so far) with `hash` (not 0) and
-  // `subtrie_class`; `cut` tells whether it is cut off.
-  void append(std::uint32_t hash, std::int32_t subtrie_class, std::int32_t unit, bool cut);
+  // The distinct hashes met, and the pairs kept whole in the table of
+  // their own: for tests.
+  std::size_t hashes() const { return by_hash_.size(); }
+  std::size_t spilled_pairs() const { return spilled_.size(); }
 
  private:
+  // Set in ClassSlot::first when that member is cut off.
+  static constexpr std::uint32_t kFirstCut = std::uint32_t{1} << 31;
+
   // Slots are free while their hash is 0: a hash of 0 is never indexed.
   struct HashSlot {
     std::uint32_t hash = 0;
     std::int32_t count = 0;  // members
     bool free() const { return hash == 0; }
   };
+  // The pair of a class with the first hash it met.
   struct ClassSlot {
+    std::uint32_t hash = 0;         // 0 while the class has no member
+    std::uint32_t first = 0;        // the first member, kFirstCut when it is cut off
+    std::int32_t first_others = 0;  // members of other classes before it
+  };
+  // A pair kept whole: one that is not its class's first, or one whose
+  // first member is cut off.
+  struct PairSlot {
     std::uint32_t hash = 0;
     std::int32_t subtrie_class = 0;
     std::int32_t first = -1;        // the first member
     std::int32_t first_others = 0;  // members of other classes before it
     std::int32_t open = -1;         // the first member not cut off, -1 for none
     std::int32_t open_others = 0;   // members of other classes before it
-    std::int32_t count = 0;         // members of this class
+    std::int32_t count = 0;         // members of this pair
     bool free() const { return hash == 0; }
   };
   struct HashMatch {
     std::uint32_t hash;
     bool operator()(const HashSlot& s) const { return s.hash == hash; }
   };
-  struct ClassMatch {
+  struct PairMatch {
     std::uint32_t hash;
     std::int32_t subtrie_class;
-    bool operator()(const ClassSlot& s) const {
+    bool operator()(const PairSlot& s) const {
       return s.hash == hash && s.subtrie_class == subtrie_class;
     }
   };
 
   static std::uint64_t hash_key(std::uint32_t hash) { return hash; }
-  static std::uint64_t class_key(std::uint32_t hash, std::int32_t subtrie_class) {
+  static std::uint64_t pair_key(std::uint32_t hash, std::int32_t subtrie_class) {
     return (static_cast<std::uint64_t>(hash) << 32) | static_cast<std::uint32_t>(subtrie_class);
   }
 
+  // add() for a pair kept whole; `before` members of the hash came before.
+  Choice add_to_pair(std::uint32_t hash, std::int32_t subtrie_class, std::int32_t unit, bool cut,
+                     std::int32_t before);
+
   ProbeTable<HashSlot> by_hash_;
-  ProbeTable<ClassSlot> by_class_;
+  std::vector<ClassSlot> by_class_;
+  ProbeTable<PairSlot> spilled_;
 };
 
 }  // namespace triemill

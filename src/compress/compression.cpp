@@ -1,6 +1,5 @@
 #include "compress/compression.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -43,22 +42,14 @@ Status compress_trie(UnitStore& store, Console& out, CompressionCounts& counts) 
   const std::int32_t n = store.count();
 
   const SubtrieClasses classes(store);
-  // A unit's hash mostly follows from the sub-trie below it, so the pairs
-  // of hash and class are about as many as the classes (2 % more on
-  // american-english and the 520,001-unit head of american-english-huge),
-  // and never more than the units that may merge: the index is sized for
-  // that once, not doubled while the pass runs (more pairs still fit).
-  std::size_t candidates = 0;
-  for (std::int32_t i = 0; i < n; ++i) candidates += !never_merges(store.letter(i), store.hash(i));
-  const std::size_t expected = static_cast<std::size_t>(classes.count()) * 17 / 16 + 64;
-  CandidateIndex index;
-  index.reserve(std::min(candidates, expected));
+  CandidateIndex index(classes.count());
   std::vector<bool> cut(static_cast<std::size_t>(n), false);
   std::vector<std::int32_t> pending;
   CompressionProgress progress(out, n);
 
+  // Unit 0 has no candidate before it: it only joins the index.
   if (n > 0 && !never_merges(store.letter(0), store.hash(0))) {
-    index.append(store.hash(0), classes.class_of(store.child(0)), 0, false);
+    index.add(store.hash(0), classes.class_of(store.child(0)), 0, false);
   }
   for (std::int32_t i = 1; i < n; ++i) {
     progress.print(out, i);
@@ -68,7 +59,7 @@ Status compress_trie(UnitStore& store, Console& out, CompressionCounts& counts) 
     const std::int32_t own_class = classes.class_of(child);
     const bool own_cut = cut[static_cast<std::size_t>(i)];
 
-    const CandidateIndex::Choice choice = index.choose(hash, own_class, own_cut);
+    const CandidateIndex::Choice choice = index.add(hash, own_class, i, own_cut);
     counts.conflicts += choice.conflicts;
     if (choice.winner >= 0) {
       ++counts.reduced;
@@ -83,7 +74,6 @@ Status compress_trie(UnitStore& store, Console& out, CompressionCounts& counts) 
       cut_off(store, old_alt, cut, pending);
       cut_off(store, old_child, cut, pending);
     }
-    index.append(hash, own_class, i, own_cut);
   }
   progress.finish(out);
   return std::nullopt;
