@@ -33,8 +33,8 @@
 #include "common/status.h"
 #include "compress/compression.h"
 #include "output/link_fixup.h"
+#include "output/record_list.h"
 #include "output/serialiser.h"
-#include "output/trie_record.h"
 #include "trie/trie_builder.h"
 #include "trie/unit_store.h"
 #include "trie/word_reader.h"
@@ -74,14 +74,13 @@ std::vector<double> compile_once(const std::string& list, const std::string& scr
                                  long* records_out, long peak_kib[kPassCount]) {
   std::vector<double> t(kPassCount, 0.0);
   triemill::UnitStore store;
-  std::vector<triemill::TrieRecord> records;
+  triemill::RecordList records;
   triemill::File trie = triemill::create_read_write(scratch, true);
   if (!trie.is_open()) die("cannot create " + scratch);
 
   auto write_records = [&] {
     const Clock::time_point start = Clock::now();
-    const std::vector<std::uint8_t> bytes = triemill::encode_records(records);
-    if (!triemill::write_all_at(trie, bytes.data(), bytes.size(), 0)) die("cannot write " + scratch);
+    if (!records.write_to(trie)) die("cannot write " + scratch);
     t[kWrite] += seconds_since(start);
   };
 

@@ -1,113 +1,228 @@
 #include "compress/subtrie_compare.h"
 
 #include <algorithm>
+#include <bit>
+#include <new>
+#include <vector>
 
+#include "common/limits.h"
 #include "compress/probe_table.h"
 
 namespace triemill {
 
 namespace {
 
-// The distinct chain signatures met so far, each numbered from 1 in order
-// of first appearance. A signature is a chain's members, one word each
-// (letter, word end, class of the child chain, in the low 41 bits), in
-// increasing order. Most chains hold one unit, so a slot holds a
-// signature's first word and its length; only the words after the first
-// go to a pool. Slots are 16 bytes, for few cache misses. The table
-// starts at 64 slots and doubles, so that a short list clears little.
+// A chain's signature is its members' words in increasing order, one word
+// for each unit that is not a jump: the letter in bits 28 to 35, the word
+// end in bit 27 and the class of the child chain in the low 27 bits (every
+// class number is below the unit count). A word is never 0: its letter is
+// not.
+constexpr int kClassBits = 27;
+static_assert(kMaxLargeUnitIndex < (std::int32_t{1} << kClassBits));
+constexpr std::uint64_t kClassMask = (std::uint64_t{1} << kClassBits) - 1;
+constexpr int kLetterAndEndBits = 9;
+
+std::uint64_t member_word(const UnitStore& store, const SubtrieClasses& classes, std::int32_t i) {
+  return (std::uint64_t{store.letter(i)} << (kClassBits + 1)) |
+         (std::uint64_t{store.word_end(i)} << kClassBits) |
+         static_cast<std::uint64_t>(classes.class_of(store.child(i)));
+}
+
+// The signature of the chain at `head` into `out`.
+void collect(const UnitStore& store, const SubtrieClasses& classes, std::int32_t head,
+             std::vector<std::uint64_t>& out) {
+  out.clear();
+  for (std::int32_t i = head; i != 0; i = store.alt(i)) {
+    if (store.letter(i) != 0) out.push_back(member_word(store, classes, i));
+  }
+  if (out.size() > 1) std::sort(out.begin(), out.end());
+}
+
+std::uint64_t mix(std::uint64_t h) {
+  h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDull;
+  h = (h ^ (h >> 33)) * 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 33);
+}
+
+std::uint64_t hash_of(const std::vector<std::uint64_t>& signature) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ signature.size();
+  for (std::uint64_t w : signature) {
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+  }
+  return mix(h);
+}
+
+// The distinct signatures met so far, each numbered from 1 in order of
+// first appearance, in slots of one 64-bit word (0 when free):
+//   bits 37 to 63  the signature's number;
+//   bit 36         clear for a signature of one member, whose word is in
+//                  bits 0 to 35;
+//                  set for any other length: in bits 0 to 26 where the
+//                  signature is found (see below), 9 bits of its hash in
+//                  bits 27 to 35.
+// Unpooled, a signature of another length is not copied anywhere: bits 0
+// to 26 hold the head of the latest chain met with it, and comparing
+// against it, or placing it again when the table doubles, collects it
+// anew from that chain, whose children's classes are settled (the latest
+// chain rather than the first, as it lies nearer in memory to the chains
+// to come). Pooled, they hold where the signature starts in a pool: its
+// first word (0 when none) with its length above bit 36, then the others;
+// this costs memory but spares the walks through a large store, whose
+// chains lie far apart. The 9 bits of hash spare most comparing with
+// slots of other signatures met on a probe path.
 class SignatureTable {
  public:
-  // The number of `signature`; a new signature gets the next number.
-  std::int32_t number(const std::vector<std::uint64_t>& signature) {
-    slots_.make_room([this](const Slot& s) { return hash_of(words_of(s)); });
-    const std::uint64_t key = key_of(signature);
-    const auto rest = signature.size() < 2 ? signature.end() : signature.begin() + 1;
-    Slot& s = slots_.probe(hash_of(signature), [&](const Slot& t) {
-      return t.key == key && std::equal(rest, signature.end(), pool_.begin() + t.offset);
+  // `expected`: the signatures expected, for which the table is sized at
+  // once; more still fit, by doubling. `pooled`: whether signatures of
+  // other lengths than one are copied into a pool.
+  SignatureTable(const UnitStore& store, const SubtrieClasses& classes, std::size_t expected,
+                 bool pooled)
+      : store_(store), classes_(classes), pooled_(pooled) {
+    slots_.reserve(expected);
+    signature_.reserve(32);
+    other_.reserve(32);
+  }
+
+  // The number of the one-member signature `word`; a new signature gets
+  // the next number.
+  std::uint32_t single(std::uint64_t word) {
+    if ((word & kClassMask) < kSmallClasses) {
+      std::uint32_t& number = small_[((word >> kClassBits) * kSmallClasses) | (word & kClassMask)];
+      if (number == 0) number = ++numbered_;
+      return number;
+    }
+    make_room();
+    Slot& s =
+        slots_.probe(mix(word), [word](const Slot& t) { return (t.bits & kBodyMask) == word; });
+    return s.free() ? fill(s, word) : number_of(s);
+  }
+
+  // The number of the signature of the chain at `head`; a new signature
+  // gets the next number.
+  std::uint32_t chain(std::int32_t head) {
+    collect(store_, classes_, head, signature_);
+    if (signature_.size() == 1) return single(signature_[0]);  // a jump and one member
+    make_room();
+    const std::uint64_t hash = hash_of(signature_);
+    const std::uint64_t tag = kLongFlag | ((hash >> (64 - kTagBits)) << kClassBits);
+    Slot& s = slots_.probe(hash, [&](const Slot& t) {
+      return (t.bits & kTagMask) == tag && words_of(t) == signature_;
     });
-    if (!s.free()) return s.number;
-    s.key = key;
-    s.offset = static_cast<std::uint32_t>(pool_.size());
-    pool_.insert(pool_.end(), rest, signature.end());
-    slots_.filled();
-    return s.number = static_cast<std::int32_t>(slots_.size());
+    if (!s.free()) {
+      if (!pooled_) s.bits = (s.bits & ~kClassMask) | static_cast<std::uint64_t>(head);
+      return number_of(s);
+    }
+    if (!pooled_) return fill(s, tag | static_cast<std::uint64_t>(head));
+    const std::uint64_t start = pool_.size();
+    const std::uint64_t first = signature_.empty() ? 0 : signature_[0];
+    pool_.push_back(first | (std::uint64_t{signature_.size()} << kLengthShift));
+    if (signature_.size() > 1) pool_.insert(pool_.end(), signature_.begin() + 1, signature_.end());
+    return fill(s, tag | start);
   }
 
   // Signatures numbered so far.
-  std::int32_t size() const { return static_cast<std::int32_t>(slots_.size()); }
+  std::int32_t size() const { return static_cast<std::int32_t>(numbered_); }
 
  private:
   struct Slot {
-    std::uint64_t key = 0;     // the first word (0 when none), the length above bit 41
-    std::int32_t number = 0;   // 0 = free
-    std::uint32_t offset = 0;  // where the words after the first are in pool_
-    bool free() const { return number == 0; }
+    std::uint64_t bits = 0;
+    bool free() const { return bits == 0; }
   };
+  // One-member signatures whose child class is below kSmallClasses (a
+  // third of the chains on ordinary lists, a leaf's class being 0) are
+  // numbered in a direct table instead, by word end, letter and child
+  // class: 32 KiB that stay in the cache.
+  static constexpr std::uint64_t kSmallClasses = 16;
+  static constexpr int kTagBits = 9;
+  static constexpr int kNumberShift = 37;
+  static constexpr std::uint64_t kLongFlag = std::uint64_t{1} << 36;
+  static constexpr std::uint64_t kBodyMask = (std::uint64_t{1} << kNumberShift) - 1;
+  static constexpr std::uint64_t kTagMask = kBodyMask & ~kClassMask;
+  static constexpr int kLengthShift = 36;
+  static constexpr std::uint64_t kWordMask = (std::uint64_t{1} << kLengthShift) - 1;
 
-  static std::uint64_t key_of(const std::vector<std::uint64_t>& signature) {
-    // A member's word is never 0 (its letter is not), so 0 stands for none.
-    const std::uint64_t first = signature.empty() ? 0 : signature[0];
-    return first | (static_cast<std::uint64_t>(signature.size()) << 41);
+  static std::uint32_t number_of(const Slot& s) {
+    return static_cast<std::uint32_t>(s.bits >> kNumberShift);
   }
 
-  static std::uint64_t hash_of(const std::vector<std::uint64_t>& signature) {
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ signature.size();
-    for (std::uint64_t w : signature) {
-      h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-      h ^= h >> 29;
-    }
-    return h * 0xC4CEB9FE1A85EC53ull;
+  std::uint32_t fill(Slot& s, std::uint64_t body) {
+    slots_.filled();
+    const std::uint32_t number = ++numbered_;
+    s.bits = body | (std::uint64_t{number} << kNumberShift);
+    return number;
   }
 
-  // The signature a slot holds, rebuilt (in a buffer reused for every slot).
+  // The signature of the slot `s` of another length than one, rebuilt in
+  // other_.
   const std::vector<std::uint64_t>& words_of(const Slot& s) {
-    const std::size_t length = static_cast<std::size_t>(s.key >> 41);
-    rebuilt_.clear();
-    if (length > 0) rebuilt_.push_back(s.key & ((std::uint64_t{1} << 41) - 1));
-    if (length > 1) {
-      rebuilt_.insert(rebuilt_.end(), pool_.begin() + s.offset, pool_.begin() + s.offset + (length - 1));
+    const std::size_t at = static_cast<std::size_t>(s.bits & kClassMask);
+    if (!pooled_) {
+      collect(store_, classes_, static_cast<std::int32_t>(at), other_);
+      return other_;
     }
-    return rebuilt_;
+    const std::size_t length = static_cast<std::size_t>(pool_[at] >> kLengthShift);
+    other_.clear();
+    if (length > 0) other_.push_back(pool_[at] & kWordMask);
+    if (length > 1)
+      other_.insert(other_.end(), pool_.begin() + at + 1, pool_.begin() + at + length);
+    return other_;
   }
 
-  ProbeTable<Slot> slots_{64};
+  void make_room() {
+    slots_.make_room([this](const Slot& s) {
+      return (s.bits & kLongFlag) == 0 ? mix(s.bits & kBodyMask) : hash_of(words_of(s));
+    });
+  }
+
+  const UnitStore& store_;
+  const SubtrieClasses& classes_;
+  const bool pooled_;
+  ProbeTable<Slot> slots_;
+  std::vector<std::uint32_t> small_ =
+      std::vector<std::uint32_t>((std::size_t{1} << kLetterAndEndBits) * kSmallClasses);
+  std::uint32_t numbered_ = 0;
+  std::vector<std::uint64_t> signature_;
+  std::vector<std::uint64_t> other_;
+  // Pooled: a signature's words lie at distinct units of the store (those
+  // of the chain it was first met at), so every start is below 2^27.
   std::vector<std::uint64_t> pool_;
-  std::vector<std::uint64_t> rebuilt_;
 };
+
+// The classes are 13 to 16 % of the units on ordinary lists (13.4 % on
+// american-english, 14.8 % on the 520,001-unit head of
+// american-english-huge, 15.4 % on american-english-large): the table is
+// sized for 16 % at once.
+std::size_t expected_classes(std::int32_t units) {
+  return static_cast<std::size_t>(units) * 4 / 25 + 64;
+}
 
 }  // namespace
 
-SubtrieClasses::SubtrieClasses(const UnitStore& store)
-    : classes_(static_cast<std::size_t>(store.count()), 0) {
+SubtrieClasses::SubtrieClasses(const UnitStore& store, int min_bits, std::int32_t pool_units) {
   const std::int32_t n = store.count();
+  const int needed = static_cast<int>(std::bit_width(static_cast<std::uint32_t>(n)));
+  bits_ = std::clamp(std::max(needed, min_bits), 1, kClassBits);
+  mask_ = static_cast<std::uint32_t>((std::uint64_t{1} << bits_) - 1);
+  // Zeroed, as set_class() needs: calloc() has fresh memory for a block
+  // this large, which is zero without writing.
+  const std::size_t bytes =
+      (static_cast<std::size_t>(n) * static_cast<std::size_t>(bits_) + 7) / 8 + 8;
+  numbers_.reset(static_cast<std::uint8_t*>(std::calloc(bytes, 1)));
+  if (!numbers_) throw std::bad_alloc();
 
   // Every chain but the root chain is the child chain of one unit, and
   // children have higher indices than their parents: walking the parents
   // from the highest index down settles every child chain before the
   // chains that use it. (The root chain is never asked for: class_of(0)
-  // is the empty chain.) A member's word is its letter in bits 33 to 40,
-  // the word end in bit 32 and the class of its child chain in the low 32
-  // bits.
-  SignatureTable table;
-  std::vector<std::uint64_t> signature;
+  // is the empty chain.) Most chains hold one unit, which is its own
+  // signature.
+  SignatureTable table(store, *this, expected_classes(n), n > pool_units);
   for (std::int32_t parent = n; parent-- > 0;) {
     const std::int32_t h = store.child(parent);
     if (h <= 0 || h >= n) continue;
-    signature.clear();
-    std::int32_t i = h;
-    do {
-      const std::uint8_t letter = store.letter(i);
-      if (letter != 0) {
-        const std::int32_t child = store.child(i);
-        const std::uint32_t child_class =
-            child == 0 ? 0 : static_cast<std::uint32_t>(classes_[static_cast<std::size_t>(child)]);
-        signature.push_back((static_cast<std::uint64_t>(letter) << 33) |
-                            (static_cast<std::uint64_t>(store.word_end(i)) << 32) | child_class);
-      }
-      i = store.alt(i);
-    } while (i != 0);
-    if (signature.size() > 1) std::sort(signature.begin(), signature.end());
-    classes_[static_cast<std::size_t>(h)] = table.number(signature);
+    const bool one_unit = store.alt(h) == 0 && store.letter(h) != 0;
+    set_class(h, one_unit ? table.single(member_word(store, *this, h)) : table.chain(h));
   }
   count_ = table.size();
 }

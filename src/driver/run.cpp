@@ -24,8 +24,8 @@
 #include "driver/user_dictionary.h"
 #include "driver/user_journal.h"
 #include "output/link_fixup.h"
+#include "output/record_list.h"
 #include "output/serialiser.h"
-#include "output/trie_record.h"
 #include "trie/trie_builder.h"
 #include "trie/unit_listing.h"
 #include "trie/unit_store.h"
@@ -182,10 +182,7 @@ class Compilation {
   // Whether the trie file gets the records before the fixup (see above).
   bool early_records() const { return store_.count() <= kMaxUnitIndex + 1; }
 
-  bool write_records() {
-    const std::vector<std::uint8_t> bytes = encode_records(records_);
-    return write_all_at(trie_file_, bytes.data(), bytes.size(), 0);
-  }
+  bool write_records() { return records_.write_to(trie_file_); }
 
   int report(const Failure& f) {
     out_ << f.message;
@@ -230,7 +227,7 @@ class Compilation {
   File trie_file_;
   File unit_file_;
   UnitStore store_;
-  std::vector<TrieRecord> records_;
+  RecordList records_;
 };
 
 // The run on one base, from taking its lock to the end; `doing` tells

@@ -1,25 +1,45 @@
 #include "output/link_fixup.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace triemill {
+namespace {
 
-Status fix_links(const UnitStore& store, std::vector<TrieRecord>& records, Console& out) {
+Failure fixup_error(const UnitStore& store, std::int32_t unit, long record, std::uint8_t letter) {
+  const char unit_letter = store.contains(unit) ? static_cast<char>(store.letter(unit)) : ' ';
+  std::string m = "\nFixup error at unit " + std::to_string(unit) + " ('";
+  m += unit_letter;
+  m += "' alt of " + std::to_string(record) + " '";
+  m += static_cast<char>(letter);
+  m += "')\n";
+  return Failure{kExitFixup, std::move(m)};
+}
+
+}  // namespace
+
+Status fix_links(const UnitStore& store, RecordList& records, Console& out) {
   const long total = static_cast<long>(records.size());
-  for (long i = 0; i < total; ++i) {
-    if (i % 64 == 0) out.progress() << i << " of " << total << '\r';
-    TrieRecord& r = records[static_cast<std::size_t>(i)];
-    const std::int32_t unit = static_cast<std::int32_t>(r.link);
-    if (!store.contains(unit) || store.new_index(unit) == -1) {
-      const char unit_letter = store.contains(unit) ? static_cast<char>(store.letter(unit)) : ' ';
-      std::string m = "\nFixup error at unit " + std::to_string(unit) + " ('";
-      m += unit_letter;
-      m += "' alt of " + std::to_string(i) + " '";
-      m += static_cast<char>(r.letter);
-      m += "')\n";
-      return Failure{kExitFixup, std::move(m)};
+  // The end of every progress line, composed once.
+  char digits[Console::kMaxDecimalLength];
+  std::string tail = " of ";
+  tail.append(digits, Console::format_decimal(total, digits));
+  tail += '\r';
+  const auto number = [&store](std::uint32_t link) {
+    const std::int32_t unit = static_cast<std::int32_t>(link);
+    return store.contains(unit) ? store.new_index(unit) : -1;
+  };
+  // A progress line, then the 64 records up to the next one.
+  for (long first = 0; first < total; first += 64) {
+    out.progress() << first << std::string_view(tail);
+    const std::size_t end = static_cast<std::size_t>(std::min(total, first + 64));
+    const std::size_t stop = records.relink(static_cast<std::size_t>(first), end, number);
+    if (stop != end) {
+      return fixup_error(store, static_cast<std::int32_t>(records.link(stop)),
+                         static_cast<long>(stop), records.letter(stop));
     }
-    r.link = static_cast<std::uint32_t>(store.new_index(unit));
   }
   return std::nullopt;
 }

@@ -1,6 +1,8 @@
 #include "output/serialiser.h"
 
-#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/limits.h"
 
@@ -10,16 +12,25 @@ namespace {
 // One pending call whose descent is written: the alternatives of the unit
 // `down` (a unit on the first-child path of the call's first unit) are
 // being taken, `along` being the last one visited. `down` is -1 once the
-// path has ended (0 is a unit index: the root chain's head).
+// path has ended (0 is a unit index: the root chain's head). `covered`: the
+// call for `along` left a frame of its own, which has taken every later
+// alternative of that chain by the time this frame goes on.
 struct Frame {
   std::int32_t down;
   std::int32_t along;
+  bool covered;
 };
 
 class Serialiser {
  public:
-  Serialiser(UnitStore& store, std::vector<TrieRecord>& records, Console& out)
-      : store_(store), records_(records), out_(out) {}
+  Serialiser(UnitStore& store, RecordList& records, Console& out)
+      : store_(store), records_(records), out_(out) {
+    // The end of every progress line, composed once.
+    char count[Console::kMaxDecimalLength];
+    tail_ = " of ";
+    tail_.append(count, Console::format_decimal(static_cast<long>(store_.count()), count));
+    tail_ += " sorted\r";
+  }
 
   Status run(std::int32_t start) {
     if (Status s = call(start)) return s;
@@ -29,11 +40,18 @@ class Serialiser {
         stack_.pop_back();
         continue;
       }
-      const std::int32_t alt = store_.alt(f.along);
-      if (alt != 0 && !store_.is_jump(f.along)) {
+      if (f.covered) {
+        // Each call still to be made along this chain finds its unit
+        // written: all it does is the progress line.
+        f.covered = false;
+        repeat_progress(f.along);
+      } else if (const std::int32_t alt = store_.alt(f.along);
+                 alt != 0 && !store_.is_jump(f.along)) {
         f.along = alt;
-        // `f` may move when call() pushes: it is not used afterwards.
+        const std::size_t depth = stack_.size();
+        // `f` may move when call() pushes.
         if (Status s = call(alt)) return s;
+        if (stack_.size() > depth) stack_[depth - 1].covered = true;
         continue;
       }
       const std::int32_t child = store_.child(f.down);
@@ -50,44 +68,56 @@ class Serialiser {
   Status call(std::int32_t a) {
     const std::int32_t first = a;
     for (;;) {
-      const long sorted = static_cast<long>(records_.size());
-      if (sorted % 64 == 0) out_.progress() << sorted << " of " << static_cast<long>(store_.count()) << " sorted\r";
+      const std::size_t sorted = records_.size();
+      if (sorted % 64 == 0) out_.progress() << static_cast<long>(sorted) << std::string_view(tail_);
       if (!store_.contains(a)) return damaged();
       if (store_.new_index(a) != -1) return std::nullopt;
-      if (records_.size() >= kMaxRecords) return dictionary_too_large();
+      if (sorted >= kMaxRecords) return dictionary_too_large();
       const std::int32_t child = store_.child(a);
-      TrieRecord r;
-      r.letter = store_.letter(a);
-      r.flags = static_cast<std::uint8_t>((store_.word_end(a) ? WORD_END : 0) | (child == 0 ? NO_CHILD : 0));
+      const std::int32_t alt = store_.alt(a);
+      // The frames take the alternatives of these units later, the first
+      // one's right after the descent.
+      if (alt != 0) store_.prefetch(alt);
+      const std::uint8_t flags = static_cast<std::uint8_t>((store_.word_end(a) ? WORD_END : 0) |
+                                                           (child == 0 ? NO_CHILD : 0));
       // The whole unit index: past the default limit it needs more than
       // the 20 bits of a record's link, which it gets only at the fixup.
-      r.link = static_cast<std::uint32_t>(store_.alt(a));
-      records_.push_back(r);
+      records_.push(store_.letter(a), flags, static_cast<std::uint32_t>(alt));
       store_.set_new_index(a, static_cast<std::int32_t>(sorted));
       a = child;
       if (a == 0) break;
     }
-    stack_.push_back(Frame{first, first});
+    stack_.push_back(Frame{first, first, false});
     return std::nullopt;
+  }
+
+  // The progress lines of the calls for the alternatives after `along` in
+  // its chain, every one of them written already: the count of records,
+  // and so whether a line is due, is the same for all of them.
+  void repeat_progress(std::int32_t along) {
+    const std::size_t sorted = records_.size();
+    if (sorted % 64 != 0) return;
+    for (std::int32_t x = along; store_.alt(x) != 0 && !store_.is_jump(x); x = store_.alt(x)) {
+      out_.progress() << static_cast<long>(sorted) << std::string_view(tail_);
+    }
   }
 
   static Status damaged() { return fail("\nERROR: The trie structure is damaged.\n"); }
 
   UnitStore& store_;
-  std::vector<TrieRecord>& records_;
+  RecordList& records_;
   Console& out_;
+  std::string tail_;  // " of <unit count> sorted\r"
   std::vector<Frame> stack_;
 };
 
 }  // namespace
 
-Status sort_trie(UnitStore& store, std::int32_t start, std::vector<TrieRecord>& records,
-                 Console& out) {
+Status sort_trie(UnitStore& store, std::int32_t start, RecordList& records, Console& out) {
   // Every unit is written at most once, and at most kMaxRecords records
-  // are: room for that many spares the copying as the records grow (pages
-  // never written are never touched).
-  records.reserve(records.size() +
-                  std::min<std::size_t>(static_cast<std::size_t>(store.count()), kMaxRecords));
+  // are: room for that many spares the copying as the records grow.
+  store.prepare_record_numbers();
+  if (records.empty()) records.prepare(store.count());
   return Serialiser(store, records, out).run(start);
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace triemill {
 namespace {
@@ -110,6 +111,16 @@ void UnitStore::set(std::int32_t index, const Unit& unit) {
   words_[static_cast<std::size_t>(index)] =
       pack(unit.letter, unit.word_end(), unit.child, unit.alt);
   hashes_[static_cast<std::size_t>(index)] = unit.hash;
+}
+
+void UnitStore::prepare_record_numbers(std::vector<std::int32_t> spare) {
+  if (!record_numbers_.empty() || words_.empty()) return;
+  constexpr std::size_t kIntBytes = sizeof(std::int32_t);
+  const std::size_t ints = (words_.size() * kRecordNumberBytes + kIntBytes - 1) / kIntBytes;
+  // assign() writes each element once, within the capacity it has; -1 in
+  // every int is all ones in every byte: no unit has a record number.
+  if (spare.capacity() >= ints) record_numbers_ = std::move(spare);
+  record_numbers_.assign(ints, -1);
 }
 
 std::vector<std::uint8_t> UnitStore::encode() const {

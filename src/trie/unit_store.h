@@ -6,7 +6,8 @@
 // In memory a unit takes 12 bytes: its letter, word end and two links
 // packed into one 8-byte word (what the chain walks read), and its suffix
 // hash in an array of its own. The record number of each unit (the file's
-// new_index) is kept in a third array, made when the first one is given
+// new_index) is kept in a third array, 3 bytes a unit (a trie file has
+// fewer records than 2^24), made when the first one is given
 // (at the serialisation). The passes read and write single fields through
 // the accessors below; a whole Unit is only assembled for the unit file,
 // the listing and the tests.
@@ -77,12 +78,37 @@ class UnitStore {
 
   // The record number given to unit `index`, -1 while it has none.
   std::int32_t new_index(std::int32_t index) const {
-    return new_index_.empty() ? -1 : new_index_[static_cast<std::size_t>(index)];
+    if (record_numbers_.empty()) return -1;
+    const unsigned char* p =
+        record_number_bytes() + kRecordNumberBytes * static_cast<std::size_t>(index);
+    const std::uint32_t number = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+    return number == kNoRecordNumber ? -1 : static_cast<std::int32_t>(number);
   }
-  // Gives unit `index` the record number `record`.
+  // Gives unit `index` the record number `record` (below kMaxRecords; -1
+  // takes it away).
   void set_new_index(std::int32_t index, std::int32_t record) {
-    if (new_index_.empty()) new_index_.assign(words_.size(), -1);
-    new_index_[static_cast<std::size_t>(index)] = record;
+    if (record_numbers_.empty()) prepare_record_numbers();
+    unsigned char* p = record_number_bytes() + kRecordNumberBytes * static_cast<std::size_t>(index);
+    const std::uint32_t number = static_cast<std::uint32_t>(record) & kNoRecordNumber;
+    p[0] = static_cast<unsigned char>(number);
+    p[1] = static_cast<unsigned char>(number >> 8);
+    p[2] = static_cast<unsigned char>(number >> 16);
+  }
+  // Makes the record numbers, every one -1, unless some are given already.
+  // They go into `spare` when it has room for them (kRecordNumberBytes a
+  // unit): an array that a pass is done with, whose pages are in memory
+  // already, saves touching fresh ones. Each byte is written once here.
+  void prepare_record_numbers(std::vector<std::int32_t> spare = {});
+
+  // A hint that unit `index`'s links and record number are wanted soon:
+  // asks the processor to start loading them. Changes nothing.
+  void prefetch(std::int32_t index) const {
+    if (!contains(index)) return;
+    __builtin_prefetch(words_.data() + index);
+    if (!record_numbers_.empty()) {
+      __builtin_prefetch(record_number_bytes() +
+                         kRecordNumberBytes * static_cast<std::size_t>(index));
+    }
   }
 
   // Appends `unit` (as for set()) and returns its index; requires that no
@@ -134,7 +160,21 @@ class UnitStore {
   // False once the system refuses to make memory resident ahead: the
   // pages are then faulted in as the units are written.
   bool populate_ = true;
-  std::vector<std::int32_t> new_index_;  // empty until the first record number
+  // The record numbers: kRecordNumberBytes bytes a unit, low byte first,
+  // all ones for none, in the bytes of record_numbers_ (an array of int32
+  // so that one can be handed over); empty until they are prepared.
+  static constexpr std::size_t kRecordNumberBytes = 3;
+  static constexpr std::uint32_t kNoRecordNumber =
+      (std::uint32_t{1} << (8 * kRecordNumberBytes)) - 1;
+  static_assert(kMaxRecords < kNoRecordNumber);
+  const unsigned char* record_number_bytes() const {
+    return reinterpret_cast<const unsigned char*>(record_numbers_.data());
+  }
+  unsigned char* record_number_bytes() {
+    return reinterpret_cast<unsigned char*>(record_numbers_.data());
+  }
+
+  std::vector<std::int32_t> record_numbers_;
 };
 
 }  // namespace triemill

@@ -25,6 +25,10 @@
 #include "driver/arguments.h"
 #include "driver/run.h"
 #include "faulty_files.h"
+#include "in_process.h"
+#include "output/link_fixup.h"
+#include "output/record_list.h"
+#include "output/serialiser.h"
 #include "process_runner.h"
 #include "test_files.h"
 
@@ -352,6 +356,58 @@ INSTANTIATE_TEST_SUITE_P(WriteHook, TrieFileHook,
                            return std::string(info.param.write == 1 ? "AfterSorting" : "AfterFixup") +
                                   position_name(info.param.position);
                          });
+
+// A trie file of two blocks of writing (all words of three letters, no
+// -o): a write that fails in its second block leaves the first block whole
+// and what got through of the second, after the serialisation or after the
+// fixup (whose first block then replaced that of the serialisation).
+TEST(TrieFileBlocks, AWriteFailingInALaterBlockLeavesTheBlocksBefore) {
+  std::string dic;
+  for (char a = 'a'; a <= 'z'; ++a) {
+    for (char b = 'a'; b <= 'z'; ++b) {
+      for (char c = 'a'; c <= 'z'; ++c) dic += std::string{a, b, c, '\n'};
+    }
+  }
+  // The records after the serialisation and after the fixup, in process.
+  UnitStore units = testing::build_units(dic);
+  RecordList records;
+  Console quiet(-1);
+  ASSERT_FALSE(sort_trie(units, 0, records, quiet));
+  const std::vector<std::uint8_t> sorted_bytes = records.encode();
+  ASSERT_FALSE(fix_links(units, records, quiet));
+  const std::vector<std::uint8_t> fixed_bytes = records.encode();
+  const std::string sorted(sorted_bytes.begin(), sorted_bytes.end());
+  const std::string fixed(fixed_bytes.begin(), fixed_bytes.end());
+  constexpr std::size_t kBlock = RecordList::kBlockRecords * kRecordBytes;
+  ASSERT_GT(sorted.size(), kBlock);
+  ASSERT_LT(sorted.size(), 2 * kBlock);
+  ASSERT_NE(sorted.substr(0, kBlock), fixed.substr(0, kBlock));
+
+  const struct {
+    int call;  // write calls to the trie file: 1 and 2 after sorting, 3 and 4 after the fixup
+    std::size_t after;
+    std::string want;
+  } cases[] = {
+      {2, 0, sorted.substr(0, kBlock)},
+      {2, 6, sorted.substr(0, kBlock + 6)},
+      {4, 0, fixed.substr(0, kBlock) + sorted.substr(kBlock)},
+      {4, 10, fixed.substr(0, kBlock + 10) + sorted.substr(kBlock + 10)},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_file(dir.file("d.DIC"), dic);
+    FaultPlan plan{.suffix = "/d.TRI", .call = c.call, .after = c.after};
+    const Outcome o = run_with_fault({dir.file("d")}, plan);
+    EXPECT_EQ(o.exit_code, 1) << c.call << " " << c.after;
+    EXPECT_TRUE(ends_with(o.out, "\nERROR: Cannot write " + dir.file("d.TRI") + ".\n")) << c.call;
+    EXPECT_EQ(o.out.find("Updating links") != std::string::npos, c.call > 2) << c.call;
+    EXPECT_EQ(o.out.find("Done."), std::string::npos);
+    EXPECT_EQ(file_size(dir.file("d.TR$")), units.count() * kUnitBytes) << c.call;
+    const std::string trie = read_file(dir.file("d.TRI"));
+    EXPECT_EQ(trie.size(), c.want.size()) << c.call << " " << c.after;
+    EXPECT_TRUE(trie == c.want) << c.call << " " << c.after;  // not printed: 73 KB
+  }
+}
 
 // The trie file on a disk that fills: with no space at all and with space
 // for part of it. The unit file then finds no space either.

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "output/link_fixup.h"
+#include "output/record_list.h"
 #include "output/serialiser.h"
-#include "output/trie_record.h"
 #include "trie/trie_builder.h"
 #include "trie/unit_listing.h"
 #include "trie/word_reader.h"
@@ -12,8 +12,8 @@
 namespace triemill::testing {
 namespace {
 
-std::string bytes_of(const std::vector<TrieRecord>& records) {
-  const std::vector<std::uint8_t> b = encode_records(records);
+std::string bytes_of(const RecordList& records) {
+  const std::vector<std::uint8_t> b = records.encode();
   return std::string(b.begin(), b.end());
 }
 
@@ -22,7 +22,7 @@ std::string bytes_of(const std::vector<TrieRecord>& records) {
 InProcessResult compile_in_process(std::string_view text, bool optimize, int verbosity) {
   InProcessResult r;
   Console out(-1);
-  std::vector<TrieRecord> records;
+  RecordList records;
   WordReader reader(text);
   r.status = build_trie(reader, "list", r.units, verbosity, out);
   if (!r.status && optimize) r.status = compress_trie(r.units, out, r.counts);

@@ -3,23 +3,30 @@
 // fixup, checked against the documented bytes and against a plainly
 // recursive serialisation on random and on very deep tries.
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/console.h"
+#include "faulty_files.h"
 #include "in_process.h"
 #include "output/link_fixup.h"
+#include "output/record_list.h"
 #include "output/serialiser.h"
 #include "output/trie_record.h"
+#include "test_files.h"
 #include "trie/trie_builder.h"
 #include "trie/unit_store.h"
+#include "unit_reference.h"
 
 namespace triemill {
 namespace {
@@ -64,7 +71,7 @@ void reference_sort(UnitStore& s, std::int32_t a, std::vector<TrieRecord>& recor
 struct Sorted {
   Status status;
   UnitStore store;
-  std::vector<TrieRecord> records;
+  RecordList records;
   std::string output;
 };
 
@@ -76,12 +83,25 @@ Sorted sort(const UnitStore& units) {
   return r;
 }
 
-Sorted reference(const UnitStore& units) {
-  Sorted r{std::nullopt, units, {}, {}};
+struct ReferenceSorted {
+  UnitStore store;
+  std::vector<TrieRecord> records;
+  std::string output;
+};
+
+ReferenceSorted reference(const UnitStore& units) {
+  ReferenceSorted r{units, {}, {}};
   Console out(-1);
   reference_sort(r.store, 0, r.records, out);
   r.output = out.captured();
   return r;
+}
+
+// The records whole, links as the list holds them.
+std::vector<TrieRecord> records_of(const RecordList& list) {
+  std::vector<TrieRecord> v;
+  for (std::size_t i = 0; i < list.size(); ++i) v.push_back(list.record(i));
+  return v;
 }
 
 std::vector<std::int32_t> new_indices(const UnitStore& s) {
@@ -121,12 +141,12 @@ TEST(Serialisation, DocumentedListsBeforeAndAfterTheFixup) {
   for (const Case& c : cases) {
     Sorted s = sort(c.units);
     ASSERT_FALSE(s.status) << c.name;
-    EXPECT_EQ(encode_records(s.records), c.sorted) << c.name;
+    EXPECT_EQ(s.records.encode(), c.sorted) << c.name;
     EXPECT_EQ(new_indices(s.store), c.new_index) << c.name;
     EXPECT_EQ(s.output, "0 of " + std::to_string(c.units.count()) + " sorted\r") << c.name;
     Console out(-1);
     ASSERT_FALSE(fix_links(s.store, s.records, out)) << c.name;
-    EXPECT_EQ(encode_records(s.records), c.fixed) << c.name;
+    EXPECT_EQ(s.records.encode(), c.fixed) << c.name;
     EXPECT_EQ(out.captured(), "0 of " + std::to_string(s.records.size()) + "\r") << c.name;
   }
 }
@@ -146,17 +166,17 @@ TEST(LinkFixup, StopsAtALinkToAUnitNeverWritten) {
   EXPECT_EQ(st->message, std::string(kMessage, sizeof kMessage - 1));
   EXPECT_EQ(out.captured(), "0 of 5\r");
   // Records 0 to 3 are fixed (unchanged here), record 4 still holds the unit index.
-  EXPECT_EQ(encode_records(s.records),
+  EXPECT_EQ(s.records.encode(),
             hex({0x62, 0, 3, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x63, 0, 0, 0, 0, 0x20, 5, 0}));
 }
 
 TEST(LinkFixup, RecordsWithoutLinksStayAsTheyAre) {
   UnitStore units = build_units("abcdef\n");
   Sorted s = sort(units);
-  const std::vector<std::uint8_t> before = encode_records(s.records);
+  const std::vector<std::uint8_t> before = s.records.encode();
   Console out(-1);
   ASSERT_FALSE(fix_links(s.store, s.records, out));
-  EXPECT_EQ(encode_records(s.records), before);
+  EXPECT_EQ(s.records.encode(), before);
 }
 
 // Random stores whose links all point to higher indices (so every walk
@@ -182,9 +202,10 @@ TEST(Serialisation, MatchesTheRecursiveProcedureOnRandomStores) {
       units.append(u);
     }
     Sorted got = sort(units);
-    Sorted want = reference(units);
+    ReferenceSorted want = reference(units);
     ASSERT_FALSE(got.status);
-    ASSERT_EQ(encode_records(got.records), encode_records(want.records)) << "round " << round;
+    ASSERT_EQ(records_of(got.records), want.records) << "round " << round;
+    ASSERT_EQ(got.records.encode(), encode_records(want.records)) << "round " << round;
     ASSERT_EQ(new_indices(got.store), new_indices(want.store)) << "round " << round;
     ASSERT_EQ(got.output, want.output) << "round " << round;
   }
@@ -230,23 +251,23 @@ void run_with_stack(std::size_t bytes, const std::function<void()>& f) {
 TEST(Serialisation, DeepTriesNeedNoDeepCallStack) {
   const UnitStore units = deep_trie();
   ASSERT_GT(units.count(), 76 * 200);
-  Sorted want;
+  ReferenceSorted want;
   run_with_stack(std::size_t{1} << 30, [&] { want = reference(units); });
   Sorted got;
   // Far too small for one stack frame per nesting level.
   run_with_stack(std::size_t{256} << 10, [&] { got = sort(units); });
   ASSERT_FALSE(got.status);
   EXPECT_EQ(got.records.size(), static_cast<std::size_t>(units.count()));
-  EXPECT_EQ(encode_records(got.records), encode_records(want.records));
+  EXPECT_EQ(records_of(got.records), want.records);
   EXPECT_EQ(new_indices(got.store), new_indices(want.store));
   EXPECT_EQ(got.output, want.output);
 
   Console out(-1);
-  std::vector<TrieRecord> fixed = got.records;
+  RecordList fixed = got.records;
   ASSERT_FALSE(fix_links(got.store, fixed, out));
   for (std::size_t i = 0; i < fixed.size(); ++i) {
-    const std::int32_t unit = static_cast<std::int32_t>(got.records[i].link);
-    ASSERT_EQ(fixed[i].link, static_cast<std::uint32_t>(got.store.new_index(unit))) << i;
+    const std::int32_t unit = static_cast<std::int32_t>(got.records.link(i));
+    ASSERT_EQ(fixed.link(i), static_cast<std::uint32_t>(got.store.new_index(unit))) << i;
   }
   // Every node's child chain starts at the record after it.
   for (std::int32_t u = 0; u < got.store.count(); ++u) {
@@ -264,6 +285,295 @@ TEST(Serialisation, ALinkOutsideTheStoreIsAnError) {
   ASSERT_TRUE(s.status);
   EXPECT_EQ(s.status->exit_code, 1);
   EXPECT_NE(s.status->message.find("ERROR: "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace triemill
+
+namespace triemill {
+namespace {
+
+// The compiler's 4-byte records give the same fields and file bytes as
+// TrieRecord, in a list narrow (links of 20 bits) and wide (a store past
+// kMaxRecords units, links of up to 27 bits before the fixup).
+TEST(RecordList, HoldsEveryFieldAndLinkWidth) {
+  struct Case {
+    std::uint8_t letter;
+    std::uint8_t flags;
+    std::uint32_t link;
+    bool wide;
+  };
+  const Case cases[] = {
+      {'c', 0, 0, false},
+      {'t', WORD_END | NO_CHILD, 5, false},
+      {0, NO_CHILD, 1, false},
+      {'x', WORD_END, 0xFABCD, false},
+      {0xFF, NO_CHILD, kMaxRecords - 1, false},
+      {'a', 0, kMaxRecords, true},
+      {'b', WORD_END, 0x5A5A5A5, true},
+      {0, NO_CHILD, (std::uint32_t{1} << UnitStore::kLinkBits) - 1, true},
+      {'d', WORD_END | NO_CHILD, 0x30001, true},
+  };
+  for (const bool wide : {false, true}) {
+    RecordList list;
+    list.prepare(wide ? std::int32_t{kMaxRecords} + 1 : 1000);
+    std::vector<const Case*> pushed;
+    for (const Case& c : cases) {
+      if (c.wide && !wide) continue;
+      list.push(c.letter, c.flags, c.link);
+      pushed.push_back(&c);
+    }
+    ASSERT_EQ(list.size(), pushed.size());
+    for (std::size_t i = 0; i < pushed.size(); ++i) {
+      const Case& c = *pushed[i];
+      EXPECT_EQ(list.record(i), (TrieRecord{c.letter, c.flags, c.link})) << i;
+      EXPECT_EQ(list.letter(i), c.letter) << i;
+      EXPECT_EQ(list.link(i), c.link) << i;
+    }
+    // Relinking to record numbers keeps letter and flags and drops the
+    // bits above the 20th; the file bytes are TrieRecord's. It stops at the
+    // first link without a number and leaves that record and the rest.
+    const auto number_of = [](std::uint32_t link) { return (link * 7 + 3) & TrieRecord::kMaxLink; };
+    const std::size_t last = pushed.size() - 1;
+    std::vector<std::uint32_t> asked;
+    const std::size_t stop = list.relink(1, pushed.size(), [&](std::uint32_t link) {
+      asked.push_back(link);
+      return asked.size() == last ? -1 : static_cast<std::int32_t>(number_of(link));
+    });
+    EXPECT_EQ(stop, last);
+    std::vector<std::uint32_t> want_asked;
+    for (std::size_t i = 1; i <= last; ++i) want_asked.push_back(pushed[i]->link);
+    EXPECT_EQ(asked, want_asked);
+    EXPECT_EQ(list.relink(0, 1, number_of), 1u);
+    EXPECT_EQ(list.relink(last, pushed.size(), number_of), pushed.size());
+    std::vector<TrieRecord> want;
+    for (std::size_t i = 0; i < pushed.size(); ++i) {
+      want.push_back(TrieRecord{pushed[i]->letter, pushed[i]->flags, number_of(pushed[i]->link)});
+    }
+    EXPECT_EQ(records_of(list), want);
+    EXPECT_EQ(list.encode(), encode_records(want));
+  }
+}
+
+TEST(RecordList, RelinkStopsAtARecordWithoutANumber) {
+  RecordList list;
+  list.prepare(std::int32_t{kMaxRecords} + 5);
+  const std::uint32_t links[] = {7, kMaxRecords + 3, 9, 11};
+  for (const std::uint32_t link : links) list.push('q', WORD_END, link);
+  // No number for the link above 20 bits: it and the records after it stay.
+  const std::size_t stop = list.relink(0, 4, [](std::uint32_t link) {
+    return link > TrieRecord::kMaxLink ? -1 : static_cast<std::int32_t>(link + 100);
+  });
+  EXPECT_EQ(stop, 1u);
+  EXPECT_EQ(records_of(list), (std::vector<TrieRecord>{{'q', WORD_END, 107},
+                                                       {'q', WORD_END, kMaxRecords + 3},
+                                                       {'q', WORD_END, 9},
+                                                       {'q', WORD_END, 11}}));
+}
+
+// A store past kMaxRecords units (--large) whose reachable units lie at
+// indices above 2^20: before the fixup the records link to the whole unit
+// indices, after it to record numbers; a link to a unit above 2^20 that
+// was never written is the fixup error, with that unit's whole index.
+TEST(Serialisation, LinksAboveTwentyBitsOnALargeStore) {
+  constexpr std::int32_t kUnits = std::int32_t{kMaxRecords} + 70000;
+  constexpr std::int32_t kHigh = kUnits - 10;  // the units of the trie
+  UnitStore units;
+  units.reserve(kUnits);
+  // 0: 'r' -> child kHigh; kHigh: 'a' alt kHigh+1; kHigh+1: 'b' alt
+  // kHigh+2 (a jump to kHigh+3); kHigh+3: 'c', which only the jump reaches.
+  units.append(Unit{'r', 0, kHigh, 0, 0});
+  for (std::int32_t i = 1; i < kHigh; ++i) units.append(Unit{'z', 0, 0, 0, 0});
+  units.append(Unit{'a', Unit::kWordEnd, 0, kHigh + 1, 0});
+  units.append(Unit{'b', 0, kHigh + 2, 0, 0});
+  units.append(Unit{0, 0, 0, kHigh + 3, 0});
+  units.append(Unit{'c', Unit::kWordEnd, 0, 0, 0});
+  while (units.count() < kUnits) units.append(Unit{'z', 0, 0, 0, 0});
+
+  Sorted s = sort(units);
+  ASSERT_FALSE(s.status);
+  const std::vector<TrieRecord> before = {
+      {'r', 0, 0},
+      {'a', WORD_END | NO_CHILD, static_cast<std::uint32_t>(kHigh + 1)},
+      {'b', 0, 0},
+      {0, NO_CHILD, static_cast<std::uint32_t>(kHigh + 3)},
+  };
+  EXPECT_EQ(records_of(s.records), before);
+  EXPECT_EQ(s.store.new_index(kHigh + 1), 2);
+  EXPECT_EQ(s.store.new_index(kHigh + 3), -1);
+
+  // The jump's target never became a record: the fixup stops there.
+  RecordList stopped = s.records;
+  Console out(-1);
+  const Status st = fix_links(s.store, stopped, out);
+  ASSERT_TRUE(st);
+  EXPECT_EQ(st->exit_code, 3);
+  static constexpr char kMessage[] = "\nFixup error at unit ?? ('c' alt of 3 '\0')\n";
+  std::string message(kMessage, sizeof kMessage - 1);
+  message.replace(message.find("??"), 2, std::to_string(kHigh + 3));
+  EXPECT_EQ(st->message, message);
+  EXPECT_EQ(stopped.link(1), 2u);
+  EXPECT_EQ(stopped.link(3), static_cast<std::uint32_t>(kHigh + 3));
+
+  // With the target written too (as the chain of another node), every
+  // link becomes a record number.
+  units.set(kHigh + 1, Unit{'b', 0, kHigh + 2, kHigh + 3, 0});
+  Sorted whole = sort(units);
+  ASSERT_FALSE(whole.status);
+  ASSERT_EQ(whole.records.size(), 5u);
+  EXPECT_EQ(whole.records.link(1), static_cast<std::uint32_t>(kHigh + 1));
+  EXPECT_EQ(whole.records.link(2), static_cast<std::uint32_t>(kHigh + 3));
+  ASSERT_FALSE(fix_links(whole.store, whole.records, out));
+  EXPECT_EQ(records_of(whole.records), (std::vector<TrieRecord>{
+                                           {'r', 0, 0},
+                                           {'a', WORD_END | NO_CHILD, 2},
+                                           {'b', 0, 4},
+                                           {0, NO_CHILD, 4},
+                                           {'c', WORD_END | NO_CHILD, 0},
+                                       }));
+}
+
+// Every record number a trie file can have survives beside its
+// neighbours, whichever order they are given in, and -1 takes one away.
+TEST(RecordNumbers, HoldEveryValueBesideTheirNeighbours) {
+  const std::int32_t values[] = {
+      0, 1, 0xFF, 0x100, 0xFFFF, 0x10000, 0xABCDE, static_cast<std::int32_t>(kMaxRecords) - 1};
+  constexpr std::int32_t kUnits = 11;
+  UnitStore units;
+  for (std::int32_t i = 0; i < kUnits; ++i) units.append(Unit{'a', 0, 0, 0, 0});
+  std::vector<std::int32_t> want(kUnits, -1);
+  std::mt19937 rng(7);
+  for (int round = 0; round < 400; ++round) {
+    const std::int32_t unit = static_cast<std::int32_t>(rng() % kUnits);
+    const std::int32_t value = rng() % 5 == 0 ? -1 : values[rng() % std::size(values)];
+    units.set_new_index(unit, value);
+    want[static_cast<std::size_t>(unit)] = value;
+    ASSERT_EQ(new_indices(units), want) << "round " << round;
+  }
+  // The unit file carries them as written.
+  const UnitStore read_back = testing::decode_units(units.encode());
+  EXPECT_EQ(new_indices(read_back), want);
+}
+
+// The record numbers go into an array handed over when it has room for
+// one per unit, and every one starts at -1 whatever the array held.
+TEST(RecordNumbers, TakeAHandedOverArrayAndStartUnset) {
+  for (const std::size_t spare_size :
+       {std::size_t{0}, std::size_t{3}, std::size_t{6}, std::size_t{50}}) {
+    UnitStore units = build_units("cat\ncar\ncot\n");
+    ASSERT_EQ(units.count(), 6);
+    std::vector<std::int32_t> spare(spare_size, 12345);
+    const std::int32_t* spare_data = spare.data();
+    units.prepare_record_numbers(std::move(spare));
+    EXPECT_EQ(new_indices(units), std::vector<std::int32_t>(6, -1)) << spare_size;
+    Sorted s = sort(units);
+    ASSERT_FALSE(s.status);
+    EXPECT_EQ(new_indices(s.store), (std::vector<std::int32_t>{0, 1, 2, 5, 3, 4})) << spare_size;
+    if (spare_size >= 6) {
+      // One int a unit is room enough: the handed-over memory was filled
+      // (from its start) and holds the numbers.
+      EXPECT_EQ(spare_data[0], -1) << spare_size;
+      units.set_new_index(0, 77);
+      EXPECT_NE(spare_data[0], -1) << spare_size;
+      EXPECT_EQ(units.new_index(0), 77);
+    }
+  }
+  // Numbers given already stay: a second preparation changes nothing.
+  UnitStore units = build_units("ab\n");
+  units.set_new_index(1, 9);
+  units.prepare_record_numbers(std::vector<std::int32_t>(10, 0));
+  EXPECT_EQ(new_indices(units), (std::vector<std::int32_t>{-1, 9}));
+}
+
+}  // namespace
+}  // namespace triemill
+
+namespace triemill {
+namespace {
+
+// A list of `n` records with distinct bytes (so that a misplaced block shows).
+RecordList numbered_records(std::size_t n) {
+  RecordList list;
+  list.prepare(static_cast<std::int32_t>(n));
+  for (std::size_t i = 0; i < n; ++i) {
+    list.push(static_cast<std::uint8_t>('a' + i % 26), (i % 3 == 0 ? WORD_END : 0),
+              static_cast<std::uint32_t>(i * 37) & TrieRecord::kMaxLink);
+  }
+  return list;
+}
+
+// The file is written a block of records at a time, never a record at a
+// time: the write calls are the blocks, and the file holds the records'
+// bytes whole, for lengths at and around the block boundaries.
+TEST(RecordList, WritesTheFileInBlocks) {
+  constexpr std::size_t kBlock = RecordList::kBlockRecords;
+  const struct {
+    std::size_t records;
+    int writes;
+  } cases[] = {{0, 0}, {1, 1}, {kBlock - 1, 1}, {kBlock, 1}, {kBlock + 1, 2}, {3 * kBlock + 5, 4}};
+  for (const auto& c : cases) {
+    const RecordList list = numbered_records(c.records);
+    testing::TempDir dir;
+    std::vector<std::size_t> sizes;
+    testing::FaultyFiles files(system_files(), [&](const std::string&, std::size_t size) {
+      sizes.push_back(size);
+      return size;
+    });
+    File file = create_read_write(dir.file("t.TRI"), false, files);
+    ASSERT_TRUE(file.is_open());
+    ASSERT_TRUE(list.write_to(file)) << c.records;
+    ASSERT_TRUE(file.close());
+    EXPECT_EQ(static_cast<int>(sizes.size()), c.writes) << c.records;
+    for (std::size_t k = 0; k + 1 < sizes.size(); ++k) {
+      EXPECT_EQ(sizes[k], kBlock * TrieRecord::kEncodedLength) << c.records;
+    }
+    const std::vector<std::uint8_t> bytes = list.encode();
+    EXPECT_EQ(testing::read_file(dir.file("t.TRI")), std::string(bytes.begin(), bytes.end()))
+        << c.records;
+  }
+}
+
+// A write that fails in the middle: the file keeps the blocks before it
+// and the part of the failing block that got through, and nothing is
+// written after the failure; the file's error is the system's reason.
+TEST(RecordList, AFailedWriteLeavesWhatReachedTheFile) {
+  constexpr std::size_t kBlockBytes = RecordList::kBlockRecords * TrieRecord::kEncodedLength;
+  const RecordList list = numbered_records(3 * RecordList::kBlockRecords + 100);
+  const std::vector<std::uint8_t> bytes = list.encode();
+  const struct {
+    const char* name;
+    int failing_call;     // 1-based
+    std::size_t allowed;  // bytes that call lets through before the next one fails
+    std::size_t kept;     // bytes the file holds afterwards
+  } cases[] = {
+      {"first block at once", 1, 0, 0},
+      {"second block at once", 2, 0, kBlockBytes},
+      {"second block part-way", 2, 6, kBlockBytes + 6},
+      {"third block all but a byte", 3, kBlockBytes - 1, 3 * kBlockBytes - 1},
+      {"last block part-way", 4, 9, 3 * kBlockBytes + 9},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir dir;
+    int calls = 0;
+    bool failed = false;
+    testing::FaultyFiles files(system_files(), [&](const std::string&, std::size_t size) {
+      ++calls;
+      if (failed) return std::size_t{0};
+      if (calls < c.failing_call) return size;
+      failed = true;
+      return c.allowed;
+    });
+    File file = create_read_write(dir.file("t.TRI"), false, files);
+    ASSERT_TRUE(file.is_open());
+    EXPECT_FALSE(list.write_to(file)) << c.name;
+    EXPECT_EQ(file.error(), ENOSPC) << c.name;
+    // The failing call, and one more for the rest of a partial write.
+    EXPECT_EQ(calls, c.failing_call + (c.allowed > 0 ? 1 : 0)) << c.name;
+    file.close();
+    EXPECT_EQ(testing::read_file(dir.file("t.TRI")),
+              std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.kept)))
+        << c.name;
+  }
 }
 
 }  // namespace

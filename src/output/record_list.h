@@ -1,0 +1,103 @@
+// The records of the trie file as the compiler holds them: one 32-bit word
+// per record, the record's four bytes read low byte first (see
+// trie_record.h for the layout), so that the file's bytes come from a word
+// by shifts alone.
+//
+// Between the serialisation and the link fixup a link holds a unit index.
+// Within the default unit limit every index fits the record's 20 bits. A
+// store of more than kMaxRecords units (--large) may have indices of up to
+// UnitStore::kLinkBits bits: the bits above the 20th are kept in a byte
+// array of their own, made only for such a store, and dropped as the
+// fixup puts a record number in their place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/file_io.h"
+#include "common/limits.h"
+#include "output/trie_record.h"
+
+namespace triemill {
+
+class RecordList {
+ public:
+  // Bits of a link that a record's word holds.
+  static constexpr int kWordLinkBits = 20;
+  static_assert(kMaxRecords == std::uint32_t{1} << kWordLinkBits);
+  // Records encoded and written at a time by write_to().
+  static constexpr std::size_t kBlockRecords = std::size_t{1} << 14;
+
+  // Makes room for every record that a store of `units` units can give
+  // (at most kMaxRecords), without moving while it grows, and keeps the
+  // high link bits apart when unit indices can need them. Requires an
+  // empty list.
+  void prepare(std::int32_t units);
+
+  std::size_t size() const { return words_.size(); }
+  bool empty() const { return words_.empty(); }
+
+  // Appends a record; `flags` holds WORD_END and NO_CHILD only, and `link`
+  // is below 2^20, or below 2^UnitStore::kLinkBits after prepare() for a
+  // store of more than kMaxRecords units.
+  void push(std::uint8_t letter, std::uint8_t flags, std::uint32_t link) {
+    words_.push_back(pack(letter, flags, link));
+    if (wide_) high_.push_back(static_cast<std::uint8_t>(link >> kWordLinkBits));
+  }
+
+  // The fields of record `i`; each requires i < size().
+  std::uint8_t letter(std::size_t i) const { return static_cast<std::uint8_t>(words_[i]); }
+  std::uint32_t link(std::size_t i) const {
+    const std::uint32_t w = words_[i];
+    const std::uint32_t low = (w >> 16) | ((w & 0x0F00) << 8);
+    return wide_ ? low | (std::uint32_t{high_[i]} << kWordLinkBits) : low;
+  }
+  // Record `i` whole, its link as link() gives it (for tests).
+  TrieRecord record(std::size_t i) const;
+
+  // Replaces the link of each record from `first` to before `end` by
+  // `number(link)`, a record number below kMaxRecords, in order; stops at
+  // the first record for which `number` gives a negative value, leaving it
+  // and those after it as they are. Returns that record, or `end`.
+  template <typename Number>
+  std::size_t relink(std::size_t first, std::size_t end, Number&& number) {
+    return wide_ ? relink_in<true>(first, end, number) : relink_in<false>(first, end, number);
+  }
+
+  // The trie file's bytes for all records, in one piece (for tests); of a
+  // link wider than 20 bits only the low 20 are there.
+  std::vector<std::uint8_t> encode() const;
+
+  // Writes the trie file's bytes for all records to `file` from its start,
+  // kBlockRecords records to a write; false when a write fails (`file`
+  // then holds the blocks before it and what reached it of that one).
+  bool write_to(const File& file) const;
+
+ private:
+  static std::uint32_t pack(std::uint8_t letter, std::uint8_t flags, std::uint32_t link) {
+    return letter | (std::uint32_t{flags} << 8) | ((link & 0xF0000) >> 8) | (link << 16);
+  }
+
+  template <bool kWide, typename Number>
+  std::size_t relink_in(std::size_t first, std::size_t end, Number& number) {
+    std::uint32_t* const words = words_.data();
+    std::uint8_t* const high = kWide ? high_.data() : nullptr;
+    for (std::size_t i = first; i < end; ++i) {
+      std::uint32_t w = words[i];
+      std::uint32_t link = (w >> 16) | ((w & 0x0F00) << 8);
+      if constexpr (kWide) link |= std::uint32_t{high[i]} << kWordLinkBits;
+      const std::int32_t record = number(link);
+      if (record < 0) return i;
+      words[i] = (w & 0xF0FF) | pack(0, 0, static_cast<std::uint32_t>(record));
+      if constexpr (kWide) high[i] = 0;
+    }
+    return end;
+  }
+
+  std::vector<std::uint32_t> words_;
+  std::vector<std::uint8_t> high_;  // link bits 20 and up, one byte a record, when wide_
+  bool wide_ = false;
+};
+
+}  // namespace triemill

@@ -1,0 +1,237 @@
+// The numbering of sub-tries: every chain head's class against a plain
+// numbering by ordered maps, on lists small and large, with the numbers
+// packed as narrow as the store allows and in the widest form, and with
+// the signatures of longer chains pooled as for large stores.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "compress/subtrie_compare.h"
+#include "in_process.h"
+#include "unit_reference.h"
+
+namespace triemill {
+namespace {
+
+using testing::build_units;
+
+// The plain numbering: a chain is the sorted list of its members (letter,
+// word end, number of the child chain), jumps passed through, numbered in
+// a map from that list. Returns the number of every chain head (-1 for
+// units that head no chain) and sets `distinct` to the numbers given.
+std::vector<int> reference_classes(const UnitStore& s, int& distinct) {
+  using Member = std::tuple<std::uint8_t, bool, int>;
+  std::map<std::vector<Member>, int> numbers;
+  std::vector<int> of(static_cast<std::size_t>(s.count()), -1);
+  std::vector<int> cache(static_cast<std::size_t>(s.count()), -1);
+  std::function<int(std::int32_t)> number = [&](std::int32_t head) -> int {
+    if (head == 0) return 0;
+    int& cached = cache[static_cast<std::size_t>(head)];
+    if (cached >= 0) return cached;
+    std::vector<Member> members;
+    for (std::int32_t i = head; i != 0; i = s.alt(i)) {
+      if (s.letter(i) != 0) members.emplace_back(s.letter(i), s.word_end(i), number(s.child(i)));
+    }
+    std::sort(members.begin(), members.end());
+    const auto [it, added] = numbers.emplace(members, static_cast<int>(numbers.size()) + 1);
+    return cached = it->second;
+  };
+  for (std::int32_t i = 0; i < s.count(); ++i) {
+    const std::int32_t h = s.child(i);
+    if (h != 0) of[static_cast<std::size_t>(h)] = number(h);
+  }
+  distinct = static_cast<int>(numbers.size());
+  return of;
+}
+
+// Checks that `classes` gives two heads of `s` one number exactly when the
+// plain numbering does, that the numbers run from 1 to count(), and
+// returns count().
+int expect_classes_match(const UnitStore& s, const SubtrieClasses& classes) {
+  int distinct = 0;
+  const std::vector<int> expected = reference_classes(s, distinct);
+  std::map<int, std::int32_t> to_class;
+  std::map<std::int32_t, int> to_expected;
+  int mismatches = 0;
+  for (std::int32_t h = 1; h < s.count(); ++h) {
+    const int e = expected[static_cast<std::size_t>(h)];
+    if (e < 0) continue;
+    const std::int32_t c = classes.class_of(h);
+    const bool in_range = c >= 1 && c <= classes.count();
+    const bool same_forward = to_class.emplace(e, c).first->second == c;
+    const bool same_back = to_expected.emplace(c, e).first->second == e;
+    if ((!in_range || !same_forward || !same_back) && ++mismatches <= 5) {
+      ADD_FAILURE() << "head " << h << ": class " << c << " of " << classes.count()
+                    << ", plain number " << e;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(classes.count(), distinct);
+  EXPECT_EQ(classes.class_of(0), 0);
+  return classes.count();
+}
+
+std::string random_list(std::uint32_t seed, int words, int alphabet, int min_length,
+                        int max_length) {
+  std::mt19937 rng(seed);
+  std::string text;
+  for (int w = 0; w < words; ++w) {
+    const int length =
+        min_length + static_cast<int>(rng() % static_cast<unsigned>(max_length - min_length + 1));
+    for (int k = 0; k < length; ++k) {
+      text.push_back(static_cast<char>('a' + rng() % static_cast<unsigned>(alphabet)));
+    }
+    text.push_back('\n');
+  }
+  return text;
+}
+
+constexpr int kWidest = 27;
+
+// The forms a store's classes can take: the default one of a small store,
+// the widest numbers, pooled signatures (with the widest numbers too).
+struct Form {
+  const char* what;
+  int min_bits;
+  std::int32_t pool_units;
+};
+constexpr Form kForms[] = {{"default", 1, SubtrieClasses::kPoolUnits},
+                           {"widest", kWidest, SubtrieClasses::kPoolUnits},
+                           {"pooled", 1, 0},
+                           {"widest, pooled", kWidest, 0}};
+
+TEST(SubtrieClasses, MatchPlainNumberingInEveryForm) {
+  struct Case {
+    const char* what;
+    std::uint32_t seed;
+    int words, alphabet, min_length, max_length;
+    int more_classes_than;  // what the list is there to reach
+  };
+  const Case cases[] = {
+      // Numbers of 17 bits and more.
+      {"more than 2^16 classes", 7, 40000, 12, 8, 12, 1 << 16},
+      // Far more classes than the table is first sized for (16 % of the
+      // units), with many chains of several members to place again.
+      {"table grows", 11, 3000, 4, 1, 9, 0},
+      {"long chains", 13, 2000, 26, 1, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const UnitStore s =
+        build_units(random_list(c.seed, c.words, c.alphabet, c.min_length, c.max_length));
+    for (const Form& f : kForms) {
+      SCOPED_TRACE(f.what);
+      const SubtrieClasses classes(s, f.min_bits, f.pool_units);
+      const int narrowest = static_cast<int>(std::bit_width(static_cast<unsigned>(s.count())));
+      EXPECT_EQ(classes.bits(), std::max(narrowest, f.min_bits));
+      const int count = expect_classes_match(s, classes);
+      EXPECT_GT(count, c.more_classes_than);
+      EXPECT_GT(count, s.count() * 4 / 25 + 64);
+    }
+  }
+}
+
+TEST(SubtrieClasses, MatchPlainNumberingOnSmallLists) {
+  std::mt19937 rng(20261223);
+  for (int round = 0; round < 300; ++round) {
+    const std::uint32_t seed = rng();
+    const int words = 1 + static_cast<int>(rng() % 60);
+    const int alphabet = 2 + static_cast<int>(rng() % 5);
+    const std::string text = random_list(seed, words, alphabet, 1, 7);
+    SCOPED_TRACE(text);
+    const UnitStore s = build_units(text);
+    for (const Form& f : kForms) {
+      SCOPED_TRACE(f.what);
+      expect_classes_match(s, SubtrieClasses(s, f.min_bits, f.pool_units));
+    }
+  }
+}
+
+// Chains of up to 26 members, built in different orders: the same set of
+// members is one class, one word end or letter more or less is another.
+TEST(SubtrieClasses, LongChainsCompareAsSets) {
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+  const auto below = [](char top, const std::string& seconds, const std::string& tail) {
+    std::string text;
+    for (char c : seconds) text += std::string{top, c} + tail + "\n";
+    return text;
+  };
+  std::string reversed = letters;
+  std::reverse(reversed.begin(), reversed.end());
+  struct Case {
+    const char* what;
+    std::string y_list;
+    bool same;
+  };
+  const Case cases[] = {
+      {"reversed order", below('y', reversed, "qs"), true},
+      {"one letter less", below('y', letters.substr(1), "qs"), false},
+      {"one word end more", below('y', letters, "qs") + "ymq\n", false},
+      {"deep difference", below('y', letters.substr(0, 25), "qs") + "yzqt\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const UnitStore s = build_units(below('x', letters, "qs") + c.y_list);
+    std::int32_t y = 0;
+    while (s.letter(y) != 'y') y = s.alt(y);
+    for (const Form& f : kForms) {
+      SCOPED_TRACE(f.what);
+      const SubtrieClasses classes(s, f.min_bits, f.pool_units);
+      EXPECT_EQ(classes.class_of(s.child(0)) == classes.class_of(s.child(y)), c.same);
+      expect_classes_match(s, classes);
+    }
+  }
+}
+
+// A chain of a jump and one unit spells what a chain of that unit alone
+// spells; a second member makes another sub-trie.
+TEST(SubtrieClasses, JumpIsPassedThrough) {
+  struct Case {
+    const char* what;
+    std::int32_t second_member;  // alt of the unit the jump leads to
+    bool same;
+  };
+  const Case cases[] = {{"one member behind the jump", 0, true}, {"two members", 5, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UnitStore s;
+    s.append(Unit{'x', 0, 1, 2, 0});               // 0: x, its chain at 1
+    s.append(Unit{'a', Unit::kWordEnd, 0, 0, 0});  // 1
+    s.append(Unit{'y', 0, 3, 0, 0});               // 2: y, its chain at 3
+    s.append(Unit{0, 0, 0, 4, 0});                 // 3: a jump to 4
+    s.append(Unit{'a', Unit::kWordEnd, 0, c.second_member, 0});
+    s.append(Unit{'b', Unit::kWordEnd, 0, 0, 0});  // 5
+    EXPECT_EQ(testing::same_subtrie(s, 1, 3), c.same);
+    for (const Form& f : kForms) {
+      SCOPED_TRACE(f.what);
+      const SubtrieClasses classes(s, f.min_bits, f.pool_units);
+      EXPECT_EQ(classes.class_of(1) == classes.class_of(3), c.same);
+      expect_classes_match(s, classes);
+    }
+  }
+}
+
+// One word of n letters (2 or more): n units, each but the first heading a
+// class of its own, numbered up to n - 1 in the narrow widths (its top bit
+// in use when n is one more than a power of two).
+TEST(SubtrieClasses, OneWordFillsTheNarrowWidth) {
+  for (int length = 2; length <= 70; ++length) {
+    SCOPED_TRACE(length);
+    const UnitStore s = build_units(std::string(static_cast<std::size_t>(length), 'e') + "\n");
+    ASSERT_EQ(s.count(), length);
+    const SubtrieClasses classes(s);
+    EXPECT_EQ(expect_classes_match(s, classes), length - 1);
+    EXPECT_EQ(classes.bits(), static_cast<int>(std::bit_width(static_cast<unsigned>(length))));
+  }
+}
+
+}  // namespace
+}  // namespace triemill
