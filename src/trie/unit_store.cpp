@@ -20,7 +20,7 @@ constexpr std::size_t kPopulateFrom = 8 * kStretchUnits;
 
 std::uintptr_t page_size() {
   static const std::uintptr_t size = [] {
-    const long n = sysconf(_SC_PAGESIZE);
+    const int n = getpagesize();
     return n > 0 ? static_cast<std::uintptr_t>(n) : std::uintptr_t{4096};
   }();
   return size;
