@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace triemill {
@@ -89,31 +91,47 @@ class Inserter {
       // search goes on from there as it would after a walk.
       std::size_t shared = 0;
       const std::size_t limit = std::min(n, path_length_);
-      while (shared < limit && letters_[shared] == lower_letter(static_cast<std::uint8_t>(word[shared]))) {
+      while (shared < limit &&
+             letters_[shared] == lower_letter(static_cast<std::uint8_t>(word[shared]))) {
         ++shared;
       }
+      // The units of the shared prefix are those on the path: each gets its
+      // fold, or the last letter of the word its word end, as after a walk.
+      for (const std::size_t folded = std::min(shared, n - 1); p < folded; ++p) {
+        const std::int32_t unit = path_[p];
+        store_.set_hash(unit, folder.fold(store_.hash(unit), p + 1));
+      }
+      if (shared == n) {
+        store_.mark_word_end(path_[n - 1]);
+        path_length_ = n;
+        return std::nullopt;
+      }
+      // The search goes on in the root chain, or in the chain below the
+      // last shared letter when it has one.
       std::int32_t cur = 0;
-      for (;;) {
+      bool chain = true;
+      if (shared > 0) {
+        prev = path_[shared - 1];
+        cur = store_.child(prev);
+        chain = cur != 0;
+      }
+      while (chain) {
         const std::uint8_t letter = lower_letter(static_cast<std::uint8_t>(word[p]));
         std::int32_t match = -1;
-        if (p < shared) {
-          match = path_[p];
-        } else {
-          int visits = 0;
-          for (std::int32_t i = cur;;) {
-            if (++visits > kMaxChainWalk || !store_.contains(i)) {
-              path_length_ = 0;
-              return fail("Problem: loop!\nERROR: The trie structure is damaged.\n");
-            }
-            prev = i;
-            if (store_.letter(i) == letter) {
-              match = i;
-              break;
-            }
-            const std::int32_t next = store_.alt(i);
-            if (next == 0) break;
-            i = next;
+        int visits = 0;
+        for (std::int32_t i = cur;;) {
+          if (++visits > kMaxChainWalk || !store_.contains(i)) {
+            path_length_ = 0;
+            return fail("Problem: loop!\nERROR: The trie structure is damaged.\n");
           }
+          prev = i;
+          if (store_.letter(i) == letter) {
+            match = i;
+            break;
+          }
+          const std::int32_t next = store_.alt(i);
+          if (next == 0) break;
+          i = next;
         }
         if (match < 0) {
           sibling_mode = true;
@@ -132,10 +150,34 @@ class Inserter {
           path_length_ = n;
           return std::nullopt;
         }
-        if (cur == 0) break;
+        chain = cur != 0;
       }
     }
 
+    // The rest of the word gets new units, one below the other. When all of
+    // them fit, each but the last is made with its child link (the unit
+    // made after it) and only the first is linked in afterwards.
+    const std::int32_t first = store_.count();
+    if (p < n && static_cast<std::int64_t>(first) + static_cast<std::int64_t>(n - p) - 1 <=
+                     max_unit_index_) {
+      if (sibling_mode) {
+        store_.set_alt(prev, first);
+      } else if (first != 0) {
+        store_.set_child(prev, first);
+      }
+      for (std::int32_t index = first; p < n; ++p, ++index) {
+        Unit u;
+        u.letter = lower_letter(static_cast<std::uint8_t>(word[p]));
+        u.flags = p + 1 == n ? Unit::kWordEnd : 0;
+        u.child = p + 1 == n ? 0 : index + 1;
+        u.hash = folder.fold(0, p + 1);
+        store_.append(u);
+        remember(p, u.letter, index);
+      }
+      path_length_ = n;
+      return std::nullopt;
+    }
+    // Otherwise they are made one by one up to the limit, as far as they go.
     for (; p < n; ++p) {
       if (store_.count() > max_unit_index_) {
         path_length_ = 0;
@@ -175,6 +217,60 @@ class Inserter {
   std::vector<std::uint32_t> lanes_ = std::vector<std::uint32_t>(kMaxPieceLength + 1);
 };
 
+// The progress line of building, "<words> words processed (<units>
+// units)\r", composed in place and handed to the Console as one text, so
+// that its numbers are not formatted through the Console one by one. Each
+// line goes to the Console on its own, so that on a terminal it is shown
+// or held back as any progress line.
+class BuildProgress {
+ public:
+  explicit BuildProgress(Console& out) : out_(out), shown_(out.shows_progress()) {}
+
+  void print(long words, std::int32_t units) {
+    if (!shown_) return;
+    char* p = line_;
+    p += Console::format_decimal(words, p);
+    p = append(p, kMiddle);
+    p += Console::format_decimal(static_cast<long>(units), p);
+    p = append(p, kEnd);
+    out_.progress() << std::string_view(line_, static_cast<std::size_t>(p - line_));
+  }
+
+ private:
+  static constexpr std::string_view kMiddle = " words processed (";
+  static constexpr std::string_view kEnd = " units)\r";
+
+  static char* append(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+  }
+
+  Console& out_;
+  bool shown_;
+  char line_[2 * Console::kMaxDecimalLength + kMiddle.size() + kEnd.size()];
+};
+
+// build_trie() on a store with its room reserved.
+Status insert_all(WordReader& reader, const std::string& list_name, UnitStore& store, int verbosity,
+                  Console& out, std::int32_t max_unit_index) {
+  long words = 0;
+  std::string_view word;
+  Inserter inserter(store, max_unit_index);
+  BuildProgress progress(out);
+  for (;;) {
+    const WordReader::Result r = reader.next_word(word);
+    if (r == WordReader::Result::kError) return fail("\nERROR: Cannot read " + list_name + ".\n");
+    if (r == WordReader::Result::kEnd) break;
+    if (Status s = inserter.insert(word, verbosity, out)) return s;
+    if (words % 16 == 0) progress.print(words, store.count());
+    ++words;
+  }
+  out << ' ' << words << " words processed (" << static_cast<long>(store.count())
+      << " units allocated)\n";
+  if (store.count() == 0) return fail("ERROR: dictionary is empty.\n");
+  return std::nullopt;
+}
+
 }  // namespace
 
 Status insert_word(std::string_view word, UnitStore& store, int verbosity, Console& out,
@@ -182,31 +278,18 @@ Status insert_word(std::string_view word, UnitStore& store, int verbosity, Conso
   return Inserter(store, max_unit_index).insert(word, verbosity, out);
 }
 
-Status build_trie(WordReader& reader, const std::string& list_name, UnitStore& store,
-                  int verbosity, Console& out, std::int32_t max_unit_index) {
-  long words = 0;
-  std::string_view piece;
+Status build_trie(WordReader& reader, const std::string& list_name, UnitStore& store, int verbosity,
+                  Console& out, std::int32_t max_unit_index) {
   // Room for the most units a trie may have by default, so that the store
   // never moves while it grows within that limit; memory is only used as
   // units are made. Past it (--large) the store grows as a vector does.
   // A text of n bytes makes at most n units.
   store.reserve(static_cast<std::int32_t>(
       std::min<std::size_t>(static_cast<std::size_t>(kMaxUnitIndex) + 1, reader.size_bound())));
-  Inserter inserter(store, max_unit_index);
-  for (;;) {
-    const WordReader::Result r = reader.next_piece(piece);
-    if (r == WordReader::Result::kError) return fail("\nERROR: Cannot read " + list_name + ".\n");
-    if (r == WordReader::Result::kEnd) break;
-    if (Status s = inserter.insert(piece_word(piece), verbosity, out)) return s;
-    if (words % 16 == 0) {
-      out.progress() << words << " words processed (" << static_cast<long>(store.count()) << " units)\r";
-    }
-    ++words;
-  }
-  out << ' ' << words << " words processed (" << static_cast<long>(store.count())
-      << " units allocated)\n";
-  if (store.count() == 0) return fail("ERROR: dictionary is empty.\n");
-  return std::nullopt;
+  Status s = insert_all(reader, list_name, store, verbosity, out, max_unit_index);
+  // No unit is made after this: what the store made ready ahead goes back.
+  store.release_spare();
+  return s;
 }
 
 }  // namespace triemill

@@ -1,9 +1,101 @@
 #include "trie/unit_store.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace triemill {
+namespace {
+
+// The units append() makes ready at a time: 64 KiB of packed words (and
+// half as much of hashes), one system call each per stretch; little
+// enough that the room ready ahead of the units adds at most 96 KiB to the
+// store while it grows. A store of fewer than kPopulateFrom units would
+// gain too little and add too much, and is faulted in as it is written.
+constexpr std::size_t kStretchUnits = (std::size_t{64} << 10) / sizeof(std::uint64_t);
+constexpr std::size_t kPopulateFrom = 8 * kStretchUnits;
+
+std::uintptr_t page_size() {
+  static const std::uintptr_t size = [] {
+    const int n = getpagesize();
+    return n > 0 ? static_cast<std::uintptr_t>(n) : std::uintptr_t{4096};
+  }();
+  return size;
+}
+
+// The whole pages within the bytes [begin, end), as page-aligned addresses
+// (begin rounded up, end rounded down); empty when there are none.
+struct PageRange {
+  std::uintptr_t begin;
+  std::uintptr_t end;
+  bool empty() const { return begin >= end; }
+};
+PageRange whole_pages(const void* begin, const void* end) {
+  const std::uintptr_t page = page_size();
+  const std::uintptr_t b = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) & ~(page - 1);
+  const std::uintptr_t e = reinterpret_cast<std::uintptr_t>(end) & ~(page - 1);
+  return {b, e};
+}
+
+// Makes the pages that hold the bytes [begin, end) resident and writable,
+// as writing them would, in one call; false when the system does not (an
+// older kernel, or no memory to spare now: the pages are then faulted in
+// one by one as they are written, which is what would happen anyway).
+// The page holding `begin` is counted in: it is resident already, as the
+// bytes before `begin` are in use, or it gets written next. Only the whole
+// pages up to `end` are: the rest of the last one may belong to no unit.
+bool populate(const void* begin, const void* end) {
+#ifdef MADV_POPULATE_WRITE
+  const std::uintptr_t page = page_size();
+  const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(begin) & ~(page - 1);
+  const std::uintptr_t e = reinterpret_cast<std::uintptr_t>(end) & ~(page - 1);
+  if (b >= e) return true;
+  return madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE) == 0;
+#else
+  (void)begin;
+  (void)end;
+  return false;
+#endif
+}
+
+// Gives the whole pages within [begin, end) back to the system; they read
+// as zeros when touched again. A refusal only leaves them resident, so it
+// is not an error.
+void release(const void* begin, const void* end) {
+  const PageRange pages = whole_pages(begin, end);
+  if (pages.empty()) return;
+  (void)madvise(reinterpret_cast<void*>(pages.begin), pages.end - pages.begin, MADV_DONTNEED);
+}
+
+}  // namespace
+
+void UnitStore::prepare_growth() {
+  const std::size_t size = words_.size();
+  if (size == words_.capacity()) {
+    // Full: move to twice the room, as push_back would.
+    const std::size_t units = std::max<std::size_t>(2 * size, 16);
+    words_.reserve(units);
+    hashes_.reserve(units);
+  }
+  ready_units_ = std::min({words_.capacity(), hashes_.capacity(), size + kStretchUnits});
+  if (populate_ && size >= kPopulateFrom) {
+    populate_ = populate(words_.data() + size, words_.data() + ready_units_) &&
+                populate(hashes_.data() + size, hashes_.data() + ready_units_);
+  }
+}
+
+void UnitStore::release_spare() {
+  const std::size_t size = words_.size();
+  if (ready_units_ > size) {
+    // Only the stretch made ready holds resident memory beyond the units.
+    release(words_.data() + size, words_.data() + std::min(ready_units_, words_.capacity()));
+    release(hashes_.data() + size, hashes_.data() + std::min(ready_units_, hashes_.capacity()));
+  }
+  ready_units_ = size;
+}
 
 Unit UnitStore::operator[](std::int32_t index) const {
   Unit u;
@@ -16,7 +108,8 @@ Unit UnitStore::operator[](std::int32_t index) const {
 }
 
 void UnitStore::set(std::int32_t index, const Unit& unit) {
-  words_[static_cast<std::size_t>(index)] = pack(unit.letter, unit.word_end(), unit.child, unit.alt);
+  words_[static_cast<std::size_t>(index)] =
+      pack(unit.letter, unit.word_end(), unit.child, unit.alt);
   hashes_[static_cast<std::size_t>(index)] = unit.hash;
 }
 
@@ -33,7 +126,8 @@ void UnitStore::prepare_record_numbers(std::vector<std::int32_t> spare) {
 std::vector<std::uint8_t> UnitStore::encode() const {
   std::vector<std::uint8_t> bytes(words_.size() * Unit::kEncodedLength);
   for (std::size_t i = 0; i < words_.size(); ++i) {
-    (*this)[static_cast<std::int32_t>(i)].encode_to(bytes.data() + i * Unit::kEncodedLength, new_index(static_cast<std::int32_t>(i)));
+    (*this)[static_cast<std::int32_t>(i)].encode_to(bytes.data() + i * Unit::kEncodedLength,
+                                                    new_index(static_cast<std::int32_t>(i)));
   }
   return bytes;
 }
@@ -47,7 +141,8 @@ bool UnitStore::save_to(const File& file) const {
     const std::size_t n = std::min(words_.size() - first, kSliceUnits);
     for (std::size_t i = 0; i < n; ++i) {
       const std::size_t u = first + i;
-      (*this)[static_cast<std::int32_t>(u)].encode_to(bytes.data() + i * Unit::kEncodedLength, new_index(static_cast<std::int32_t>(u)));
+      (*this)[static_cast<std::int32_t>(u)].encode_to(bytes.data() + i * Unit::kEncodedLength,
+                                                      new_index(static_cast<std::int32_t>(u)));
     }
     if (!write_all_at(file, bytes.data(), n * Unit::kEncodedLength, first * Unit::kEncodedLength)) {
       return false;

@@ -41,6 +41,11 @@ class UnitStore {
     hashes_.reserve(static_cast<std::size_t>(units));
   }
 
+  // Gives back the memory that append() made ready ahead of the units and
+  // that no unit has taken (call once no more units are appended): the
+  // store then holds no more resident memory than its units fill.
+  void release_spare();
+
   // The fields of unit `index`; each requires 0 <= index < count().
   std::uint8_t letter(std::int32_t index) const { return static_cast<std::uint8_t>(word(index) & 0xFF); }
   bool is_jump(std::int32_t index) const { return letter(index) == 0; }
@@ -109,6 +114,7 @@ class UnitStore {
   // Appends `unit` (as for set()) and returns its index; requires that no
   // record number has been given yet.
   std::int32_t append(const Unit& unit) {
+    if (words_.size() >= ready_units_) prepare_growth();
     words_.push_back(pack(unit.letter, unit.word_end(), unit.child, unit.alt));
     hashes_.push_back(unit.hash);
     return count() - 1;
@@ -141,8 +147,19 @@ class UnitStore {
     w = (w & ~(kLinkMask << shift)) | ((static_cast<std::uint64_t>(link) & kLinkMask) << shift);
   }
 
+  // Makes the next stretch of the reserved room resident in one go (far
+  // cheaper than a page fault per page), moving the store first when it is
+  // full; sets ready_units_ to the units that fit what is ready.
+  void prepare_growth();
+
   std::vector<std::uint64_t> words_;
   std::vector<std::uint32_t> hashes_;
+  // The units up to which append() has the room made resident: append()
+  // prepares the next stretch when the store reaches it.
+  std::size_t ready_units_ = 0;
+  // False once the system refuses to make memory resident ahead: the
+  // pages are then faulted in as the units are written.
+  bool populate_ = true;
   // The record numbers: kRecordNumberBytes bytes a unit, low byte first,
   // all ones for none, in the bytes of record_numbers_ (an array of int32
   // so that one can be handed over); empty until they are prepared.

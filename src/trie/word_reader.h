@@ -33,6 +33,9 @@ class WordReader {
   // next call. A piece that lies whole in the bytes read, without a
   // carriage return or end-of-text byte, is not copied.
   Result next_piece(std::string_view& piece);
+  // The same, giving only the piece's word (what piece_word() gives for
+  // it), found while the piece is split off.
+  Result next_word(std::string_view& word);
 
   // The most bytes the text can hold, when known before reading: a text in
   // memory, or a regular file's size; SIZE_MAX otherwise. Every trie unit
@@ -43,6 +46,8 @@ class WordReader {
   // Fills the buffer again once its bytes are used up; false at the end
   // of the file or on a read error (then failed_ is set).
   bool refill();
+  // next_piece(), also giving the piece's word when `word` is not null.
+  Result next_piece(std::string_view& piece, std::string_view* word);
   // A piece that needs copying: across a refill or with bytes dropped.
   Result assemble_piece(std::string_view& piece);
 

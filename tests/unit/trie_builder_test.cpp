@@ -159,6 +159,48 @@ TEST(TrieBuilding, PrintsProgressEverySixteenWordsAndTheTotal) {
             " 34 words processed (38 units allocated)\n");
 }
 
+// A long list prints thousands of progress lines, composed in place: every
+// one of them is there, in order, with the counts that inserting the words
+// one by one gives; with progress lines dropped only the total is printed.
+TEST(TrieBuilding, ProgressLinesOfALongListAllComeOutInOrder) {
+  std::mt19937 rng(11);
+  std::string text;
+  std::vector<std::string> words;
+  for (int i = 0; i < 30000; ++i) {
+    std::string w = rng() % 7 == 0 ? "x" : "";  // one in seven stores nothing
+    const std::size_t len = 1 + rng() % 8;
+    for (std::size_t j = 0; j < len; ++j) w.push_back(static_cast<char>('a' + rng() % 26));
+    words.push_back(w);
+    text += w + "\n";
+  }
+  std::string expected;
+  UnitStore ref;
+  Console silent(-1);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    ASSERT_FALSE(insert_word(words[i], ref, 0, silent));
+    if (i % 16 == 0) {
+      expected +=
+          std::to_string(i) + " words processed (" + std::to_string(ref.count()) + " units)\r";
+    }
+  }
+  std::string total = " ";
+  total += std::to_string(words.size()) + " words processed (" + std::to_string(ref.count()) +
+           " units allocated)\n";
+  ASSERT_GT(expected.size(), std::size_t{4} << 14);
+
+  const Built b = build(text);
+  ASSERT_FALSE(b.status);
+  EXPECT_EQ(b.output, expected + total);
+  EXPECT_EQ(b.store.encode(), ref.encode());
+
+  Console quiet(-1);
+  quiet.set_dropping_progress(true);
+  WordReader reader(text);
+  UnitStore store;
+  ASSERT_FALSE(build_trie(reader, "list.DIC", store, 0, quiet));
+  EXPECT_EQ(quiet.captured(), total);
+}
+
 TEST(TrieBuilding, LevelTwoPrintsEveryStoredWordAsRead) {
   const Built b = build(std::string("Cat\nx\nab\0cd\n", 12), 2);
   EXPECT_FALSE(b.status);
@@ -283,7 +325,46 @@ TEST(TrieBuilding, TheUnitAfterIndex520000IsRefused) {
   EXPECT_EQ(s->message, "\nERROR: dictionary is too large.\n");
   ASSERT_EQ(store.count(), kMaxUnitIndex + 1);
   EXPECT_EQ(store[kMaxUnitIndex].letter, 'a');
+  EXPECT_EQ(store[kMaxUnitIndex].child, 0);
   EXPECT_EQ(store[0].alt, kMaxUnitIndex);
+}
+
+// A word whose new units reach past the limit gets those up to the limit,
+// linked as always, the last of them without a child; one whose units all
+// fit gets them all, each the child of the one before.
+TEST(TrieBuilding, NewUnitsUpToTheLimitAreLinkedAndNoneBeyond) {
+  constexpr std::int32_t kLimit = 100;  // the highest index allowed here
+  struct Case {
+    std::int32_t units_before;
+    bool fits;
+  };
+  const Case cases[] = {{kLimit - 4, true}, {kLimit - 3, true}, {kLimit - 2, false},
+                        {kLimit - 1, false}, {kLimit, false}};
+  for (const Case& c : cases) {
+    UnitStore store;
+    Unit filler;
+    filler.letter = 'x';
+    for (std::int32_t i = 0; i < c.units_before; ++i) store.append(filler);
+    Console out(-1);
+    const Status s = insert_word("abcd", store, 0, out, kLimit);
+    const std::string name = std::to_string(c.units_before) + " units before";
+    EXPECT_EQ(!s, c.fits) << name;
+    if (s) {
+      EXPECT_EQ(s->exit_code, 2) << name;
+    }
+    const std::int32_t made = std::min(4, kLimit + 1 - c.units_before);
+    ASSERT_EQ(store.count(), c.units_before + made) << name;
+    EXPECT_EQ(store[0].alt, c.units_before) << name;
+    for (std::int32_t k = 0; k < made; ++k) {
+      const Unit u = store[c.units_before + k];
+      EXPECT_EQ(u.letter, "abcd"[k]) << name << ", letter " << k;
+      EXPECT_EQ(u.child, k + 1 < made ? c.units_before + k + 1 : 0) << name << ", letter " << k;
+      EXPECT_EQ(u.alt, 0) << name << ", letter " << k;
+      EXPECT_EQ(u.word_end(), k == 3) << name << ", letter " << k;
+      EXPECT_EQ(u.hash, update_hash(0, std::string_view("abcd").substr(static_cast<std::size_t>(k) + 1)))
+          << name << ", letter " << k;
+    }
+  }
 }
 
 TEST(TrieBuilding, EmptyDictionaryAndReadErrorsStopTheBuild) {

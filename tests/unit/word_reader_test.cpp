@@ -33,6 +33,16 @@ std::vector<std::string> words_of(const std::vector<std::string>& pieces) {
   return words;
 }
 
+// The words next_word() gives until the end; `last` gets the final result.
+std::vector<std::string> words_read(WordReader& reader, WordReader::Result* last = nullptr) {
+  std::vector<std::string> words;
+  std::string_view word;
+  WordReader::Result r;
+  while ((r = reader.next_word(word)) == WordReader::Result::kPiece) words.emplace_back(word);
+  if (last != nullptr) *last = r;
+  return words;
+}
+
 // The pieces as a reader of the rules sees them, written independently of
 // WordReader: drop CR, stop at 0x1A, cut after a line feed or 77 bytes.
 std::vector<std::string> reference_pieces(const std::string& text) {
@@ -88,6 +98,8 @@ TEST(WordReader, PiecesAndWordsOfSmallTexts) {
     std::string piece = "junk";
     EXPECT_EQ(reader.next_piece(piece), WordReader::Result::kEnd) << c.name << ": the end is final";
     EXPECT_TRUE(piece.empty()) << c.name;
+    WordReader word_reader(c.text);
+    EXPECT_EQ(words_read(word_reader), c.words) << c.name;
   }
 }
 
@@ -136,6 +148,93 @@ TEST(WordReader, FileReadInSeveralFillsMatchesMemory) {
   EXPECT_EQ(expected.back(), "tail");
 }
 
+// Lines are split eight bytes at a time: a byte that ends a run, or one
+// of the control bytes near them that do not, gives the same pieces and
+// words wherever it stands in those eight, next to letters or high bytes.
+TEST(WordReader, EveryByteBelowTheLettersWhereverItStands) {
+  const std::string bytes("\n\r\x1a\0\t\x19\x1b\x01\x0b", 9);
+  for (char b : bytes) {
+    for (const char around : {'a', '\xff', '\x80'}) {
+      for (std::size_t at = 0; at < 20; ++at) {
+        std::string text(24, around);
+        text[at] = b;
+        text += "\nzz\n";
+        const std::string name =
+            "byte " + std::to_string(static_cast<int>(b)) + " at " + std::to_string(at);
+        WordReader reader(text);
+        const std::vector<std::string> pieces = pieces_of(reader);
+        ASSERT_EQ(pieces, reference_pieces(text)) << name;
+        WordReader word_reader(text);
+        EXPECT_EQ(words_read(word_reader), words_of(pieces)) << name;
+        for (const std::string& piece : pieces) {
+          const std::size_t end = piece.find_first_of(std::string("\n\0", 2));
+          EXPECT_EQ(std::string(piece_word(piece)), piece.substr(0, end)) << name;
+        }
+      }
+    }
+  }
+}
+
+// A file is read in fills of 64 KiB: what stands across the end of a fill
+// (a CR LF pair, a piece of exactly 77 bytes, the end-of-text byte, a line
+// feed) is read as from memory, ending a few bytes before, at and after
+// the end of the fill.
+TEST(WordReader, WhatStraddlesTheEndOfAFill) {
+  constexpr std::size_t kFill = 1 << 16;
+  const std::string a77(77, 'a');
+  struct Case {
+    const char* name;
+    std::string at_end;  // the bytes put at the end of the first fill
+  };
+  const Case cases[] = {
+      {"CR LF", "ab\r\ncd\n"},
+      {"CR CR LF", "ab\r\r\ncd\n"},
+      {"77 letters then LF", a77 + "\nxy\n"},
+      {"77 letters then CR LF", a77 + "\r\nxy\n"},
+      {"77 letters with a CR in them",
+       std::string(40, 'b') + "\r" + std::string(37, 'c') + "\nxy\n"},
+      {"end-of-text",
+       "ab\x1a"
+       "cd\n"},
+      {"LF then end-of-text",
+       "ab\n\x1a"
+       "cd\n"},
+      {"LF", "ab\ncd\n"},
+      {"byte 0 in a word", std::string("ab\0cd\nef\n", 9)},
+  };
+  for (const Case& c : cases) {
+    for (int shift = -3; shift <= 2; ++shift) {
+      // Lines of 10 bytes, then one shorter line, so that the first two
+      // bytes of `at_end` (or its 77 letters) end `shift` bytes after the
+      // fill.
+      const std::size_t start = kFill + shift - (c.at_end.size() > 77 ? 77 : 2);
+      std::string text;
+      while (text.size() + 10 + 3 <= start) text += "abcdefghi\n";
+      text += std::string(start - text.size() - 1, 'q') + "\n";
+      ASSERT_EQ(text.size(), start);
+      text += c.at_end;
+      text += "last\n";
+      const std::string name = std::string(c.name) + ", shifted " + std::to_string(shift);
+      TempDir dir;
+      write_file(dir.file("list"), text);
+      File file = open_for_reading(dir.file("list"));
+      ASSERT_TRUE(file.is_open());
+      WordReader from_file(file);
+      WordReader::Result last;
+      const std::vector<std::string> expected = reference_pieces(text);
+      EXPECT_EQ(pieces_of(from_file, &last), expected) << name;
+      EXPECT_EQ(last, WordReader::Result::kEnd) << name;
+      WordReader from_memory(text);
+      EXPECT_EQ(pieces_of(from_memory), expected) << name;
+      File again = open_for_reading(dir.file("list"));
+      ASSERT_TRUE(again.is_open());
+      WordReader words_from_file(again);
+      EXPECT_EQ(words_read(words_from_file, &last), words_of(expected)) << name;
+      EXPECT_EQ(last, WordReader::Result::kEnd) << name;
+    }
+  }
+}
+
 TEST(WordReader, ReadErrorIsReportedAndFinal) {
   TempDir dir;
   // Reading a directory fails (EISDIR) although opening it succeeds.
@@ -145,6 +244,9 @@ TEST(WordReader, ReadErrorIsReportedAndFinal) {
   std::string piece;
   EXPECT_EQ(reader.next_piece(piece), WordReader::Result::kError);
   EXPECT_EQ(reader.next_piece(piece), WordReader::Result::kError);
+  WordReader word_reader(file);
+  std::string_view word;
+  EXPECT_EQ(word_reader.next_word(word), WordReader::Result::kError);
 }
 
 }  // namespace
