@@ -1,9 +1,13 @@
 #include "compress/candidate_index.h"
 
+#include <new>
+
 namespace triemill {
 
 CandidateIndex::CandidateIndex(std::int32_t classes)
-    : by_class_(static_cast<std::size_t>(classes) + 1) {
+    : by_class_(static_cast<ClassSlot*>(
+          std::calloc(static_cast<std::size_t>(classes) + 1, sizeof(ClassSlot)))) {
+  if (!by_class_) throw std::bad_alloc();
   by_hash_.reserve(static_cast<std::size_t>(classes));
 }
 

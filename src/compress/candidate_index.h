@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "compress/probe_table.h"
@@ -53,7 +55,7 @@ class CandidateIndex {
       by_hash_.filled();
     }
     const std::int32_t before = h.count++;
-    ClassSlot& c = by_class_[static_cast<std::size_t>(subtrie_class)];
+    ClassSlot& c = by_class_.get()[subtrie_class];
     if (c.hash == 0) {
       c.hash = hash;
       c.first = static_cast<std::uint32_t>(unit) | (cut ? kFirstCut : 0);
@@ -122,7 +124,12 @@ class CandidateIndex {
                      std::int32_t before);
 
   ProbeTable<HashSlot> by_hash_;
-  std::vector<ClassSlot> by_class_;
+  struct Free {
+    void operator()(ClassSlot* p) const { std::free(p); }
+  };
+  // Zero slots from calloc(): for a block this large fresh memory that is
+  // only made resident page by page as classes join.
+  std::unique_ptr<ClassSlot[], Free> by_class_;
   ProbeTable<PairSlot> spilled_;
 };
 

@@ -36,12 +36,15 @@ void cut_off(const UnitStore& store, std::int32_t start, std::vector<bool>& cut,
   }
 }
 
+// Units between two hand-backs of the classes no longer asked for.
+constexpr std::int32_t kReleaseUnits = 1 << 15;
+
 }  // namespace
 
 Status compress_trie(UnitStore& store, Console& out, CompressionCounts& counts) {
   const std::int32_t n = store.count();
 
-  const SubtrieClasses classes(store);
+  SubtrieClasses classes(store);
   CandidateIndex index(classes.count());
   std::vector<bool> cut(static_cast<std::size_t>(n), false);
   std::vector<std::int32_t> pending;
@@ -53,6 +56,10 @@ Status compress_trie(UnitStore& store, Console& out, CompressionCounts& counts) 
   }
   for (std::int32_t i = 1; i < n; ++i) {
     progress.print(out, i);
+    // A unit's child chain lies above it: the classes of the heads below
+    // are never asked for again, and their memory goes back as the index
+    // grows, so that the two do not add up at the pass's peak.
+    if (i % kReleaseUnits == 0) classes.release_below(i);
     const std::uint32_t hash = store.hash(i);
     if (never_merges(store.letter(i), hash)) continue;
     const std::int32_t child = store.child(i);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/limits.h"
+#include "common/resident_memory.h"
 #include "compress/probe_table.h"
 
 namespace triemill {
@@ -225,6 +226,13 @@ SubtrieClasses::SubtrieClasses(const UnitStore& store, int min_bits, std::int32_
     set_class(h, one_unit ? table.single(member_word(store, *this, h)) : table.chain(h));
   }
   count_ = table.size();
+}
+
+void SubtrieClasses::release_below(std::int32_t unit) {
+  if (unit <= 0) return;
+  const std::uint64_t bit = static_cast<std::uint64_t>(unit) * static_cast<std::uint64_t>(bits_);
+  // The byte holding the first bit of `unit` stays, and with it its page.
+  release(numbers_.get(), numbers_.get() + (bit >> 3));
 }
 
 }  // namespace triemill

@@ -51,6 +51,12 @@ class SubtrieClasses {
   // Number of distinct classes but the empty chain's.
   std::int32_t count() const { return count_; }
 
+  // Gives the memory of the numbers of the heads below `unit` back to the
+  // system, for a pass that goes through the units upwards and asks only
+  // for the classes of heads above the unit it is at: class_of() must not
+  // be asked for those heads again (it would find 0).
+  void release_below(std::int32_t unit);
+
   // Bits each number takes.
   int bits() const { return bits_; }
 

@@ -1,11 +1,10 @@
 #include "trie/unit_store.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <utility>
+
+#include "common/resident_memory.h"
 
 namespace triemill {
 namespace {
@@ -17,58 +16,6 @@ namespace {
 // gain too little and add too much, and is faulted in as it is written.
 constexpr std::size_t kStretchUnits = (std::size_t{64} << 10) / sizeof(std::uint64_t);
 constexpr std::size_t kPopulateFrom = 8 * kStretchUnits;
-
-std::uintptr_t page_size() {
-  static const std::uintptr_t size = [] {
-    const int n = getpagesize();
-    return n > 0 ? static_cast<std::uintptr_t>(n) : std::uintptr_t{4096};
-  }();
-  return size;
-}
-
-// The whole pages within the bytes [begin, end), as page-aligned addresses
-// (begin rounded up, end rounded down); empty when there are none.
-struct PageRange {
-  std::uintptr_t begin;
-  std::uintptr_t end;
-  bool empty() const { return begin >= end; }
-};
-PageRange whole_pages(const void* begin, const void* end) {
-  const std::uintptr_t page = page_size();
-  const std::uintptr_t b = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) & ~(page - 1);
-  const std::uintptr_t e = reinterpret_cast<std::uintptr_t>(end) & ~(page - 1);
-  return {b, e};
-}
-
-// Makes the pages that hold the bytes [begin, end) resident and writable,
-// as writing them would, in one call; false when the system does not (an
-// older kernel, or no memory to spare now: the pages are then faulted in
-// one by one as they are written, which is what would happen anyway).
-// The page holding `begin` is counted in: it is resident already, as the
-// bytes before `begin` are in use, or it gets written next. Only the whole
-// pages up to `end` are: the rest of the last one may belong to no unit.
-bool populate(const void* begin, const void* end) {
-#ifdef MADV_POPULATE_WRITE
-  const std::uintptr_t page = page_size();
-  const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(begin) & ~(page - 1);
-  const std::uintptr_t e = reinterpret_cast<std::uintptr_t>(end) & ~(page - 1);
-  if (b >= e) return true;
-  return madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE) == 0;
-#else
-  (void)begin;
-  (void)end;
-  return false;
-#endif
-}
-
-// Gives the whole pages within [begin, end) back to the system; they read
-// as zeros when touched again. A refusal only leaves them resident, so it
-// is not an error.
-void release(const void* begin, const void* end) {
-  const PageRange pages = whole_pages(begin, end);
-  if (pages.empty()) return;
-  (void)madvise(reinterpret_cast<void*>(pages.begin), pages.end - pages.begin, MADV_DONTNEED);
-}
 
 }  // namespace
 

@@ -233,5 +233,31 @@ TEST(SubtrieClasses, OneWordFillsTheNarrowWidth) {
   }
 }
 
+// The compression pass gives back the numbers of the heads below the unit
+// it has reached: the numbers of every head from there on must be intact,
+// at every place of a page and in both widths, wherever the cut falls.
+TEST(SubtrieClasses, ReleasingBelowAUnitKeepsEveryHeadAbove) {
+  const UnitStore s = build_units(random_list(5, 20000, 10, 3, 10));
+  for (int min_bits : {1, kWidest}) {
+    SCOPED_TRACE(min_bits);
+    const SubtrieClasses whole(s, min_bits);
+    SubtrieClasses released(s, min_bits);
+    std::vector<std::int32_t> heads;
+    for (std::int32_t i = 0; i < s.count(); ++i) {
+      if (s.child(i) != 0) heads.push_back(s.child(i));
+    }
+    std::sort(heads.begin(), heads.end());
+    // Cuts more than a page of numbers apart, at odd places, upwards.
+    for (std::int32_t cut = 1; cut < s.count(); cut += 1777 + cut / 3) {
+      released.release_below(cut);
+      for (auto h = std::lower_bound(heads.begin(), heads.end(), cut); h != heads.end(); ++h) {
+        ASSERT_EQ(released.class_of(*h), whole.class_of(*h))
+            << "head " << *h << " after a cut at " << cut;
+      }
+    }
+    EXPECT_GT(s.count() * static_cast<std::int64_t>(whole.bits()) / 8, 16 * 4096);
+  }
+}
+
 }  // namespace
 }  // namespace triemill
