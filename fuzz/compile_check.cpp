@@ -1,5 +1,7 @@
 #include "compile_check.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <set>
@@ -364,6 +366,31 @@ long number_after(const std::string& said, std::string_view prefix, std::string_
   return n;
 }
 
+// Whether the text before its first byte 0x1A holds a byte above ASCII
+// and is all UTF-8, as the C library's own decoder reads it.
+bool is_utf8_beyond_ascii(std::string_view text) {
+  text = text.substr(0, text.find('\x1a'));
+  if (std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    return false;
+  }
+  const iconv_t cd = iconv_open("UTF-32LE", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string in(text);
+  std::string out(4 * in.size() + 4, '\0');
+  char* src = in.data();
+  std::size_t src_left = in.size();
+  char* dst = out.data();
+  std::size_t dst_left = out.size();
+  const bool whole = iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<std::size_t>(-1) && src_left == 0;
+  iconv_close(cd);
+  return whole;
+}
+
+bool is_utf8_warning(std::string_view err) {
+  return err.starts_with("triemill: warning: w.DIC is UTF-8 (line ") && err.ends_with(")\n") &&
+         err.find('\n') == err.size() - 1;
+}
+
 }  // namespace
 
 std::string check_trie_file(std::string_view file, const std::set<std::string>& expected) {
@@ -381,7 +408,12 @@ std::string check_compile(std::string_view text) {
   for (bool optimize : {false, true}) {
     const std::string mode = optimize ? " (with -o)" : " (without -o)";
     const RunOutcome r = run_in_memory(text, optimize);
-    if (!r.err.empty()) return "the run wrote to standard error: " + r.err + mode;
+    if (!r.err.empty() && !(is_utf8_beyond_ascii(text) && is_utf8_warning(r.err))) {
+      return "the run wrote to standard error: " + r.err + mode;
+    }
+    if (r.err.empty() && is_utf8_beyond_ascii(text) && (expected.empty() || prefixes <= kMaxUnits)) {
+      return "a list in UTF-8 was compiled without a warning" + mode;
+    }
     if (!r.stray.empty()) return "the run left " + r.stray + " behind" + mode;
     if (expected.empty() || prefixes > kMaxUnits) {
       const int want_code = expected.empty() ? 1 : 2;
@@ -391,8 +423,8 @@ std::string check_compile(std::string_view text) {
                                             : "too large a list was not refused") + mode;
       }
       if (r.out.find("Done.") != std::string::npos) return "\"Done.\" after a failure" + mode;
-      if (!r.has_trie || !r.has_units) return "a stop inside a pass did not leave both files" + mode;
-      if (!r.trie.empty()) return "a stop while building left a trie file that is not empty" + mode;
+      if (!r.has_units) return "a stop inside a pass did not leave the unit file" + mode;
+      if (r.has_trie) return "a stop while building left a trie file" + mode;
       continue;
     }
     if (r.code != 0) return "run failed with " + std::to_string(r.code) + mode + ": " + r.out;

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "common/error_echo.h"
+
 namespace triemill {
 namespace {
 constexpr std::size_t kFlushThreshold = 1 << 16;
@@ -166,6 +168,8 @@ void Console::write_buffer() {
 }
 
 void Console::write_all(const char* data, std::size_t left) {
+  const char* const start = data;
+  const std::size_t size = left;
   while (left > 0 && healthy_) {
     ssize_t n = ::write(fd_, data, left);
     if (n < 0) {
@@ -176,6 +180,7 @@ void Console::write_all(const char* data, std::size_t left) {
     data += n;
     left -= static_cast<std::size_t>(n);
   }
+  if (echo_ != nullptr) echo_->feed(start, size);
 }
 
 }  // namespace triemill

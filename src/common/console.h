@@ -18,6 +18,7 @@
 namespace triemill {
 
 class Console;
+class ErrorEcho;
 
 // One progress line being written: everything streamed into it goes to the
 // Console, and the line is complete when the object is destroyed (at the
@@ -89,6 +90,10 @@ class Console {
   // True unless progress lines are being dropped.
   bool shows_progress() const { return !dropping_progress_; }
 
+  // Shows every byte written to the descriptor to `echo` (nullptr: none)
+  // after it is written.
+  void set_echo(ErrorEcho* echo) { echo_ = echo; }
+
   // The descriptor written to, -1 for a console kept in memory.
   int fd() const { return fd_; }
 
@@ -127,6 +132,7 @@ class Console {
   long long last_shown_ms_ = 0;     // when the last progress line was shown
   bool shown_any_ = false;
   Clock clock_ = coarse_clock_ms;
+  ErrorEcho* echo_ = nullptr;
 };
 
 template <typename T>

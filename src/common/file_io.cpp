@@ -22,11 +22,15 @@ void fill_info(const struct stat& st, FileInfo& info) {
   info.kind = S_ISREG(st.st_mode)    ? FileKind::kRegular
               : S_ISDIR(st.st_mode)  ? FileKind::kDirectory
               : S_ISFIFO(st.st_mode) ? FileKind::kFifo
+              : S_ISLNK(st.st_mode)  ? FileKind::kLink
                                      : FileKind::kOther;
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.links = static_cast<std::uint64_t>(st.st_nlink);
   info.device = static_cast<std::uint64_t>(st.st_dev);
   info.inode = static_cast<std::uint64_t>(st.st_ino);
+  info.permissions = static_cast<unsigned>(st.st_mode & 07777);
+  info.owner = static_cast<std::uint32_t>(st.st_uid);
+  info.group = static_cast<std::uint32_t>(st.st_gid);
 }
 
 // A scratch file is looked at before it is truncated: opened without
@@ -75,6 +79,8 @@ class SystemFiles final : public FileSystem {
         return open_retrying(path, O_RDWR);
       case OpenMode::kCreateNew:
         return open_retrying(path, O_RDWR | O_CREAT | O_EXCL);
+      case OpenMode::kCreateExclusive:
+        return open_retrying(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
       case OpenMode::kCreateTruncate:
         return open_retrying(path, O_RDWR | O_CREAT | O_TRUNC);
       case OpenMode::kScratch:
@@ -145,6 +151,30 @@ class SystemFiles final : public FileSystem {
   }
 
   bool remove(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
+
+  bool rename(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+  }
+
+  bool read_link(const std::string& path, std::string& target) override {
+    std::string buffer(256, '\0');
+    for (;;) {
+      const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+      if (n < 0) return false;
+      if (static_cast<std::size_t>(n) < buffer.size()) {
+        buffer.resize(static_cast<std::size_t>(n));
+        target = std::move(buffer);
+        return true;
+      }
+      buffer.resize(buffer.size() * 2);
+    }
+  }
+
+  bool copy_access(int handle, const FileInfo& like) override {
+    // Owner first: a change of owner clears the set-user-ID bits.
+    (void)!::fchown(handle, static_cast<uid_t>(like.owner), static_cast<gid_t>(like.group));
+    return ::fchmod(handle, static_cast<mode_t>(like.permissions)) == 0;
+  }
 
   bool sync_directory_of(const std::string& path) override {
     const int fd = open_retrying(directory_of(path), O_RDONLY | O_DIRECTORY);
@@ -311,6 +341,32 @@ bool path_info(const std::string& path, FileInfo& info, FileSystem& fs) {
 
 bool sync_directory_of(const std::string& path, FileSystem& fs) {
   return fs.sync_directory_of(path);
+}
+
+bool resolve_links(const std::string& path, std::string& resolved, FileSystem& fs) {
+  // As many links as the system itself follows in one path.
+  constexpr int kMaxLinks = 40;
+  std::string current = path;
+  for (int hop = 0; hop <= kMaxLinks; ++hop) {
+    std::string target;
+    // Not a link (or nothing there, or a path that cannot be looked at,
+    // which the caller's own call then reports): the end of the chain.
+    if (!fs.read_link(current, target)) {
+      resolved = std::move(current);
+      return true;
+    }
+    if (target.empty()) {
+      errno = ENOENT;
+      return false;
+    }
+    // A relative target is read from the directory that holds the link.
+    if (target.front() != '/' && current.find('/') != std::string::npos) {
+      target = directory_of(current) + "/" + target;
+    }
+    current = std::move(target);
+  }
+  errno = ELOOP;
+  return false;
 }
 
 }  // namespace triemill

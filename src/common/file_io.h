@@ -18,6 +18,9 @@ enum class OpenMode {
   kReadNonBlocking,  // reading, never waiting for a FIFO's writer
   kReadWrite,        // reading and writing an existing file
   kCreateNew,        // reading and writing a file that must not exist yet
+  // Reading and writing a file that must not exist yet, not even as a
+  // symbolic link (a link at the path is refused, not followed).
+  kCreateExclusive,
   kCreateTruncate,   // created or truncated, reading and writing; a link is followed
   // Scratch: created or truncated for reading and writing, mode 0666 before
   // the umask, but never through a symbolic link, and only when it is a
@@ -29,7 +32,7 @@ enum class OpenMode {
   kDirectory,  // a directory, for reading (locking, syncing its entries)
 };
 
-enum class FileKind { kRegular, kDirectory, kFifo, kOther };
+enum class FileKind { kRegular, kDirectory, kFifo, kLink, kOther };
 
 struct FileInfo {
   FileKind kind = FileKind::kOther;
@@ -37,6 +40,9 @@ struct FileInfo {
   std::uint64_t links = 0;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  unsigned permissions = 0;  // the mode's permission bits (07777)
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
 };
 
 enum class LockResult { kLocked, kBusy, kFailed };
@@ -64,6 +70,16 @@ class FileSystem {
   // The file at `path` itself (a symbolic link is not followed).
   virtual bool path_info(const std::string& path, FileInfo& info) = 0;
   virtual bool remove(const std::string& path) = 0;
+  // Renames `from` to `to`, replacing what `to` names (one step: a reader
+  // of `to` sees the old file or the new one, never a mix).
+  virtual bool rename(const std::string& from, const std::string& to) = 0;
+  // What the symbolic link at `path` points to; false (errno EINVAL) when
+  // `path` is not a link.
+  virtual bool read_link(const std::string& path, std::string& target) = 0;
+  // Gives the open file the owner and group of `like` where the system
+  // allows it (an error there is not reported: the file stays its
+  // creator's), then exactly its permission bits.
+  virtual bool copy_access(int handle, const FileInfo& like) = 0;
   // Forces the directory entries of the directory holding `path` (its
   // creations, deletions) to the disk.
   virtual bool sync_directory_of(const std::string& path) = 0;
@@ -200,5 +216,11 @@ bool path_info(const std::string& path, FileInfo& info, FileSystem& fs = system_
 
 // Forces the creations and deletions in the directory that holds `path`.
 bool sync_directory_of(const std::string& path, FileSystem& fs = system_files());
+
+// The path that `path` finally names when symbolic links at it are
+// followed (the last one's target may not exist yet; links among the
+// directories on the way are left to the system). False, with errno
+// ELOOP, for a chain of more links than the system follows.
+bool resolve_links(const std::string& path, std::string& resolved, FileSystem& fs = system_files());
 
 }  // namespace triemill

@@ -23,4 +23,18 @@ namespace triemill {
 Status read_encoded_list(const File& file, const std::string& list_name, Converter& converter,
                          std::string& text);
 
+// Converts the list `list_name` as read_encoded_list does, only to check
+// it, when it exists and is a regular file (the rest is left to whoever
+// reads it next); its failure, or nothing. `error` gets the reason of a
+// failed read.
+Status check_encoded_list(const std::string& list_name, Converter& converter, FileSystem& fs,
+                          int& error);
+
+// For a list that read_encoded_list refused as not valid UTF-8: when its
+// bytes convert cleanly from `encoding` to UTF-8 (it was written in the
+// code page itself), the line for standard error that says so and gives
+// the command that converts it; "" otherwise.
+std::string written_in_code_page_hint(const std::string& list_name, const std::string& encoding,
+                                      FileSystem& fs);
+
 }  // namespace triemill

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/error_echo.h"
 #include "driver/arguments.h"
 #include "driver/run.h"
 
@@ -28,6 +29,13 @@ int main(int argc, char** argv) {
   // A slow terminal is not flooded with progress lines; a file or a pipe
   // gets every byte.
   if (isatty(1)) out.set_coalescing(true);
+  // Into a file or a pipe the messages may go unread (`> log`): why a run
+  // stopped is said on standard error too.
+  triemill::ErrorEcho echo([&err](std::string_view line) {
+    err << "triemill: " << line << '\n';
+    err.flush();
+  });
+  if (!isatty(1)) out.set_echo(&echo);
   const int code = triemill::run_compiler(arguments, out, err, 0);
   // Messages that could not be written must not pass for a clean run.
   if (!out.flush() && code == 0) {

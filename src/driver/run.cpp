@@ -13,7 +13,9 @@
 #include "common/encoding.h"
 #include "common/file_io.h"
 #include "common/limits.h"
+#include "common/replacement_file.h"
 #include "common/status.h"
+#include "common/utf8_scan.h"
 #include "compress/compression.h"
 #include "driver/arguments.h"
 #include "driver/base_lock.h"
@@ -26,6 +28,7 @@
 #include "output/link_fixup.h"
 #include "output/record_list.h"
 #include "output/serialiser.h"
+#include "output/trie_record.h"
 #include "trie/trie_builder.h"
 #include "trie/unit_listing.h"
 #include "trie/unit_store.h"
@@ -64,29 +67,55 @@ std::string large_hint(const std::string& base) {
   return hint;
 }
 
+// The code page that the first character beyond ASCII of a list suggests.
+std::string_view likely_code_page(long character) {
+  if (character >= 0x400 && character <= 0x4FF) return "CP866";
+  // Latin Extended-A: the letters of Central Europe, but for the French
+  // ligatures and Y with diaeresis.
+  if (character >= 0x100 && character <= 0x17F && character != 0x152 && character != 0x153 &&
+      character != 0x178) {
+    return "CP852";
+  }
+  return "CP850";
+}
+
+// What a list in UTF-8 compiled without --encoding says on standard error.
+std::string utf8_list_warning(const std::string& list_name, const Utf8Scan& scan) {
+  std::string text = "triemill: warning: " + list_name + " is UTF-8 (line " +
+                     std::to_string(scan.first_line()) + ": " + scan.first_line_text() +
+                     "), but the editor reads a DOS code page, in which its words beyond ASCII are "
+                     "never found: compile it with --encoding=";
+  text += likely_code_page(scan.first_character());
+  text += " (CP850 Western Europe, CP852 Central Europe, CP866 Cyrillic, CP437 US)\n";
+  return text;
+}
+
 // The passes of one compilation, with the unit file and trie file they
 // work on. Holds the units and records in memory; the files get their
 // bytes when the run ends.
 //
-// Before the fixup the records link to unit indices. A trie within the
-// default unit limit has them written to the trie file after the
-// serialisation and at a stop, as the links fit the file's 20 bits; a
-// larger one (--large) gets its trie file once, after the fixup, and an
-// empty one at any stop before.
+// The trie file is replaced only by a finished one (see
+// common/replacement_file.h): at every stop the old BASE.TRI stays as it
+// was, or absent when there was none, and the unit file gets what the
+// passes had made of it.
 class Compilation {
  public:
   Compilation(const std::string& base, bool large, Console& out, Console& err, FileSystem& fs)
       : base_(base), trie_name_(base + ".TRI"), unit_name_(base + ".TR$"), large_(large),
         out_(out), err_(err), fs_(fs) {}
 
-  // Creates the trie file and the unit file (steps that can fail before
-  // any pass). Returns the exit code on failure, -1 on success.
+  // Creates the trie file's replacement and the unit file (steps that can
+  // fail before any pass). Returns the exit code on failure, -1 on success.
   int create_files() {
-    trie_file_ = create_read_write(trie_name_, false, fs_);
-    if (!trie_file_.is_open()) {
+    if (!trie_.open(trie_name_, fs_)) {
       const int code = report({kExitFailure, "ERROR: Cannot create " + trie_name_ + ".\n"});
-      file_reason(out_, err_, trie_name_, trie_file_.error());
+      file_reason(out_, err_, trie_.failed_name(), trie_.error());
       return code;
+    }
+    if (trie_.in_place_reason() != 0) {
+      note(out_, err_, "triemill: cannot create a new file beside " + trie_name_ + " (" +
+                           error_text(trie_.in_place_reason()) +
+                           "): it is written in place once the trie is complete\n");
     }
     // The unit file is scratch that gets truncated and deleted: never
     // through a symbolic link.
@@ -94,6 +123,7 @@ class Compilation {
     if (!unit_file_.is_open()) {
       const int code = report({kExitFailure, "ERROR: Cannot create " + unit_name_ + ".\n"});
       file_reason(out_, err_, unit_name_, unit_file_.error());
+      trie_.abandon();
       return code;
     }
     return -1;
@@ -112,6 +142,7 @@ class Compilation {
       try {
         return stop({kExitFailure, "\nERROR: Not enough memory.\n"});
       } catch (const std::bad_alloc&) {
+        trie_.abandon();
         out_ << "ERROR: Not enough memory to save " << unit_name_ << ".\n";
         return kExitFailure;
       }
@@ -124,11 +155,14 @@ class Compilation {
     out_ << "Creating trie structure...\n";
     {
       WordReader reader = converted ? WordReader(*converted) : WordReader(word_list);
+      Utf8Scan scan;
+      if (!converted) reader.watch(&scan);
       if (Status s = build_trie(reader, list_name, store_, verbosity, out_, max_unit_index(large_))) {
         const int code = stop(*s, list_name, word_list.error());
         if (s->exit_code == kExitTooLarge && !large_) note(out_, err_, large_hint(base_));
         return code;
       }
+      if (scan.is_utf8_beyond_ascii()) note(out_, err_, utf8_list_warning(list_name, scan));
     }
     if (!word_list.close()) {
       return stop({kExitFailure, "ERROR: Cannot read " + list_name + ".\n"}, list_name,
@@ -147,22 +181,34 @@ class Compilation {
 
     out_ << "Sorting trie...\n";
     if (Status s = sort_trie(store_, 0, records_, out_)) return stop(*s);
-    if (early_records() && !write_records()) return trie_write_failed();
     out_ << ' ' << static_cast<long>(records_.size()) << " units left after compression and sort.\n";
 
     out_ << "Updating links...\n";
     if (Status s = fix_links(store_, records_, out_)) return stop(*s);
-    if (!write_records()) return trie_write_failed();
+    const std::uint64_t trie_bytes = std::uint64_t{records_.size()} * TrieRecord::kEncodedLength;
+    if (!records_.write_to(trie_.file()) || !trie_.complete(trie_bytes)) {
+      return stop(write_error(trie_name_), trie_name_, trie_.file().error() != 0 ? trie_.file().error() : trie_.error());
+    }
     // The blanks clear the last progress line: without progress lines
     // there is none.
     if (out_.shows_progress()) out_ << "                  \r";
 
-    if (!trie_file_.close()) return stop(write_error(trie_name_));
     if (!unit_file_.close()) return stop(write_error(unit_name_));
     if (int error = 0; !remove_file(unit_name_, fs_, &error)) {
+      trie_.abandon();
       const int code = report({kExitFailure, "ERROR: Cannot delete file '" + unit_name_ + "'!\n"});
       file_reason(out_, err_, unit_name_, error);
       return code;
+    }
+    if (!trie_.put_in_place()) {
+      const int code = report(write_error(trie_name_));
+      file_reason(out_, err_, trie_.failed_name(), trie_.error());
+      return code;
+    }
+    if (!trie_.rename_synced()) {
+      note(out_, err_, "triemill: warning: " + trie_name_ +
+                           " is in place, but its directory could not be forced to the disk (" +
+                           error_text(errno) + ")\n");
     }
     out_ << "Done.\n";
     return kExitOk;
@@ -172,48 +218,26 @@ class Compilation {
     return {kExitFailure, "\nERROR: Cannot write " + name + ".\n"};
   }
 
-  // A write to the trie file failed: it keeps what reached it, and the
-  // stop does not try (and report) the same write again.
-  int trie_write_failed() {
-    trie_file_.close();
-    return stop(write_error(trie_name_));
-  }
-
-  // Whether the trie file gets the records before the fixup (see above).
-  bool early_records() const { return store_.count() <= kMaxUnitIndex + 1; }
-
-  bool write_records() { return records_.write_to(trie_file_); }
-
   int report(const Failure& f) {
     out_ << f.message;
     return f.exit_code;
   }
 
-  // A stop inside the passes: the unit file and the unfinished trie file
-  // stay on disk with the bytes the passes have given them so far. The
-  // reasons of failed file calls follow the messages, in their order: the
-  // cause (the word list's `cause_error`, or a write or close of either
-  // file), then those of the writes made here.
+  // A stop inside the passes: the new trie file is given up (the old one
+  // stays as it was) and the unit file keeps the bytes the passes have
+  // given it so far. The reasons of failed file calls follow the
+  // messages, in their order: the cause (`cause_error` on `cause_name`),
+  // then that of the unit file's save.
   int stop(const Failure& f, const std::string& cause_name = "", int cause_error = 0) {
     out_ << f.message;
-    std::vector<const File*> failed;
-    auto failed_too = [&failed](const File& file) {
-      if (std::find(failed.begin(), failed.end(), &file) == failed.end()) failed.push_back(&file);
-    };
-    if (trie_file_.error() != 0) failed_too(trie_file_);
-    if (unit_file_.error() != 0) failed_too(unit_file_);
+    trie_.abandon();
+    int unit_error = unit_file_.error();
     if (unit_file_.is_open() && !(store_.save_to(unit_file_) && unit_file_.close())) {
       out_ << "ERROR: Cannot write " << unit_name_ << ".\n";
-      failed_too(unit_file_);
-    }
-    if (trie_file_.is_open() && !((!early_records() || write_records()) && trie_file_.close())) {
-      out_ << "ERROR: Cannot write " << trie_name_ << ".\n";
-      failed_too(trie_file_);
+      unit_error = unit_file_.error();
     }
     file_reason(out_, err_, cause_name, cause_error);
-    for (const File* file : failed) {
-      file_reason(out_, err_, file == &trie_file_ ? trie_name_ : unit_name_, file->error());
-    }
+    if (cause_name != unit_name_) file_reason(out_, err_, unit_name_, unit_error);
     return f.exit_code;
   }
 
@@ -224,11 +248,20 @@ class Compilation {
   Console& out_;
   Console& err_;
   FileSystem& fs_;
-  File trie_file_;
+  ReplacementFile trie_;
   File unit_file_;
   UnitStore store_;
   RecordList records_;
 };
+
+// After a list that --encoding could not convert: the line that says how
+// to convert it when it seems written in the code page itself.
+void encoding_hint(Console& out, Console& err, const std::string& list_name, const Converter& encoding,
+                   FileSystem& fs) {
+  if (const std::string hint = written_in_code_page_hint(list_name, encoding.name(), fs); !hint.empty()) {
+    note(out, err, hint);
+  }
+}
 
 // The run on one base, from taking its lock to the end; `doing` tells
 // what it was doing when memory ran out before the passes (they handle
@@ -261,8 +294,26 @@ int run_on_base(const Arguments& args, const std::string& base, Console& out, Co
 
   doing = "integrating the user list";
   if (!recover_from_journal(JournalNames::of(base), err, fs)) return kExitFailure;
+  if (const std::string left = ReplacementFile::remove_leftover(trie_name, fs); !left.empty()) {
+    note(out, err, "triemill: deleted " + left + ", the unfinished trie file of a run that was killed\n");
+  }
   // Opened without waiting for a writer: a FIFO is refused, not read.
   if (File user = open_file(user_name, OpenMode::kReadNonBlocking, fs); user.is_open()) {
+    // Both lists must convert before the one is appended to the other: a
+    // user list that does not would make the main list fail from then on.
+    if (encoding != nullptr) {
+      doing = "converting the word lists";
+      for (const std::string* name : {&main_name, &user_name}) {
+        int error = 0;
+        if (Status st = check_encoded_list(*name, *encoding, fs, error)) {
+          out << st->message;
+          file_reason(out, err, *name, error);
+          encoding_hint(out, err, *name, *encoding, fs);
+          return st->exit_code;
+        }
+      }
+      doing = "integrating the user list";
+    }
     integrate_user_dictionary(std::move(user), base, out, err, answers, fs);
   }
 
@@ -285,6 +336,7 @@ int run_on_base(const Arguments& args, const std::string& base, Console& out, Co
     if (Status st = read_encoded_list(word_list, main_name, *encoding, *converted)) {
       out << st->message;
       file_reason(out, err, main_name, word_list.error());  // for a read error
+      encoding_hint(out, err, main_name, *encoding, fs);
       return st->exit_code;
     }
   }

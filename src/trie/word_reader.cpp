@@ -145,6 +145,7 @@ bool WordReader::refill() {
   if (n == 0) return false;
   pos_ = 0;
   len_ = static_cast<std::size_t>(n);
+  if (scan_ != nullptr) scan_->feed(buffer_.data(), len_);
   return true;
 }
 

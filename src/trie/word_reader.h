@@ -12,6 +12,7 @@
 
 #include "common/file_io.h"
 #include "common/limits.h"
+#include "common/utf8_scan.h"
 #include "common/word_text.h"
 
 namespace triemill {
@@ -42,6 +43,9 @@ class WordReader {
   // is made for one byte of the text, so it bounds the units a trie gets.
   std::size_t size_bound() const;
 
+  // Shows every block read from the file to `scan` (nullptr: none).
+  void watch(Utf8Scan* scan) { scan_ = scan; }
+
  private:
   // Fills the buffer again once its bytes are used up; false at the end
   // of the file or on a read error (then failed_ is set).
@@ -60,6 +64,7 @@ class WordReader {
   std::size_t len_ = 0;
   bool done_ = false;
   bool failed_ = false;
+  Utf8Scan* scan_ = nullptr;
 };
 
 // The word that a piece stands for: its bytes up to the first line feed or

@@ -213,31 +213,30 @@ TEST(Compile, FilesThatCannotBeOpenedOrCreated) {
     void (*setup)(const TempDir&);
     std::optional<std::string> input;
     std::string output;
-    bool trie_left_empty;  // else: no trie file made (or the old one kept)
   };
   const Case cases[] = {
-      {"missing list", [](const TempDir&) {}, std::nullopt, "ERROR: Cannot open file 'd.DIC'.\n", false},
+      {"missing list", [](const TempDir&) {}, std::nullopt, "ERROR: Cannot open file 'd.DIC'.\n"},
       {"list is a directory",
        [](const TempDir& d) { ASSERT_EQ(mkdir(d.file("d.DIC").c_str(), 0755), 0); }, std::nullopt,
-       "ERROR: Cannot open file 'd.DIC'.\n", false},
+       "ERROR: Cannot open file 'd.DIC'.\n"},
       {"trie file is a directory",
        [](const TempDir& d) {
          write_file(d.file("d.DIC"), "ab\n");
          ASSERT_EQ(mkdir(d.file("d.TRI").c_str(), 0755), 0);
        },
-       "y", "File 'd.TRI' exists. Overwrite (y/n)?\n\nERROR: Cannot create d.TRI.\n", false},
+       "y", "File 'd.TRI' exists. Overwrite (y/n)?\n\nERROR: Cannot create d.TRI.\n"},
       {"trie file in a missing directory",
        [](const TempDir& d) {
          write_file(d.file("d.DIC"), "ab\n");
          ASSERT_EQ(symlink("missing/d.TRI", d.file("d.TRI").c_str()), 0);
        },
-       std::nullopt, "ERROR: Cannot create d.TRI.\n", false},
+       std::nullopt, "ERROR: Cannot create d.TRI.\n"},
       {"unit file is a directory",
        [](const TempDir& d) {
          write_file(d.file("d.DIC"), "ab\n");
          ASSERT_EQ(mkdir(d.file("d.TR$").c_str(), 0755), 0);
        },
-       std::nullopt, "ERROR: Cannot create d.TR$.\n", true},
+       std::nullopt, "ERROR: Cannot create d.TR$.\n"},
       {"unit file is a symbolic link",
        [](const TempDir& d) {
          write_file(d.file("d.DIC"), "ab\n");
@@ -245,7 +244,7 @@ TEST(Compile, FilesThatCannotBeOpenedOrCreated) {
          write_file(d.file("elsewhere/precious"), "keep me");
          ASSERT_EQ(symlink("elsewhere/precious", d.file("d.TR$").c_str()), 0);
        },
-       std::nullopt, "ERROR: Cannot create d.TR$.\n", true},
+       std::nullopt, "ERROR: Cannot create d.TR$.\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -253,14 +252,13 @@ TEST(Compile, FilesThatCannotBeOpenedOrCreated) {
     RunResult r = run_program(TRIEMILL_BINARY, {"d"}, {.cwd = dir.path(), .input = c.input});
     EXPECT_EQ(r.exit_code, 1) << c.name;
     EXPECT_EQ(after_banner(r.out), c.output) << c.name;
+    // No trie file is made, not even an empty one when the unit file
+    // cannot be created, and no new one is left half-way.
     struct stat st;
-    if (c.trie_left_empty) {
-      ASSERT_EQ(lstat(dir.file("d.TRI").c_str(), &st), 0) << c.name;
-      EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
-      EXPECT_EQ(st.st_size, 0) << c.name;
-    } else if (lstat(dir.file("d.TRI").c_str(), &st) == 0) {
+    if (lstat(dir.file("d.TRI").c_str(), &st) == 0) {
       EXPECT_FALSE(S_ISREG(st.st_mode)) << c.name << ": a trie file was made";
     }
+    EXPECT_FALSE(file_exists(dir.file("d.TRI$"))) << c.name;
     // A unit file is never made; what stood there before stays, and the
     // file behind a symbolic link is not truncated.
     if (lstat(dir.file("d.TR$").c_str(), &st) == 0) {
@@ -272,8 +270,8 @@ TEST(Compile, FilesThatCannotBeOpenedOrCreated) {
   }
 }
 
-// Stops inside the passes leave the unit file and the trie file with what
-// the passes had produced.
+// Stops inside the passes leave the unit file with what the passes had
+// produced, and no trie file.
 TEST(Compile, EmptyDictionaryStopsAfterTheCount) {
   struct Case {
     const char* name;
@@ -291,7 +289,8 @@ TEST(Compile, EmptyDictionaryStopsAfterTheCount) {
     EXPECT_EQ(r.exit_code, 1) << c.name;
     EXPECT_EQ(after_banner(r.out), "Creating trie structure...\n" + c.output + "ERROR: dictionary is empty.\n")
         << c.name;
-    EXPECT_EQ(read_file(dir.file("d.TRI")), "") << c.name;
+    EXPECT_FALSE(file_exists(dir.file("d.TRI"))) << c.name;
+    EXPECT_FALSE(file_exists(dir.file("d.TRI$"))) << c.name;
     EXPECT_EQ(read_file(dir.file("d.TR$")), "") << c.name;
   }
 }
@@ -303,24 +302,32 @@ TEST(Compile, ReadErrorOnTheListStopsTheRun) {
   RunResult r = run_program(TRIEMILL_BINARY, {"d"}, {.cwd = dir.path()});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(after_banner(r.out), "Creating trie structure...\n\nERROR: Cannot read d.DIC.\n");
-  EXPECT_EQ(read_file(dir.file("d.TRI")), "");
+  EXPECT_FALSE(file_exists(dir.file("d.TRI")));
   EXPECT_TRUE(file_exists(dir.file("d.TR$")));
 }
 
 TEST(Compile, WriteThatFailsPartWay) {
   TempDir dir;
   write_file(dir.file("d.DIC"), "cat\ncar\ncot\n");
-  // The 24 bytes of the trie file do not fit; the unit file's 108 neither.
-  RunResult r = run_program(TRIEMILL_BINARY, {"d"}, {.cwd = dir.path(), .file_size_limit = 10});
+  write_file(dir.file("d.TRI"), "old trie");
+  // The 24 bytes of the new trie file do not fit; the unit file's 108
+  // neither. The old trie file stays as it was.
+  RunResult r = run_program(TRIEMILL_BINARY, {"--yes", "d"}, {.cwd = dir.path(), .file_size_limit = 10});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(after_banner(r.out),
+            "File 'd.TRI' exists. Overwrite (y/n)?\n\n"
             "Creating trie structure...\n"
             "0 words processed (3 units)\r 3 words processed (6 units allocated)\n"
-            "Sorting trie...\n0 of 6 sorted\r"
+            "Sorting trie...\n0 of 6 sorted\r 6 units left after compression and sort.\n"
+            "Updating links...\n0 of 6\r"
             "\nERROR: Cannot write d.TRI.\n"
             "ERROR: Cannot write d.TR$.\n");
   EXPECT_EQ(r.out.find("Done."), std::string::npos);
-  EXPECT_EQ(read_file(dir.file("d.TRI")), bytes({0x63, 0, 0, 0, 0x61, 0, 4, 0, 0x74, 0x30}));
+  EXPECT_EQ(r.err,
+            "triemill: ERROR: Cannot write d.TRI.\ntriemill: ERROR: Cannot write d.TR$.\n"
+            "triemill: d.TRI: File too large\ntriemill: d.TR$: File too large\n");
+  EXPECT_EQ(read_file(dir.file("d.TRI")), "old trie");
+  EXPECT_FALSE(file_exists(dir.file("d.TRI$")));
   EXPECT_EQ(read_file(dir.file("d.TR$")).size(), 10u);
 }
 
@@ -436,9 +443,10 @@ TEST(Compile, The520002ndUnitIsRefused) {
                                      "\nERROR: dictionary is too large.\n");
   // What to do about it, on standard error only.
   EXPECT_EQ(r.err,
+            "triemill: ERROR: dictionary is too large.\n"
             "triemill: hint: this list needs more trie nodes than the default 520,001; 'triemill --large d -o' "
             "compiles lists whose trie file fits the format (at most 1,048,576 records)\n");
-  EXPECT_EQ(read_file(dir.file("d.TRI")), "");
+  EXPECT_FALSE(file_exists(dir.file("d.TRI")));
   const std::string units = read_file(dir.file("d.TR$"));
   ASSERT_EQ(units.size(), 9360018u);
   // The last unit made: the last byte of the last word that fitted, a word

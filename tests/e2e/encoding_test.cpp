@@ -166,20 +166,50 @@ TEST(EncodingCompile, UserListIsAppendedAsItIsAndConvertedWithTheMainList) {
     EXPECT_TRUE(trie_contains(trie, bytes({'c', 'a', 'f', 0x82})));
     EXPECT_TRUE(trie_contains(trie, bytes({'s', 't', 'r', 'a', 0xE1, 'e'})));
   }
-  {
-    // A user word the code page cannot hold is found on its line of the
-    // main list, which it has joined; no trie file is made.
+}
+
+// Both lists are converted before the user list is appended: one that
+// cannot be stops the run before the question, and every file stays as it
+// was (the main list would otherwise fail on every later run). A list
+// that is not UTF-8 but reads as the code page gets the command that
+// converts it.
+TEST(EncodingCompile, ListThatCannotBeConvertedStopsBeforeTheUserListIsAppended) {
+  const std::string main_list = "caf\u00e9\n";
+  struct Case {
+    const char* name;
+    std::string dic;
+    std::string usr;
+    std::string message;  // on standard output, after the banner
+    std::string hint;     // on standard error, after the message repeated
+  };
+  const std::string convert_usr =
+      "triemill: d.USR is not UTF-8, but reads cleanly as CP850: it seems written in the code "
+      "page itself; to convert it: iconv -f CP850 -t UTF-8 d.USR > d.USR.utf8 && mv d.USR.utf8 "
+      "d.USR\n";
+  const Case cases[] = {
+      {"user word the code page lacks", main_list, "Stra\u00dfe\n\u20acuro\n",
+       "ERROR: d.USR, line 2: U+20AC cannot be written in CP850.\n", ""},
+      {"user list written in CP850", main_list, "Stra\xE1" "e\nf\x88te\n",
+       "ERROR: d.USR, line 1: byte E1 is not valid UTF-8.\n", convert_usr},
+      {"main list written in CP850", "caf\x82\n", "Stra\u00dfe\n",
+       "ERROR: d.DIC, line 1: byte 82 is not valid UTF-8.\n",
+       "triemill: d.DIC is not UTF-8, but reads cleanly as CP850: it seems written in the code "
+       "page itself; to convert it: iconv -f CP850 -t UTF-8 d.DIC > d.DIC.utf8 && mv d.DIC.utf8 "
+       "d.DIC\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
-    write_file(dir.file("d.DIC"), "caf\u00e9\n");
-    write_file(dir.file("d.USR"), user + "\u20acuro\n");
-    const RunResult r = run_program(TRIEMILL_BINARY, {"--encoding=CP850", "d", "-o"},
-                                    {.cwd = dir.path(), .input = "y"});
+    write_file(dir.file("d.DIC"), c.dic);
+    write_file(dir.file("d.USR"), c.usr);
+    write_file(dir.file("d.TRI"), "old trie");
+    const auto before = directory_contents(dir.path());
+    const RunResult r = run_program(TRIEMILL_BINARY, {"--encoding=CP850", "--yes", "d", "-o"},
+                                    {.cwd = dir.path()});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(after_banner(r.out),
-              "User dictionary found.\nIntegrate it in the main dictionary (y/n)?\n\n"
-              "ERROR: d.DIC, line 3: U+20AC cannot be written in CP850.\n");
-    EXPECT_FALSE(file_exists(dir.file("d.TRI")));
-    EXPECT_FALSE(file_exists(dir.file("d.TR$")));
+    EXPECT_EQ(after_banner(r.out), c.message);
+    EXPECT_EQ(r.err, "triemill: " + c.message + c.hint);
+    EXPECT_EQ(directory_contents(dir.path()), before);
   }
 }
 

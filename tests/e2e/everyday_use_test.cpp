@@ -117,43 +117,50 @@ TEST(HelpfulMessages, AFailingFileCallGivesTheFileAndTheSystemsReason) {
     RunOptions options;
     int exit_code;
     std::string message;  // on standard output, as before
-    std::string reason;   // on standard error
+    // On standard error: the system's reason, and (standard output being
+    // no terminal) each ERROR line of the message repeated.
+    std::string reason;
   };
   const Case cases[] = {
       {"no main list", [](const TempDir&) {}, {"d"}, {}, 1, "ERROR: Cannot open file 'd.DIC'.\n",
-       "triemill: d.DIC: No such file or directory\n"},
+       "triemill: ERROR: Cannot open file 'd.DIC'.\ntriemill: d.DIC: No such file or directory\n"},
       {"main list a directory", [](const TempDir& d) { mkdir(d.file("d.DIC").c_str(), 0777); },
-       {"d"}, {}, 1, "ERROR: Cannot open file 'd.DIC'.\n", "triemill: d.DIC: Is a directory\n"},
+       {"d"}, {}, 1, "ERROR: Cannot open file 'd.DIC'.\n",
+       "triemill: ERROR: Cannot open file 'd.DIC'.\ntriemill: d.DIC: Is a directory\n"},
       // Reading a process's own memory at offset 0 fails: nothing is mapped there.
       {"main list unreadable",
        [](const TempDir& d) { EXPECT_EQ(symlink("/proc/self/mem", d.file("d.DIC").c_str()), 0); },
-       {"d"}, {}, 1, "\nERROR: Cannot read d.DIC.\n", "triemill: d.DIC: Input/output error\n"},
+       {"d"}, {}, 1, "\nERROR: Cannot read d.DIC.\n",
+       "triemill: ERROR: Cannot read d.DIC.\ntriemill: d.DIC: Input/output error\n"},
       {"trie file a directory",
        [](const TempDir& d) {
          write_file(d.file("d.DIC"), "bat\n");
          mkdir(d.file("d.TRI").c_str(), 0777);
        },
-       {"--yes", "d"}, {}, 1, "ERROR: Cannot create d.TRI.\n", "triemill: d.TRI: Is a directory\n"},
+       {"--yes", "d"}, {}, 1, "ERROR: Cannot create d.TRI.\n",
+       "triemill: ERROR: Cannot create d.TRI.\ntriemill: d.TRI: Is a directory\n"},
       {"unit file a link",
        [](const TempDir& d) {
          write_file(d.file("d.DIC"), "bat\n");
          EXPECT_EQ(symlink("elsewhere", d.file("d.TR$").c_str()), 0);
        },
        {"d"}, {}, 1, "ERROR: Cannot create d.TR$.\n",
-       "triemill: d.TR$: not a regular file of one name\n"},
+       "triemill: ERROR: Cannot create d.TR$.\ntriemill: d.TR$: not a regular file of one name\n"},
       {"unit file a directory",
        [](const TempDir& d) {
          write_file(d.file("d.DIC"), "bat\n");
          mkdir(d.file("d.TR$").c_str(), 0777);
        },
-       {"d"}, {}, 1, "ERROR: Cannot create d.TR$.\n", "triemill: d.TR$: Is a directory\n"},
+       {"d"}, {}, 1, "ERROR: Cannot create d.TR$.\n",
+       "triemill: ERROR: Cannot create d.TR$.\ntriemill: d.TR$: Is a directory\n"},
       {"main list a directory, user list accepted",
        [](const TempDir& d) {
          mkdir(d.file("d.DIC").c_str(), 0777);
          write_file(d.file("d.USR"), "cat\n");
        },
        {"--yes", "d"}, {}, 1, "Cannot append to file 'd.DIC'!\nERROR: Cannot open file 'd.DIC'.\n",
-       "triemill: d.DIC: Is a directory\ntriemill: d.DIC: Is a directory\n"},
+       "triemill: d.DIC: Is a directory\ntriemill: ERROR: Cannot open file 'd.DIC'.\n"
+       "triemill: d.DIC: Is a directory\n"},
       {"user list a directory",
        [](const TempDir& d) {
          write_file(d.file("d.DIC"), "bat\n");
@@ -162,12 +169,14 @@ TEST(HelpfulMessages, AFailingFileCallGivesTheFileAndTheSystemsReason) {
        // Refused before anything is read: not a regular file.
        {"--yes", "d"}, {}, 1,
        "Cannot read file 'd.USR'! It is not a regular file.\nERROR: Cannot open file 'd.USR'.\n",
+       "triemill: ERROR: Cannot open file 'd.USR'.\n"
        "triemill: the user list d.USR is not a regular file and was not integrated into d.DIC: "
        "replace it by a regular file, or move it away to compile without it\n"},
       {"trie file past the file-size limit",
        [](const TempDir& d) { write_file(d.file("d.DIC"), "bat\ncat\ndog\n"); },
        // The unit file cannot be saved under the limit either.
        {"d"}, {.file_size_limit = 16}, 1, "\nERROR: Cannot write d.TRI.\nERROR: Cannot write d.TR$.\n",
+       "triemill: ERROR: Cannot write d.TRI.\ntriemill: ERROR: Cannot write d.TR$.\n"
        "triemill: d.TRI: File too large\ntriemill: d.TR$: File too large\n"},
   };
   for (const Case& c : cases) {
@@ -191,6 +200,7 @@ TEST(HelpfulMessages, ADeclinedUserListSaysWhatToDo) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_TRUE(r.out.ends_with("\n\nERROR: Cannot open file 'd.USR'.\n")) << r.out;
   EXPECT_EQ(r.err,
+            "triemill: ERROR: Cannot open file 'd.USR'.\n"
             "triemill: the user list d.USR was not integrated into d.DIC: answer y (or give "
             "--yes) to integrate it, or move d.USR away to compile without it\n");
 }

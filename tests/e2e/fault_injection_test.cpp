@@ -1,6 +1,6 @@
 // Write faults on every file the compiler writes: the unit file (written
-// only at a stop inside a pass), the trie file (written after the
-// serialisation and again after the link fixup) and the main list (when a
+// only at a stop inside a pass), the new trie file (written once, after
+// the link fixup, beside the old one that it replaces) and the main list (when a
 // user list is appended, and the journal written before it). Each fails at
 // its first byte, part-way and at its last record, through a file-size limit
 // on the program, through a FileSystem that injects faults into the real
@@ -192,7 +192,7 @@ TEST_P(UnitFileAtStop, KeepsTheCauseAndReportsTheUnitFile) {
   EXPECT_TRUE(ends_with(r.out, "\nERROR: dictionary is too large.\nERROR: Cannot write d.TR$.\n")) << r.out;
   EXPECT_EQ(r.out.find("Done."), std::string::npos);
   EXPECT_EQ(read_file(dir.file("d.DIC")), too_large_list());
-  EXPECT_EQ(file_size(dir.file("d.TRI")), 0);
+  EXPECT_FALSE(file_exists(dir.file("d.TRI")));
   const std::string units = read_file(dir.file("d.TR$"));
   EXPECT_EQ(static_cast<long>(units.size()), limit);
   EXPECT_EQ(units, reference().substr(0, units.size()));
@@ -215,7 +215,7 @@ TEST(UnitFileAtStop, FullDisk) {
       << r.out;
   EXPECT_EQ(r.out.find("Done."), std::string::npos);
   EXPECT_EQ(read_file(elsewhere.file("words")), too_large_list());
-  EXPECT_EQ(file_size(disk.file("d.TRI")), 0);
+  EXPECT_FALSE(file_exists(disk.file("d.TRI")));
   const long units = file_size(disk.file("d.TR$"));
   EXPECT_GT(units, 0);
   EXPECT_LE(units, 1024 * 1024);
@@ -250,16 +250,6 @@ const Reference& sample_reference() {
   return ref;
 }
 
-// The letters and flags of each record of `got` are those of the finished
-// file; links may still be unit indices.
-void expect_same_records_but_links(const std::string& got, const std::string& finished) {
-  ASSERT_LE(got.size(), finished.size());
-  for (std::size_t i = 0; i < got.size(); ++i) {
-    const int mask = i % 4 == 0 ? 0xFF : i % 4 == 1 ? 0xF0 : 0;
-    ASSERT_EQ(got[i] & mask, finished[i] & mask) << "byte " << i;
-  }
-}
-
 enum class Position { kFirstByte, kPartWay, kLastRecord };
 
 const char* position_name(Position p) {
@@ -279,26 +269,37 @@ long trie_bytes_before(Position p, long records) {
   return 0;
 }
 
-// Under a file-size limit the first write of the trie file (after the
-// serialisation) fails; the unit file, always larger, then fails too.
+// The trie file that a failed run must leave as it was.
+const std::string kOldTrie = "old trie";
+
+// What a directory holds besides the unit file: the word list and the
+// old trie file, as they were; no new trie file half-way.
+void expect_old_files(const std::string& dir, const std::string& dic) {
+  auto files = directory_contents(dir);
+  files.erase("d.TR$");
+  EXPECT_EQ(files, (std::map<std::string, std::string>{{"d.DIC", dic}, {"d.TRI", kOldTrie}}));
+}
+
+// Under a file-size limit the write of the new trie file (after the link
+// fixup) fails; the unit file, always larger, then fails too.
 class TrieFileLimit : public ::testing::TestWithParam<Position> {};
 
-TEST_P(TrieFileLimit, StopsAfterTheSerialisation) {
+TEST_P(TrieFileLimit, StopsAfterTheFixupWithTheOldTrieFile) {
   const Reference& ref = sample_reference();
   const long limit = trie_bytes_before(GetParam(), ref.records);
   ASSERT_LT(limit, ref.units * kUnitBytes);
   TempDir dir;
   write_file(dir.file("d.DIC"), ref.dic);
-  RunResult r = run_program(TRIEMILL_BINARY, {"d", "-o"}, {.cwd = dir.path(), .file_size_limit = limit});
+  write_file(dir.file("d.TRI"), kOldTrie);
+  RunResult r = run_program(TRIEMILL_BINARY, {"--yes", "d", "-o"}, {.cwd = dir.path(), .file_size_limit = limit});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(ends_with(r.out, " sorted\r\nERROR: Cannot write d.TRI.\nERROR: Cannot write d.TR$.\n"))
+  const std::string fixup_end = " of " + std::to_string(ref.records) + "\r";
+  EXPECT_TRUE(ends_with(r.out, fixup_end + "\nERROR: Cannot write d.TRI.\nERROR: Cannot write d.TR$.\n"))
       << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
-  EXPECT_EQ(r.out.find("units left after"), std::string::npos);
+  EXPECT_NE(r.out.find(" " + std::to_string(ref.records) + " units left after compression and sort.\n"),
+            std::string::npos);
   EXPECT_EQ(r.out.find("Done."), std::string::npos);
-  EXPECT_EQ(read_file(dir.file("d.DIC")), ref.dic);
-  const std::string trie = read_file(dir.file("d.TRI"));
-  EXPECT_EQ(static_cast<long>(trie.size()), limit);
-  expect_same_records_but_links(trie, ref.trie);
+  expect_old_files(dir.path(), ref.dic);
   EXPECT_EQ(file_size(dir.file("d.TR$")), limit);
 }
 
@@ -306,114 +307,61 @@ INSTANTIATE_TEST_SUITE_P(FileSizeLimit, TrieFileLimit,
                          ::testing::Values(Position::kFirstByte, Position::kPartWay, Position::kLastRecord),
                          [](const auto& info) { return std::string(position_name(info.param)); });
 
-// Through the write hook, the trie file alone fails, at either of its two
-// writes; the unit file is then written whole.
-struct TrieHookCase {
-  int write;  // 1: after the serialisation, 2: after the link fixup
-  Position position;
-};
+// Through the write hook the new trie file alone fails; the unit file is
+// then written whole.
+class TrieFileHook : public ::testing::TestWithParam<Position> {};
 
-class TrieFileHook : public ::testing::TestWithParam<TrieHookCase> {};
-
-TEST_P(TrieFileHook, LeavesTheUnitsAndWhatReachedTheTrieFile) {
+TEST_P(TrieFileHook, LeavesTheUnitsAndTheOldTrieFile) {
   const Reference& ref = sample_reference();
-  const long before = trie_bytes_before(GetParam().position, ref.records);
+  const long before = trie_bytes_before(GetParam(), ref.records);
   TempDir dir;
   write_file(dir.file("d.DIC"), ref.dic);
-  FaultPlan plan{.suffix = "/d.TRI", .call = GetParam().write, .after = static_cast<std::size_t>(before)};
-  const Outcome o = run_with_fault({dir.file("d"), "-o"}, plan);
+  write_file(dir.file("d.TRI"), kOldTrie);
+  FaultPlan plan{.suffix = "/d.TRI$", .call = 1, .after = static_cast<std::size_t>(before)};
+  const Outcome o = run_with_fault({"--yes", dir.file("d"), "-o"}, plan);
   EXPECT_EQ(o.exit_code, 1);
   EXPECT_TRUE(ends_with(o.out, "\nERROR: Cannot write " + dir.file("d.TRI") + ".\n"))
       << o.out.substr(o.out.size() > 300 ? o.out.size() - 300 : 0);
   EXPECT_EQ(o.out.find("Done."), std::string::npos);
   EXPECT_EQ(o.out.find("ERROR: Cannot write " + dir.file("d.TR$")), std::string::npos);
-  EXPECT_EQ(read_file(dir.file("d.DIC")), ref.dic);
+  expect_old_files(dir.path(), ref.dic);
   EXPECT_EQ(file_size(dir.file("d.TR$")), ref.units * kUnitBytes);
-  const std::string trie = read_file(dir.file("d.TRI"));
-  if (GetParam().write == 1) {
-    EXPECT_EQ(o.out.find("Updating links"), std::string::npos);
-    EXPECT_EQ(static_cast<long>(trie.size()), before);
-    expect_same_records_but_links(trie, ref.trie);
-  } else {
-    EXPECT_NE(o.out.find(" " + std::to_string(ref.records) + " units left after compression and sort.\n"
-                         "Updating links...\n"),
-              std::string::npos);
-    // The first write is whole; the second replaced its first bytes.
-    ASSERT_EQ(trie.size(), ref.trie.size());
-    EXPECT_EQ(trie.substr(0, static_cast<std::size_t>(before)), ref.trie.substr(0, static_cast<std::size_t>(before)));
-    expect_same_records_but_links(trie, ref.trie);
-    if (GetParam().position == Position::kFirstByte) {
-      EXPECT_NE(trie, ref.trie);
-    }
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(WriteHook, TrieFileHook,
-                         ::testing::Values(TrieHookCase{1, Position::kFirstByte}, TrieHookCase{1, Position::kPartWay},
-                                           TrieHookCase{1, Position::kLastRecord}, TrieHookCase{2, Position::kFirstByte},
-                                           TrieHookCase{2, Position::kPartWay}, TrieHookCase{2, Position::kLastRecord}),
-                         [](const auto& info) {
-                           return std::string(info.param.write == 1 ? "AfterSorting" : "AfterFixup") +
-                                  position_name(info.param.position);
-                         });
+                         ::testing::Values(Position::kFirstByte, Position::kPartWay, Position::kLastRecord),
+                         [](const auto& info) { return std::string(position_name(info.param)); });
 
 // A trie file of two blocks of writing (all words of three letters, no
-// -o): a write that fails in its second block leaves the first block whole
-// and what got through of the second, after the serialisation or after the
-// fixup (whose first block then replaced that of the serialisation).
-TEST(TrieFileBlocks, AWriteFailingInALaterBlockLeavesTheBlocksBefore) {
+// -o): a write that fails in the second block, after the first went
+// through, leaves the old trie file all the same.
+TEST(TrieFileBlocks, AWriteFailingInALaterBlockLeavesTheOldTrieFile) {
   std::string dic;
   for (char a = 'a'; a <= 'z'; ++a) {
     for (char b = 'a'; b <= 'z'; ++b) {
       for (char c = 'a'; c <= 'z'; ++c) dic += std::string{a, b, c, '\n'};
     }
   }
-  // The records after the serialisation and after the fixup, in process.
-  UnitStore units = testing::build_units(dic);
-  RecordList records;
-  Console quiet(-1);
-  ASSERT_FALSE(sort_trie(units, 0, records, quiet));
-  const std::vector<std::uint8_t> sorted_bytes = records.encode();
-  ASSERT_FALSE(fix_links(units, records, quiet));
-  const std::vector<std::uint8_t> fixed_bytes = records.encode();
-  const std::string sorted(sorted_bytes.begin(), sorted_bytes.end());
-  const std::string fixed(fixed_bytes.begin(), fixed_bytes.end());
-  constexpr std::size_t kBlock = RecordList::kBlockRecords * kRecordBytes;
-  ASSERT_GT(sorted.size(), kBlock);
-  ASSERT_LT(sorted.size(), 2 * kBlock);
-  ASSERT_NE(sorted.substr(0, kBlock), fixed.substr(0, kBlock));
-
-  const struct {
-    int call;  // write calls to the trie file: 1 and 2 after sorting, 3 and 4 after the fixup
-    std::size_t after;
-    std::string want;
-  } cases[] = {
-      {2, 0, sorted.substr(0, kBlock)},
-      {2, 6, sorted.substr(0, kBlock + 6)},
-      {4, 0, fixed.substr(0, kBlock) + sorted.substr(kBlock)},
-      {4, 10, fixed.substr(0, kBlock + 10) + sorted.substr(kBlock + 10)},
-  };
-  for (const auto& c : cases) {
+  ASSERT_GT(26L * 26 * 27, static_cast<long>(RecordList::kBlockRecords));
+  for (const std::size_t after : {std::size_t{0}, std::size_t{6}}) {
     TempDir dir;
     write_file(dir.file("d.DIC"), dic);
-    FaultPlan plan{.suffix = "/d.TRI", .call = c.call, .after = c.after};
-    const Outcome o = run_with_fault({dir.file("d")}, plan);
-    EXPECT_EQ(o.exit_code, 1) << c.call << " " << c.after;
-    EXPECT_TRUE(ends_with(o.out, "\nERROR: Cannot write " + dir.file("d.TRI") + ".\n")) << c.call;
-    EXPECT_EQ(o.out.find("Updating links") != std::string::npos, c.call > 2) << c.call;
+    write_file(dir.file("d.TRI"), kOldTrie);
+    FaultPlan plan{.suffix = "/d.TRI$", .call = 2, .after = after};
+    const Outcome o = run_with_fault({"--yes", dir.file("d")}, plan);
+    EXPECT_EQ(o.exit_code, 1) << after;
+    EXPECT_TRUE(ends_with(o.out, "\nERROR: Cannot write " + dir.file("d.TRI") + ".\n")) << after;
     EXPECT_EQ(o.out.find("Done."), std::string::npos);
-    EXPECT_EQ(file_size(dir.file("d.TR$")), units.count() * kUnitBytes) << c.call;
-    const std::string trie = read_file(dir.file("d.TRI"));
-    EXPECT_EQ(trie.size(), c.want.size()) << c.call << " " << c.after;
-    EXPECT_TRUE(trie == c.want) << c.call << " " << c.after;  // not printed: 73 KB
+    expect_old_files(dir.path(), dic);
   }
 }
 
 // The trie file on a disk that fills: with no space at all and with space
-// for part of it. The unit file then finds no space either.
+// for part of it. The unit file then finds no space either; the old trie
+// file stays whole.
 class TrieFileFullDisk : public ::testing::TestWithParam<bool> {};
 
-TEST_P(TrieFileFullDisk, StopsWithBothFilesLeft) {
+TEST_P(TrieFileFullDisk, StopsWithTheOldTrieFile) {
   const bool full_from_start = GetParam();
   SmallDisk disk("64k");
   REQUIRE_MOUNTED(disk);
@@ -422,27 +370,22 @@ TEST_P(TrieFileFullDisk, StopsWithBothFilesLeft) {
   TempDir elsewhere;
   write_file(elsewhere.file("words"), ref.dic);
   ASSERT_EQ(::symlink(elsewhere.file("words").c_str(), disk.file("d.DIC").c_str()), 0);
-  // Without a filler the trie file gets about half of what it needs.
+  write_file(disk.file("d.TRI"), ref.trie.substr(0, 4000));
+  // Without a filler the new trie file gets about half of what it needs.
   if (full_from_start) {
     disk.fill("filler");
   } else {
-    write_file(disk.file("filler"), std::string(64 * 1024 - 16 * 1024, 'x'));
+    write_file(disk.file("filler"), std::string(64 * 1024 - 20 * 1024, 'x'));
   }
-  RunResult r = run_program(TRIEMILL_BINARY, {disk.file("d"), "-o"});
+  RunResult r = run_program(TRIEMILL_BINARY, {"--yes", disk.file("d"), "-o"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(ends_with(r.out, " sorted\r\nERROR: Cannot write " + disk.file("d.TRI") + ".\nERROR: Cannot write " +
+  EXPECT_TRUE(ends_with(r.out, "\nERROR: Cannot write " + disk.file("d.TRI") + ".\nERROR: Cannot write " +
                                    disk.file("d.TR$") + ".\n"))
       << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
   EXPECT_EQ(r.out.find("Done."), std::string::npos);
   EXPECT_EQ(read_file(elsewhere.file("words")), ref.dic);
-  const std::string trie = read_file(disk.file("d.TRI"));
-  if (full_from_start) {
-    EXPECT_EQ(trie.size(), 0u);
-  } else {
-    EXPECT_GT(trie.size(), 0u);
-  }
-  EXPECT_LT(trie.size(), ref.trie.size());
-  expect_same_records_but_links(trie, ref.trie);
+  EXPECT_EQ(read_file(disk.file("d.TRI")), ref.trie.substr(0, 4000));
+  EXPECT_FALSE(file_exists(disk.file("d.TRI$")));
   EXPECT_LT(file_size(disk.file("d.TR$")), ref.units * kUnitBytes);
 }
 
@@ -456,7 +399,6 @@ INSTANTIATE_TEST_SUITE_P(Tmpfs, TrieFileFullDisk, ::testing::Values(true, false)
 // one stays as it was, and no unit file is made.
 
 const std::string kMainList = "bat\r\ncat\r\n";
-const std::string kOldTrie = "old trie";
 
 // 60 lines as the user wrote them; in the main list each ends in CR LF.
 std::string user_lines(bool in_main_list) {

@@ -111,7 +111,7 @@ TEST(HostileInput, FiftyMegabytesWithoutLineFeedOfRandomLetters) {
   EXPECT_TRUE(ends_with(r.out, "\nERROR: dictionary is too large.\n")) << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
   EXPECT_EQ(r.out.find("Done."), std::string::npos);
   EXPECT_EQ(file_size(dir.file("d.TR$")), kUnitFileAtLimit);
-  EXPECT_EQ(file_size(dir.file("d.TRI")), 0);
+  EXPECT_FALSE(file_exists(dir.file("d.TRI")));
 }
 
 // Lines of 10,000 bytes: each is stored as 129 words of 77 bytes and one of
@@ -196,7 +196,7 @@ TEST(HostileInput, ListIsAFifoThatNeverEnds) {
   EXPECT_EQ(r.out.find("Done."), std::string::npos);
   EXPECT_GT(lines.load(), 7000);
   EXPECT_EQ(file_size(dir.file("d.TR$")), kUnitFileAtLimit);
-  EXPECT_EQ(file_size(dir.file("d.TRI")), 0);
+  EXPECT_FALSE(file_exists(dir.file("d.TRI")));
 }
 
 // Base names are used as they are typed, whatever their bytes: the files
@@ -267,6 +267,8 @@ TEST(HostileInput, TrieFileLinkIsFollowed) {
     EXPECT_TRUE(is_symlink(dir.file("d.TRI")));
     EXPECT_EQ(trie_words(read_file(dir.file("elsewhere/product"))), (std::set<std::string>{"bat", "cat"}));
     EXPECT_FALSE(file_exists(dir.file("d.TR$")));
+    // The new file was made beside the one it replaced.
+    EXPECT_EQ(directory_contents(dir.file("elsewhere")).size(), 1u);
   }
 }
 
@@ -292,7 +294,7 @@ TEST(HostileInput, UnitFileLinkIsNeverFollowed) {
     EXPECT_TRUE(is_symlink(dir.file("d.TR$"))) << c.name;
     EXPECT_EQ(read_file(dir.file("d.DIC")), "bat\ncat\n") << c.name;
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("elsewhere"))) << c.name;
-    EXPECT_EQ(file_size(dir.file("d.TRI")), 0) << c.name;
+    EXPECT_FALSE(file_exists(dir.file("d.TRI"))) << c.name;
   }
 }
 
@@ -325,7 +327,7 @@ TEST(HostileInput, UnitFileThatIsNotScratchIsRefused) {
     EXPECT_EQ(read_file(dir.file("d.DIC")), "bat\ncat\n") << c.name;
     EXPECT_EQ(read_file(dir.file("elsewhere/precious")), "keep me") << c.name;
     EXPECT_TRUE(file_exists(dir.file("d.TR$"))) << c.name;
-    EXPECT_EQ(file_size(dir.file("d.TRI")), 0) << c.name;
+    EXPECT_FALSE(file_exists(dir.file("d.TRI"))) << c.name;
   }
 }
 

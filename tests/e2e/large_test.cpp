@@ -101,7 +101,7 @@ TEST(Large, WithinTheDefaultLimitNothingChanges) {
       std::vector<std::string> args = c.args;
       if (large == 1) args.insert(args.begin(), "--large");
       runs[large] = run_program(TRIEMILL_BINARY, args, {.cwd = dir.path()});
-      tries[large] = read_file(dir.file("d.TRI"));
+      tries[large] = file_exists(dir.file("d.TRI")) ? "made: " + read_file(dir.file("d.TRI")) : "none";
       units_left[large] = file_exists(dir.file("d.TR$"));
       if (units_left[large]) units[large] = read_file(dir.file("d.TR$"));
     }
@@ -160,26 +160,28 @@ TEST(Large, UnitsPast2To20CompileWhenTheSharedTrieFits) {
 }
 
 // Without -o the same list needs a record for every unit: the 1,048,577th
-// is refused, after the progress line, the trie file stays empty and the
-// unit file holds the units as they are then.
+// is refused, after the progress line, the old trie file stays as it was
+// and the unit file holds the units as they are then.
 TEST(Large, TheRecordLimitStopsTheSerialisation) {
   TempDir dir;
   write_file(dir.file("d.DIC"), long_suffix_list());
-  const RunResult r = run_into_file(dir, {"--large", "d"}, "out.txt");
+  write_file(dir.file("d.TRI"), "old trie");
+  const RunResult r = run_into_file(dir, {"--yes", "--large", "d"}, "out.txt");
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "triemill: ERROR: dictionary is too large.\n");
   const std::string out = read_file(dir.file("out.txt"));
   const std::string end = std::to_string(kRecordLimit) + " of " + std::to_string(kLongSuffixUnits) +
                           " sorted\r\nERROR: dictionary is too large.\n";
   EXPECT_EQ(end_like(out, end), end);
-  EXPECT_EQ(read_file(dir.file("d.TRI")), "");
+  EXPECT_EQ(read_file(dir.file("d.TRI")), "old trie");
+  EXPECT_FALSE(file_exists(dir.file("d.TRI$")));
   const std::string units = read_file(dir.file("d.TR$"));
   EXPECT_EQ(units.size(), static_cast<std::size_t>(kLongSuffixUnits) * 18);
   EXPECT_EQ(units_written(units), kRecordLimit);
 }
 
 // A list that memory cannot hold stops with a message and exit code 1,
-// and leaves its files as any other stop: the units made so far, an empty
+// and leaves its files as any other stop: the units made so far, no
 // trie file. 26^4 words of 74 bytes need some 640 MB of units; the
 // address space is limited to 100 MB, in which a small list compiles.
 TEST(Large, OutOfMemoryIsReported) {
@@ -215,7 +217,8 @@ TEST(Large, OutOfMemoryIsReported) {
   const std::string end = "\nERROR: Not enough memory.\n";
   EXPECT_EQ(end_like(out, end), end);
   EXPECT_EQ(out.find("Done."), std::string::npos);
-  EXPECT_EQ(read_file(dir.file("d.TRI")), "");
+  EXPECT_FALSE(file_exists(dir.file("d.TRI")));
+  EXPECT_FALSE(file_exists(dir.file("d.TRI$")));
   const std::string units = read_file(dir.file("d.TR$"));
   EXPECT_GT(units.size(), 520001u * 18);
   EXPECT_EQ(units.size() % 18, 0u);
@@ -243,8 +246,8 @@ TEST(Large, ABaseNameWithItsExtensionGetsAHint) {
     const std::string end = std::string("\nERROR: Cannot open file '") + c.base + ".DIC'.\n";
     EXPECT_EQ(end_like(r.out, end), end);
     // The system's reason comes first, then the hint.
-    EXPECT_EQ(r.err,
-              std::string("triemill: ") + c.base + ".DIC: No such file or directory\n" + c.hint)
+    EXPECT_EQ(r.err, std::string("triemill: ERROR: Cannot open file '") + c.base + ".DIC'.\n" +
+                         "triemill: " + c.base + ".DIC: No such file or directory\n" + c.hint)
         << c.base;
   }
 }
@@ -319,7 +322,7 @@ TEST(LargeDebian, DutchNeedsO) {
     EXPECT_EQ(end_like(out, end), end);
     EXPECT_NE(out.find(" 413288 words processed (1376771 units allocated)\nSorting trie...\n"),
               std::string::npos);
-    EXPECT_EQ(read_file(dir.file("nl.TRI")), "");
+    EXPECT_FALSE(file_exists(dir.file("nl.TRI")));
     EXPECT_EQ(read_file(dir.file("nl.TR$")).size(), 1376771u * 18);
   }
   TempDir dir;

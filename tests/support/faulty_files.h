@@ -44,6 +44,13 @@ class FaultyFiles final : public FileSystem {
     if (before_remove_) before_remove_(path);
     return real_.remove(path);
   }
+  bool rename(const std::string& from, const std::string& to) override {
+    return real_.rename(from, to);
+  }
+  bool read_link(const std::string& path, std::string& target) override {
+    return real_.read_link(path, target);
+  }
+  bool copy_access(int handle, const FileInfo& like) override { return real_.copy_access(handle, like); }
   bool sync_directory_of(const std::string& path) override { return real_.sync_directory_of(path); }
   LockResult lock(int handle, bool shared, bool wait) override { return real_.lock(handle, shared, wait); }
 

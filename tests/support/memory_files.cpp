@@ -65,6 +65,7 @@ int MemoryFiles::open(const std::string& path, OpenMode mode) {
         node = it->second;
         break;
       case OpenMode::kCreateNew:
+      case OpenMode::kCreateExclusive:
         if (found) {
           errno = EEXIST;
           return -1;
@@ -185,6 +186,25 @@ bool MemoryFiles::remove(const std::string& path) {
   }
   return true;
 }
+
+bool MemoryFiles::rename(const std::string& from, const std::string& to) {
+  const auto it = files_.find(from);
+  if (it == files_.end()) {
+    errno = ENOENT;
+    return false;
+  }
+  std::shared_ptr<Node> node = it->second;
+  files_.erase(it);
+  files_[to] = std::move(node);
+  return true;
+}
+
+bool MemoryFiles::read_link(const std::string&, std::string&) {
+  errno = EINVAL;
+  return false;
+}
+
+bool MemoryFiles::copy_access(int handle, const FileInfo&) { return find(handle) != nullptr; }
 
 bool MemoryFiles::sync_directory_of(const std::string&) { return true; }
 

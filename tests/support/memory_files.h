@@ -36,6 +36,9 @@ class MemoryFiles final : public FileSystem {
   bool info(int handle, FileInfo& info) override;
   bool path_info(const std::string& path, FileInfo& info) override;
   bool remove(const std::string& path) override;
+  bool rename(const std::string& from, const std::string& to) override;
+  bool read_link(const std::string& path, std::string& target) override;
+  bool copy_access(int handle, const FileInfo& like) override;
   bool sync_directory_of(const std::string& path) override;
   LockResult lock(int handle, bool shared, bool wait) override;
 
