@@ -24,7 +24,9 @@ class Utf8Scan {
 
   // The line (from 1) of the first character beyond ASCII, its code
   // point, and the line's text (carriage returns dropped, at most
-  // kMaxLineShown bytes); only when there is one.
+  // kMaxLineShown bytes); only when there is one. Once a byte is found
+  // that is not UTF-8 the rest is not looked at: the line's text is whole
+  // only for a text in UTF-8.
   std::size_t first_line() const { return first_line_; }
   long first_character() const { return first_character_; }
   const std::string& first_line_text() const { return line_text_; }

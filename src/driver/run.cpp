@@ -185,9 +185,11 @@ class Compilation {
 
     out_ << "Updating links...\n";
     if (Status s = fix_links(store_, records_, out_)) return stop(*s);
-    const std::uint64_t trie_bytes = std::uint64_t{records_.size()} * TrieRecord::kEncodedLength;
-    if (!records_.write_to(trie_.file()) || !trie_.complete(trie_bytes)) {
-      return stop(write_error(trie_name_), trie_name_, trie_.file().error() != 0 ? trie_.file().error() : trie_.error());
+    // The new trie file is written whole before the unit file goes, so
+    // that a failure leaves the units; one written in place gets its bytes
+    // only when nothing else can fail before the end.
+    if (!trie_.in_place() && !write_trie()) {
+      return stop(write_error(trie_name_), trie_name_, trie_error());
     }
     // The blanks clear the last progress line: without progress lines
     // there is none.
@@ -198,6 +200,11 @@ class Compilation {
       trie_.abandon();
       const int code = report({kExitFailure, "ERROR: Cannot delete file '" + unit_name_ + "'!\n"});
       file_reason(out_, err_, unit_name_, error);
+      return code;
+    }
+    if (trie_.in_place() && !write_trie()) {
+      const int code = report(write_error(trie_name_));
+      file_reason(out_, err_, trie_name_, trie_error());
       return code;
     }
     if (!trie_.put_in_place()) {
@@ -213,6 +220,16 @@ class Compilation {
     out_ << "Done.\n";
     return kExitOk;
   }
+
+  // Writes the records to the new trie file and ends its writing.
+  bool write_trie() {
+    const std::uint64_t bytes = std::uint64_t{records_.size()} * TrieRecord::kEncodedLength;
+    return records_.write_to(trie_.file()) && trie_.complete(bytes);
+  }
+
+  // Why writing the trie file failed: the failed write's reason, or that
+  // of what came after it.
+  int trie_error() const { return trie_.file().error() != 0 ? trie_.file().error() : trie_.error(); }
 
   static Failure write_error(const std::string& name) {
     return {kExitFailure, "\nERROR: Cannot write " + name + ".\n"};
