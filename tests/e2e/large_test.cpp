@@ -167,7 +167,9 @@ TEST(Large, TheRecordLimitStopsTheSerialisation) {
   write_file(dir.file("d.DIC"), long_suffix_list());
   const RunResult r = run_into_file(dir, {"--large", "d"}, "out.txt");
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "triemill: hint: without -o every trie node takes a record, and a trie file holds "
+                   "at most 1,048,576; -o shares equal sub-tries, so that large lists fit; run: " +
+                       std::string(TRIEMILL_BINARY) + " --large d -o\n");
   const std::string out = read_file(dir.file("out.txt"));
   const std::string end = std::to_string(kRecordLimit) + " of " + std::to_string(kLongSuffixUnits) +
                           " sorted\r\nERROR: dictionary is too large.\n";
@@ -230,21 +232,27 @@ TEST(Large, ABaseNameWithItsExtensionGetsAHint) {
   };
   const Case cases[] = {
       {"english.DIC",
-       "triemill: hint: give the base name without its extension: 'english' reads english.DIC\n"},
+       "triemill: hint: give the base name without its extension: 'english' reads english.DIC; "
+       "run: @ english -o\n"},
       {"dir/en.dic",
-       "triemill: hint: give the base name without its extension: 'dir/en' reads dir/en.DIC\n"},
+       "triemill: hint: give the base name without its extension: 'dir/en' reads dir/en.DIC; "
+       "run: @ dir/en -o\n"},
       {"english.Dic", ""},
       {"english", ""},
   };
   for (const Case& c : cases) {
     TempDir dir;
-    const RunResult r = run_program(TRIEMILL_BINARY, {c.base}, {.cwd = dir.path()});
+    const RunResult r = run_program(TRIEMILL_BINARY, {c.base, "-o"}, {.cwd = dir.path()});
     EXPECT_EQ(r.exit_code, 1) << c.base;
     const std::string end = std::string("\nERROR: Cannot open file '") + c.base + ".DIC'.\n";
     EXPECT_EQ(end_like(r.out, end), end);
     // The system's reason comes first, then the hint.
-    EXPECT_EQ(r.err,
-              std::string("triemill: ") + c.base + ".DIC: No such file or directory\n" + c.hint)
+    // The whole command, as typed but for the base name ("@": the program).
+    std::string hint = c.hint;
+    if (const std::size_t at = hint.find('@'); at != std::string::npos) {
+      hint.replace(at, 1, TRIEMILL_BINARY);
+    }
+    EXPECT_EQ(r.err, std::string("triemill: ") + c.base + ".DIC: No such file or directory\n" + hint)
         << c.base;
   }
 }
@@ -314,6 +322,9 @@ TEST(LargeDebian, DutchNeedsO) {
     write_file(dir.file("nl.DIC"), list);
     const RunResult r = run_into_file(dir, {"--large", "nl"}, "out.txt");
     EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "triemill: hint: without -o every trie node takes a record, and a trie file "
+                     "holds at most 1,048,576; -o shares equal sub-tries, so that large lists fit; "
+                     "run: " + std::string(TRIEMILL_BINARY) + " --large nl -o\n");
     const std::string out = read_file(dir.file("out.txt"));
     const std::string end = "1048576 of 1376771 sorted\r\nERROR: dictionary is too large.\n";
     EXPECT_EQ(end_like(out, end), end);
