@@ -387,8 +387,8 @@ bool is_utf8_beyond_ascii(std::string_view text) {
 }
 
 bool is_utf8_warning(std::string_view err) {
-  return err.starts_with("triemill: warning: w.DIC is UTF-8 (line ") && err.ends_with(")\n") &&
-         err.find('\n') == err.size() - 1;
+  return err.starts_with("triemill: warning: w.DIC is UTF-8 (line ") && err.find('\n') == err.size() - 1 &&
+         err.find("; run: triemill --encoding=CP8") != std::string_view::npos;
 }
 
 }  // namespace

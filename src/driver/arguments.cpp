@@ -1,5 +1,6 @@
 #include "driver/arguments.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace triemill {
@@ -68,16 +69,28 @@ bool looks_like_switch(const std::string& arg) {
   return rest > 0 && arg.substr(rest) == "0";
 }
 
+bool is_option_name(std::string_view name) {
+  for (const OptionRow& row : kOptions) {
+    if (row.name == name) return true;
+  }
+  return false;
+}
+
+std::size_t first_positional(const std::vector<std::string>& argv) {
+  std::size_t first = 1;
+  for (; first < argv.size() && argv[first].starts_with("--"); ++first) {
+    if (argv[first] == "--") return first + 1;
+  }
+  return std::min(first, argv.size());
+}
+
 Arguments parse_arguments(const std::vector<std::string>& argv) {
   Arguments a;
   if (!argv.empty()) a.program = argv[0];
-  std::size_t first = 1;
-  for (; first < argv.size() && argv[first].starts_with("--"); ++first) {
-    if (argv[first] == "--") {
-      ++first;
-      break;
-    }
-    if (std::string error = apply_option(argv[first], a.options); !error.empty()) {
+  a.argv = argv;
+  const std::size_t first = first_positional(argv);
+  for (std::size_t i = 1; i < first && argv[i] != "--"; ++i) {
+    if (std::string error = apply_option(argv[i], a.options); !error.empty()) {
       if (a.error.empty()) a.error = std::move(error);
     }
   }

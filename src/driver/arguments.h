@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace triemill {
@@ -33,6 +34,9 @@ struct Options {
 
 struct Arguments {
   std::string program;              // the name the program was invoked by
+  // The command line as typed, program name first: the hints on standard
+  // error show it back with their fix applied.
+  std::vector<std::string> argv;
   Options options;
   std::optional<std::string> base;  // the dictionary base name, as typed
   bool optimize = false;
@@ -55,6 +59,15 @@ std::int16_t parse_level(const std::string& text);
 // or it is 0 behind at least one of them; and its second character is not
 // a lower-case o.
 bool looks_like_switch(const std::string& arg);
+
+// True when `name` (with its dashes, without any "=VALUE") is one of the
+// leading options: "--large", "--encoding".
+bool is_option_name(std::string_view name);
+
+// The index in argv (program name first) of the first positional
+// argument, the base name: after the leading options and the "--" that
+// ends them. argv.size() when there is none.
+std::size_t first_positional(const std::vector<std::string>& argv);
 
 // Interprets argv (program name first).
 Arguments parse_arguments(const std::vector<std::string>& argv);

@@ -6,21 +6,11 @@
 
 #include "common/utf8_scan.h"
 #include "common/word_text.h"
+#include "driver/command_hint.h"
 
 #include "trie/list_encoding.h"
 
 namespace triemill {
-namespace {
-
-// TODO(merge): the command hints' quoting.
-std::string shell_quoted(const std::string& word) {
-  if (!word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_@%+=:,./-") == std::string::npos) return word;
-  std::string q = "'";
-  for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-}  // namespace
 
 Status read_encoded_list(const File& file, const std::string& list_name, Converter& converter,
                          std::string& text) {
@@ -77,11 +67,11 @@ std::string written_in_code_page_hint(const std::string& list_name, const std::s
     std::string utf8;
     if (back->convert(raw, utf8)) return "";
     const std::string page = encoding.substr(0, encoding.find("//"));
-    const std::string quoted = shell_quoted(list_name);
-    const std::string converted = shell_quoted(list_name + ".utf8");
+    const std::string quoted = shell_quote(list_name);
+    const std::string converted = shell_quote(list_name + ".utf8");
     return "triemill: " + list_name + " is not UTF-8, but reads cleanly as " + page +
            ": it seems written in the code page itself; to convert it: iconv -f " +
-           shell_quoted(page) + " -t UTF-8 " + quoted + " > " + converted + " && mv " + converted +
+           shell_quote(page) + " -t UTF-8 " + quoted + " > " + converted + " && mv " + converted +
            " " + quoted + "\n";
   } catch (const std::bad_alloc&) {
     return "";

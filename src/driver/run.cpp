@@ -22,6 +22,7 @@
 #include "driver/encoded_list.h"
 #include "driver/error_note.h"
 #include "driver/key_question.h"
+#include "driver/mistake_hints.h"
 #include "driver/usage.h"
 #include "driver/user_dictionary.h"
 #include "driver/user_journal.h"
@@ -43,30 +44,6 @@ constexpr std::string_view kBanner =
     "Free software under the MIT License; it comes with no warranty.\n"
     "\n";
 
-// `n` in decimal with a comma between groups of three digits.
-std::string with_commas(long n) {
-  const std::string digits = std::to_string(n);
-  std::string text;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) text.push_back(',');
-    text.push_back(digits[i]);
-  }
-  return text;
-}
-
-// What a run stopped by the default unit limit says on standard error.
-std::string large_hint(const std::string& base) {
-  std::string hint = "triemill: hint: this list needs more trie nodes than the default ";
-  hint += with_commas(long{kMaxUnitIndex} + 1);
-  hint += "; 'triemill --large ";
-  if (base.starts_with("--")) hint += "-- ";
-  hint += base;
-  hint += " -o' compiles lists whose trie file fits the format (at most ";
-  hint += with_commas(long{kMaxRecords});
-  hint += " records)\n";
-  return hint;
-}
-
 // The code page that the first character beyond ASCII of a list suggests.
 std::string_view likely_code_page(long character) {
   if (character >= 0x400 && character <= 0x4FF) return "CP866";
@@ -79,17 +56,6 @@ std::string_view likely_code_page(long character) {
   return "CP850";
 }
 
-// What a list in UTF-8 compiled without --encoding says on standard error.
-std::string utf8_list_warning(const std::string& list_name, const Utf8Scan& scan) {
-  std::string text = "triemill: warning: " + list_name + " is UTF-8 (line " +
-                     std::to_string(scan.first_line()) + ": " + scan.first_line_text() +
-                     "), but the editor reads a DOS code page, in which its words beyond ASCII are "
-                     "never found: compile it with --encoding=";
-  text += likely_code_page(scan.first_character());
-  text += " (CP850 Western Europe, CP852 Central Europe, CP866 Cyrillic, CP437 US)\n";
-  return text;
-}
-
 // The passes of one compilation, with the unit file and trie file they
 // work on. Holds the units and records in memory; the files get their
 // bytes when the run ends.
@@ -100,9 +66,10 @@ std::string utf8_list_warning(const std::string& list_name, const Utf8Scan& scan
 // passes had made of it.
 class Compilation {
  public:
-  Compilation(const std::string& base, bool large, Console& out, Console& err, FileSystem& fs)
-      : base_(base), trie_name_(base + ".TRI"), unit_name_(base + ".TR$"), large_(large),
-        out_(out), err_(err), fs_(fs) {}
+  Compilation(const std::string& base, bool large, Console& out, Console& err, FileSystem& fs,
+              const Arguments& args)
+      : trie_name_(base + ".TRI"), unit_name_(base + ".TR$"), large_(large),
+        out_(out), err_(err), fs_(fs), args_(args) {}
 
   // Creates the trie file's replacement and the unit file (steps that can
   // fail before any pass). Returns the exit code on failure, -1 on success.
@@ -159,10 +126,13 @@ class Compilation {
       if (!converted) reader.watch(&scan);
       if (Status s = build_trie(reader, list_name, store_, verbosity, out_, max_unit_index(large_))) {
         const int code = stop(*s, list_name, word_list.error());
-        if (s->exit_code == kExitTooLarge && !large_) note(out_, err_, large_hint(base_));
+        if (s->exit_code == kExitTooLarge && !large_) note(out_, err_, node_limit_hint(args_));
         return code;
       }
-      if (scan.is_utf8_beyond_ascii()) note(out_, err_, utf8_list_warning(list_name, scan));
+      if (scan.is_utf8_beyond_ascii()) {
+        note(out_, err_, utf8_list_warning(args_, list_name, scan.first_line(), scan.first_line_text(),
+                                           likely_code_page(scan.first_character())));
+      }
     }
     if (!word_list.close()) {
       return stop({kExitFailure, "ERROR: Cannot read " + list_name + ".\n"}, list_name,
@@ -180,7 +150,11 @@ class Compilation {
     if (verbosity != 0) list_units(store_, out_);
 
     out_ << "Sorting trie...\n";
-    if (Status s = sort_trie(store_, 0, records_, out_)) return stop(*s);
+    if (Status s = sort_trie(store_, 0, records_, out_)) {
+      const int code = stop(*s);
+      if (s->exit_code == kExitTooLarge && !optimize) note(out_, err_, record_limit_hint(args_));
+      return code;
+    }
     out_ << ' ' << static_cast<long>(records_.size()) << " units left after compression and sort.\n";
 
     out_ << "Updating links...\n";
@@ -258,13 +232,13 @@ class Compilation {
     return f.exit_code;
   }
 
-  std::string base_;
   std::string trie_name_;
   std::string unit_name_;
   bool large_;
   Console& out_;
   Console& err_;
   FileSystem& fs_;
+  const Arguments& args_;  // for the hints: the command line as typed
   ReplacementFile trie_;
   File unit_file_;
   UnitStore store_;
@@ -338,12 +312,11 @@ int run_on_base(const Arguments& args, const std::string& base, Console& out, Co
   File word_list = open_for_reading(main_name, fs);
   if (!word_list.is_open() || is_directory(word_list)) {
     out << "ERROR: Cannot open file '" << main_name << "'.\n";
-    file_reason(out, err, main_name, word_list.is_open() ? EISDIR : word_list.error());
-    if (base.ends_with(".DIC") || base.ends_with(".dic")) {
-      const std::string bare = base.substr(0, base.size() - 4);
-      note(out, err, "triemill: hint: give the base name without its extension: '" + bare +
-                         "' reads " + bare + ".DIC\n");
-    }
+    const int error = word_list.is_open() ? EISDIR : word_list.error();
+    file_reason(out, err, main_name, error);
+    // Other names in the directory are looked for on the real files only.
+    const std::string hint = missing_list_hint(args, error, &fs == &system_files());
+    if (!hint.empty()) note(out, err, hint);
     return kExitFailure;
   }
   std::optional<std::string> converted;
@@ -378,7 +351,7 @@ int run_on_base(const Arguments& args, const std::string& base, Console& out, Co
   }
 
   doing = "compiling";
-  Compilation compilation(base, args.options.large, out, err, fs);
+  Compilation compilation(base, args.options.large, out, err, fs, args);
   if (int code = compilation.create_files(); code >= 0) return code;
   return compilation.compile(std::move(word_list), converted, main_name, args.optimize,
                              args.verbosity);
@@ -413,6 +386,9 @@ int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd
     note(out, err, "triemill: warning: '" + args.switch_lookalike +
                        "' does not switch compression on: compression needs a lower-case o as "
                        "the argument's second character (-o)\n");
+  }
+  if (const std::string warning = late_options_warning(args); !warning.empty()) {
+    note(out, err, warning);
   }
   // Without progress lines a run through a pipe is only its messages.
   if (args.options.quiet) out.set_dropping_progress(true);

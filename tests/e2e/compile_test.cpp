@@ -444,8 +444,9 @@ TEST(Compile, The520002ndUnitIsRefused) {
   // What to do about it, on standard error only.
   EXPECT_EQ(r.err,
             "triemill: ERROR: dictionary is too large.\n"
-            "triemill: hint: this list needs more trie nodes than the default 520,001; 'triemill --large d -o' "
-            "compiles lists whose trie file fits the format (at most 1,048,576 records)\n");
+            "triemill: hint: this list needs more trie nodes than the default 520,001; --large with -o "
+            "compiles lists whose trie file fits the format (at most 1,048,576 records); run: " +
+                std::string(TRIEMILL_BINARY) + " --large d -o\n");
   EXPECT_FALSE(file_exists(dir.file("d.TRI")));
   const std::string units = read_file(dir.file("d.TR$"));
   ASSERT_EQ(units.size(), 9360018u);

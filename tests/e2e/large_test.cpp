@@ -107,7 +107,13 @@ TEST(Large, WithinTheDefaultLimitNothingChanges) {
     }
     EXPECT_EQ(runs[1].exit_code, runs[0].exit_code) << c.what;
     EXPECT_EQ(runs[1].out, runs[0].out) << c.what;
-    EXPECT_EQ(runs[1].err, runs[0].err) << c.what;
+    // The sample list is UTF-8 (Bartók's): the command that the warning
+    // gives is the run's own, with its --large.
+    std::string err = runs[0].err;
+    if (const std::size_t at = err.find("--encoding=CP850 d"); at != std::string::npos) {
+      err.insert(at + 17, "--large ");
+    }
+    EXPECT_EQ(runs[1].err, err) << c.what;
     EXPECT_EQ(tries[1], tries[0]) << c.what;
     EXPECT_EQ(units_left[1], units_left[0]) << c.what;
     EXPECT_EQ(units[1], units[0]) << c.what;
@@ -168,7 +174,10 @@ TEST(Large, TheRecordLimitStopsTheSerialisation) {
   write_file(dir.file("d.TRI"), "old trie");
   const RunResult r = run_into_file(dir, {"--yes", "--large", "d"}, "out.txt");
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err, "triemill: ERROR: dictionary is too large.\n");
+  EXPECT_EQ(r.err, "triemill: ERROR: dictionary is too large.\n"
+                   "triemill: hint: without -o every trie node takes a record, and a trie file holds "
+                   "at most 1,048,576; -o shares equal sub-tries, so that large lists fit; run: " +
+                       std::string(TRIEMILL_BINARY) + " --yes --large d -o\n");
   const std::string out = read_file(dir.file("out.txt"));
   const std::string end = std::to_string(kRecordLimit) + " of " + std::to_string(kLongSuffixUnits) +
                           " sorted\r\nERROR: dictionary is too large.\n";
@@ -233,21 +242,28 @@ TEST(Large, ABaseNameWithItsExtensionGetsAHint) {
   };
   const Case cases[] = {
       {"english.DIC",
-       "triemill: hint: give the base name without its extension: 'english' reads english.DIC\n"},
+       "triemill: hint: give the base name without its extension: 'english' reads english.DIC; "
+       "run: @ english -o\n"},
       {"dir/en.dic",
-       "triemill: hint: give the base name without its extension: 'dir/en' reads dir/en.DIC\n"},
+       "triemill: hint: give the base name without its extension: 'dir/en' reads dir/en.DIC; "
+       "run: @ dir/en -o\n"},
       {"english.Dic", ""},
       {"english", ""},
   };
   for (const Case& c : cases) {
     TempDir dir;
-    const RunResult r = run_program(TRIEMILL_BINARY, {c.base}, {.cwd = dir.path()});
+    const RunResult r = run_program(TRIEMILL_BINARY, {c.base, "-o"}, {.cwd = dir.path()});
     EXPECT_EQ(r.exit_code, 1) << c.base;
     const std::string end = std::string("\nERROR: Cannot open file '") + c.base + ".DIC'.\n";
     EXPECT_EQ(end_like(r.out, end), end);
     // The system's reason comes first, then the hint.
+    // The whole command, as typed but for the base name ("@": the program).
+    std::string hint = c.hint;
+    if (const std::size_t at = hint.find('@'); at != std::string::npos) {
+      hint.replace(at, 1, TRIEMILL_BINARY);
+    }
     EXPECT_EQ(r.err, std::string("triemill: ERROR: Cannot open file '") + c.base + ".DIC'.\n" +
-                         "triemill: " + c.base + ".DIC: No such file or directory\n" + c.hint)
+                         "triemill: " + c.base + ".DIC: No such file or directory\n" + hint)
         << c.base;
   }
 }
@@ -317,6 +333,15 @@ TEST(LargeDebian, DutchNeedsO) {
     write_file(dir.file("nl.DIC"), list);
     const RunResult r = run_into_file(dir, {"--large", "nl"}, "out.txt");
     EXPECT_EQ(r.exit_code, 2);
+    // The list is UTF-8 (a euro sign on line 36), compiled as it is.
+    EXPECT_EQ(r.err, "triemill: warning: nl.DIC is UTF-8 (line 36: \u20ac10-biljet), but the editor "
+                     "reads a DOS code page, in which its words beyond ASCII are never found; "
+                     "--encoding= names the page (CP850 Western Europe, CP852 Central Europe, CP866 "
+                     "Cyrillic, CP437 US); run: " + std::string(TRIEMILL_BINARY) + " --encoding=CP850 --large nl\n"
+                     "triemill: ERROR: dictionary is too large.\n"
+                     "triemill: hint: without -o every trie node takes a record, and a trie file "
+                     "holds at most 1,048,576; -o shares equal sub-tries, so that large lists fit; "
+                     "run: " + std::string(TRIEMILL_BINARY) + " --large nl -o\n");
     const std::string out = read_file(dir.file("out.txt"));
     const std::string end = "1048576 of 1376771 sorted\r\nERROR: dictionary is too large.\n";
     EXPECT_EQ(end_like(out, end), end);

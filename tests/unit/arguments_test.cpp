@@ -168,6 +168,41 @@ TEST(Arguments, EncodingTakesItsNameAsTyped) {
   EXPECT_FALSE(parse_arguments({"t", "b", "--encoding=CP850"}).options.encoding.has_value());
 }
 
+// The hints show the command back: argv is kept whole, and the base
+// name's place is where parse_arguments takes it from.
+TEST(Arguments, TheCommandLineIsKeptAndItsBaseFound) {
+  struct Case {
+    std::vector<std::string> argv;
+    std::size_t base_at;
+  };
+  const Case cases[] = {
+      {{"t"}, 1},
+      {{"t", "b", "-o"}, 1},
+      {{"t", "--large", "--quiet", "b"}, 3},
+      {{"t", "--large", "--", "--b", "--yes"}, 3},
+      {{"t", "--", "--"}, 2},
+      {{"t", "--large"}, 2},
+      {{"t", "--x", "b"}, 2},  // an unknown option is still an option
+      {{}, 0},
+  };
+  for (const Case& c : cases) {
+    const Arguments a = parse_arguments(c.argv);
+    EXPECT_EQ(a.argv, c.argv);
+    EXPECT_EQ(first_positional(c.argv), c.base_at) << c.argv.size();
+    EXPECT_EQ(a.base.has_value(), c.base_at < c.argv.size());
+    if (a.base && c.base_at < c.argv.size()) {
+      EXPECT_EQ(*a.base, c.argv[c.base_at]);
+    }
+  }
+  for (const char* name : {"--help", "--version", "--large", "--encoding", "--yes", "--quiet",
+                           "--no-wait"}) {
+    EXPECT_TRUE(is_option_name(name)) << name;
+  }
+  for (const char* name : {"--", "--o", "--Large", "-large", "large", "--encoding=X", ""}) {
+    EXPECT_FALSE(is_option_name(name)) << name;
+  }
+}
+
 TEST(Arguments, BaseNameIsKeptAsTyped) {
   const std::string long_name = std::string(300, 'n');
   for (const std::string& base : {std::string("dir/sub/Base"), std::string("a b"), long_name,
