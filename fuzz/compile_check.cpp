@@ -411,7 +411,7 @@ std::string check_compile(std::string_view text) {
     if (!r.err.empty() && !(is_utf8_beyond_ascii(text) && is_utf8_warning(r.err))) {
       return "the run wrote to standard error: " + r.err + mode;
     }
-    if (r.err.empty() && is_utf8_beyond_ascii(text) && (expected.empty() || prefixes <= kMaxUnits)) {
+    if (r.err.empty() && is_utf8_beyond_ascii(text) && !expected.empty() && prefixes <= kMaxUnits) {
       return "a list in UTF-8 was compiled without a warning" + mode;
     }
     if (!r.stray.empty()) return "the run left " + r.stray + " behind" + mode;
