@@ -282,11 +282,15 @@ int run_on_base(const Arguments& args, const std::string& base, Console& out, Co
   if (encoding != nullptr) {
     doing = "converting the word list";
     converted.emplace();
-    if (Status st = read_encoded_list(word_list, main_name, *encoding, *converted)) {
+    EncodedList how;
+    how.skip_unencodable = args.options.skip_unencodable;
+    if (Status st = read_encoded_list(word_list, main_name, *encoding, *converted, how)) {
       out << st->message;
       file_reason(out, err, main_name, word_list.error());  // for a read error
+      report_encoded_list(out, err, main_name, *encoding, how);
       return st->exit_code;
     }
+    report_encoded_list(out, err, main_name, *encoding, how);
   }
   if (const File user = open_file(user_name, OpenMode::kReadNonBlocking, fs); user.is_open()) {
     out << "ERROR: Cannot open file '" << user_name << "'.\n";
