@@ -13,8 +13,12 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Bytes asked for by one read.
 constexpr std::size_t kReadChunk = std::size_t{1} << 20;
 // Text looked through at a time for the next character the encoding
-// cannot hold, once one has been left out (it ends at a line end).
-constexpr std::size_t kProbeWindow = std::size_t{1} << 20;
+// cannot hold, once one has been left out (it ends at a line end): it
+// starts small and doubles while none is found, so that the room made
+// for each look stays near the distance between such characters, whether
+// they are far apart or on every other line.
+constexpr std::size_t kLeastProbeWindow = 256;
+constexpr std::size_t kMostProbeWindow = std::size_t{1} << 20;
 constexpr std::size_t kNone = std::string_view::npos;
 
 // The lines of a text, asked for in the order of the text: each is found
@@ -135,6 +139,7 @@ std::optional<EncodingFault> convert_skipping(ListConversion& list, Converter& c
   std::string scratch;
   std::size_t start = 0;       // the converted text before it is done with
   std::size_t start_line = 1;  // the line it begins
+  std::size_t window = kLeastProbeWindow;
   for (;;) {
     // `fault` counts from `start`: a character the encoding lacks.
     const std::size_t at = start + fault.offset;
@@ -162,7 +167,7 @@ std::optional<EncodingFault> convert_skipping(ListConversion& list, Converter& c
         }
         return std::nullopt;
       }
-      std::size_t window_end = std::min(source.size(), start + kProbeWindow);
+      std::size_t window_end = std::min(source.size(), start + window);
       if (window_end < source.size()) window_end = list.line_end(window_end);
       if (window_end < source.size()) ++window_end;  // its line feed
       const std::string_view piece = source.substr(start, window_end - start);
@@ -176,8 +181,10 @@ std::optional<EncodingFault> convert_skipping(ListConversion& list, Converter& c
         if (next) return list.place(*next, start + next->offset, start_line + next->line - 1);
         start_line += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
         start = window_end;
+        window = std::min(kMostProbeWindow, 2 * window);
         continue;
       }
+      window = std::clamp(2 * next->offset, kLeastProbeWindow, kMostProbeWindow);
       fault = std::move(*next);
       break;
     }
