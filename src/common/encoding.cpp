@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/utf8.h"
+
 namespace triemill {
 namespace {
 
@@ -18,36 +20,6 @@ iconv_t as_iconv(void* handle) { return static_cast<iconv_t>(handle); }
 
 // `name` without iconv's suffixes ("CP850//TRANSLIT" -> "CP850").
 std::string plain_name(const std::string& name) { return name.substr(0, name.find("//")); }
-
-bool is_continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
-
-// The character that the UTF-8 bytes at the start of `s` encode, or -1
-// when they are not a complete, shortest-form encoding of a Unicode scalar
-// value (the rules glibc's decoder applies).
-long decode_utf8(std::string_view s) {
-  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
-  const std::uint8_t lead = byte(0);
-  std::size_t length = 0;
-  long smallest = 0;
-  long value = 0;
-  if (lead < 0x80) return lead;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, smallest = 0x80, value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, smallest = 0x800, value = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, smallest = 0x10000, value = lead & 0x07;
-  } else {
-    return -1;
-  }
-  if (s.size() < length) return -1;
-  for (std::size_t k = 1; k < length; ++k) {
-    if (!is_continuation(byte(k))) return -1;
-    value = (value << 6) | (byte(k) & 0x3F);
-  }
-  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return -1;
-  return value;
-}
 
 std::string hex_digits(unsigned long value, int width) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -67,6 +39,10 @@ std::string bytes_are(std::string_view bytes) {
 }
 
 }  // namespace
+
+std::string character_name(long character) {
+  return "U+" + hex_digits(static_cast<unsigned long>(character), 4);
+}
 
 std::optional<Converter> Converter::open(const std::string& name, Direction direction,
                                          std::string& error) {
@@ -110,38 +86,54 @@ Converter& Converter::operator=(Converter&& other) noexcept {
   return *this;
 }
 
+std::optional<Converter> Converter::reopen(std::string& error) const {
+  return open(name_, direction_, error);
+}
+
+void Converter::start() {
+  iconv(as_iconv(handle_), nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+}
+
 std::optional<EncodingFault> Converter::convert(std::string_view in, std::string& out) {
-  const iconv_t cd = as_iconv(handle_);
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
   out.clear();
+  start();
+  if (std::optional<EncodingFault> fault = run(in, out, false)) return fault;
+  if (run({}, out, true)) return fault_at(in, in.size(), false);
+  return std::nullopt;
+}
+
+std::optional<EncodingFault> Converter::append(std::string_view piece, std::string& out) {
+  return run(piece, out, false);
+}
+
+std::optional<EncodingFault> Converter::finish(std::string& out) { return run({}, out, true); }
+
+std::optional<EncodingFault> Converter::run(std::string_view in, std::string& out, bool ending) {
+  const iconv_t cd = as_iconv(handle_);
+  const std::size_t base = out.size();
   // A code page needs at most one byte per input byte; more room is made
   // when an encoding needs it.
-  out.resize(in.size() + 16);
+  out.resize(base + in.size() + 16);
   // iconv's prototype takes char** for the input but never writes through it.
   char* src = const_cast<char*>(in.data());
   std::size_t src_left = in.size();
-  std::size_t produced = 0;
-  bool flushing = false;  // all input taken; ending a stateful encoding's output
+  std::size_t produced = base;
   for (;;) {
     char* dst = out.data() + produced;
     std::size_t dst_left = out.size() - produced;
     const char* before = src;
-    const std::size_t result = flushing ? iconv(cd, nullptr, nullptr, &dst, &dst_left)
-                                        : iconv(cd, &src, &src_left, &dst, &dst_left);
+    const std::size_t result = ending ? iconv(cd, nullptr, nullptr, &dst, &dst_left)
+                                      : iconv(cd, &src, &src_left, &dst, &dst_left);
     const int error = errno;
     produced = out.size() - dst_left;
-    if (result != kIconvFailed) {
-      if (flushing) break;
-      flushing = true;
-      continue;
-    }
+    if (result != kIconvFailed) break;
     if (error == E2BIG) {
-      out.resize(out.size() * 2);
+      out.resize(base + 2 * (out.size() - base));
       continue;
     }
     // With //IGNORE iconv skips what it cannot convert, goes on, and still
     // reports EILSEQ: the text is converted as far as it has come.
-    if (error == EILSEQ && !flushing && src != before) continue;
+    if (error == EILSEQ && !ending && src != before) continue;
     out.resize(produced);
     return fault_at(in, static_cast<std::size_t>(src - in.data()), error == EINVAL);
   }
@@ -162,14 +154,13 @@ EncodingFault Converter::fault_at(std::string_view in, std::size_t offset, bool 
     const long character = decode_utf8(rest);
     if (character >= 0) {
       fault.character = character;
-      fault.what = "U+" + hex_digits(static_cast<unsigned long>(character), 4) +
-                   " cannot be written in " + name_;
+      fault.what = character_name(character) + " cannot be written in " + name_;
       return fault;
     }
     // The lead byte and the continuation bytes that follow it.
     std::size_t length = 1;
     while (length < std::min(rest.size(), kMaxUtf8Sequence) &&
-           is_continuation(static_cast<std::uint8_t>(rest[length]))) {
+           is_utf8_continuation(static_cast<std::uint8_t>(rest[length]))) {
       ++length;
     }
     fault.what = bytes_are(rest.substr(0, length)) + " not valid UTF-8";

@@ -28,6 +28,9 @@ struct EncodingFault {
   long character = -1;
 };
 
+// "U+00E9": the usual name of a Unicode character, four hex digits or more.
+std::string character_name(long character);
+
 // One open iconv conversion, closed when it goes out of scope.
 class Converter {
  public:
@@ -60,8 +63,25 @@ class Converter {
   // memory.
   std::optional<EncodingFault> convert(std::string_view in, std::string& out);
 
+  // One text given in pieces: start() begins it, each append() adds the
+  // conversion of its piece to the end of `out` (the state of a stateful
+  // encoding carried from piece to piece), and finish() adds what ends
+  // the text. The output is that of convert() on the pieces put together.
+  // A fault's offset and line count in the piece; `out` then ends with
+  // what was converted of it. Throw std::bad_alloc as convert() does.
+  void start();
+  std::optional<EncodingFault> append(std::string_view piece, std::string& out);
+  std::optional<EncodingFault> finish(std::string& out);
+
+  // Another conversion between the same encodings, with a state of its
+  // own (see open() for the failures).
+  std::optional<Converter> reopen(std::string& error) const;
+
  private:
   Converter(void* handle, std::string name, Direction direction);
+  // Appends the conversion of `in` to `out`, or with `ending` what ends
+  // the text.
+  std::optional<EncodingFault> run(std::string_view in, std::string& out, bool ending);
   EncodingFault fault_at(std::string_view in, std::size_t offset, bool truncated) const;
 
   void* handle_;  // the iconv_t

@@ -19,6 +19,8 @@ constexpr OptionRow kOptions[] = {
     {"--version", false, [](Options& o, std::string_view) { o.version = true; }},
     {"--large", false, [](Options& o, std::string_view) { o.large = true; }},
     {"--encoding", true, [](Options& o, std::string_view v) { o.encoding = std::string(v); }},
+    {"--skip-unencodable", false,
+     [](Options& o, std::string_view) { o.skip_unencodable = true; }},
     {"--yes", false, [](Options& o, std::string_view) { o.yes = true; }},
     {"--quiet", false, [](Options& o, std::string_view) { o.quiet = true; }},
     {"--no-wait", false, [](Options& o, std::string_view) { o.no_wait = true; }},
@@ -93,6 +95,9 @@ Arguments parse_arguments(const std::vector<std::string>& argv) {
     if (std::string error = apply_option(argv[i], a.options); !error.empty()) {
       if (a.error.empty()) a.error = std::move(error);
     }
+  }
+  if (a.error.empty() && a.options.skip_unencodable && !a.options.encoding) {
+    a.error = "option '--skip-unencodable' needs --encoding=NAME";
   }
   // The positional arguments, counted from the base name.
   const std::size_t n = argv.size() > first ? argv.size() - first : 0;

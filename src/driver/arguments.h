@@ -27,6 +27,9 @@ struct Options {
   bool large = false;    // --large: the large-dictionary mode
   // --encoding=NAME: BASE.DIC is UTF-8, converted to NAME before reading
   std::optional<std::string> encoding;
+  // --skip-unencodable (only with --encoding): the words holding a
+  // character the encoding lacks are left out, and listed on standard error
+  bool skip_unencodable = false;
   bool yes = false;      // --yes: every question answered y, no input read
   bool quiet = false;    // --quiet: no progress lines
   bool no_wait = false;  // --no-wait: stop at once when another run holds the base

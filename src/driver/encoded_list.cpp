@@ -1,19 +1,52 @@
 #include "driver/encoded_list.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <optional>
 
 #include "common/utf8_scan.h"
 #include "common/word_text.h"
 #include "driver/command_hint.h"
+#include "driver/mistake_hints.h"
 
-#include "trie/list_encoding.h"
+#include "driver/error_note.h"
 
 namespace triemill {
+namespace {
+
+// A word as written, with what would act on a terminal shown instead as
+// \xNN (the C0 controls and DEL) or \uNNNN (the C1 controls).
+std::string shown_word(const SkippedWords::Word& word) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  const std::string& w = word.text;
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    const auto b = static_cast<std::uint8_t>(w[i]);
+    if (b < 0x20 || b == 0x7F) {
+      text += "\\x";
+      text += kHex[b >> 4];
+      text += kHex[b & 0xF];
+    } else if (b == 0xC2 && i + 1 < w.size() && static_cast<std::uint8_t>(w[i + 1]) < 0xA0) {
+      const auto c = static_cast<std::uint8_t>(w[i + 1]);
+      text += "\\u00";
+      text += kHex[c >> 4];
+      text += kHex[c & 0xF];
+      ++i;
+    } else {
+      text += w[i];
+    }
+  }
+  if (word.cut) text += "...";
+  return text;
+}
+
+}  // namespace
 
 Status read_encoded_list(const File& file, const std::string& list_name, Converter& converter,
-                         std::string& text) {
+                         std::string& text, EncodedList& how) {
+  how.skipped = SkippedWords();
+  how.stopped_at_unencodable = false;
   try {
     std::string raw;
     switch (read_list_text(file, raw)) {
@@ -25,7 +58,10 @@ Status read_encoded_list(const File& file, const std::string& list_name, Convert
       case ListRead::kDone:
         break;
     }
-    if (std::optional<EncodingFault> fault = convert_word_list(raw, converter, text)) {
+    if (std::optional<EncodingFault> fault = convert_word_list(
+            raw, converter, text, how.skip_unencodable ? &how.skipped : nullptr)) {
+      how.stopped_at_unencodable = !how.skip_unencodable && fault->character >= 0;
+      how.skipped = SkippedWords();  // nothing is compiled: none is left out
       return fail("ERROR: " + list_name + ", line " + std::to_string(fault->line) + ": " +
                   fault->what + ".\n");
     }
@@ -33,17 +69,45 @@ Status read_encoded_list(const File& file, const std::string& list_name, Convert
   } catch (const std::bad_alloc&) {
     text.clear();
     text.shrink_to_fit();
+    how.skipped = SkippedWords();
     return fail("ERROR: Not enough memory to convert " + list_name + ".\n");
   }
 }
 
+Status read_encoded_list(const File& file, const std::string& list_name, Converter& converter,
+                         std::string& text) {
+  EncodedList how;
+  return read_encoded_list(file, list_name, converter, text, how);
+}
+
+void report_encoded_list(Console& out, Console& err, const std::string& list_name,
+                         const Converter& converter, const EncodedList& how, const Arguments& args) {
+  if (how.stopped_at_unencodable) {
+    note(out, err, "triemill: hint: --skip-unencodable leaves out the words that " +
+                       converter.name() + " cannot hold; run: " + skip_unencodable_command(args) + "\n");
+  }
+  const SkippedWords& skipped = how.skipped;
+  if (skipped.count == 0) return;
+  std::string text = "triemill: left out " + std::to_string(skipped.count) +
+                     (skipped.count == 1 ? " word of " : " words of ") + list_name + " that " +
+                     converter.name() + " cannot hold (--skip-unencodable):\n";
+  for (const SkippedWords::Word& word : skipped.first) {
+    text += "triemill:   line " + std::to_string(word.line) + ": " + shown_word(word) + " (" +
+            character_name(word.character) + ")\n";
+  }
+  if (skipped.count > skipped.first.size()) {
+    text += "triemill:   and " + std::to_string(skipped.count - skipped.first.size()) + " more\n";
+  }
+  note(out, err, text);
+}
+
 Status check_encoded_list(const std::string& list_name, Converter& converter, FileSystem& fs,
-                          int& error) {
+                          EncodedList& how, int& error) {
   const File file = open_file(list_name, OpenMode::kReadNonBlocking, fs);
   FileInfo info;
   if (!file_info(file, info) || info.kind != FileKind::kRegular) return std::nullopt;
   std::string text;
-  Status status = read_encoded_list(file, list_name, converter, text);
+  Status status = read_encoded_list(file, list_name, converter, text, how);
   error = file.error();
   return status;
 }

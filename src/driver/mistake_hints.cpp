@@ -188,6 +188,14 @@ std::string utf8_list_warning(const Arguments& args, const std::string& list_nam
   });
 }
 
+std::string skip_unencodable_command(const Arguments& args) {
+  return or_nothing([&]() -> std::string {
+    CommandLine command = typed_command(args);
+    add_option(command, "--skip-unencodable");
+    return render(command);
+  });
+}
+
 std::string case_variant_in(const std::string& directory, const std::string& name,
                             const std::string& preferred_end) {
   // Closed at once on the way out of an exception; closed and checked at

@@ -41,6 +41,10 @@ std::string record_limit_hint(const Arguments& args);
 std::string utf8_list_warning(const Arguments& args, const std::string& list_name, std::size_t line,
                               const std::string& text, std::string_view code_page);
 
+// The command as typed with --skip-unencodable added (options typed after
+// BASE moved before it).
+std::string skip_unencodable_command(const Arguments& args);
+
 // The name in `directory` (read with opendir) that equals `name` but for
 // the case of ASCII letters, not `name` itself; one that ends in exactly
 // `preferred_end` comes first, then the smallest. "" when there is none or

@@ -245,13 +245,16 @@ class Compilation {
   RecordList records_;
 };
 
-// After a list that --encoding could not convert: the line that says how
-// to convert it when it seems written in the code page itself.
-void encoding_hint(Console& out, Console& err, const std::string& list_name, const Converter& encoding,
-                   FileSystem& fs) {
-  if (const std::string hint = written_in_code_page_hint(list_name, encoding.name(), fs); !hint.empty()) {
-    note(out, err, hint);
-  }
+// After a list that --encoding could not convert: what standard error
+// says about it (see report_encoded_list). A list that seems written in
+// the code page itself gets the command that converts it, and no word of
+// --skip-unencodable, which would not help.
+void conversion_failed(Console& out, Console& err, const std::string& list_name, const Converter& encoding,
+                       EncodedList& how, const Arguments& args, FileSystem& fs) {
+  const std::string page_hint = written_in_code_page_hint(list_name, encoding.name(), fs);
+  if (!page_hint.empty()) how.stopped_at_unencodable = false;
+  report_encoded_list(out, err, list_name, encoding, how, args);
+  if (!page_hint.empty()) note(out, err, page_hint);
 }
 
 // The run on one base, from taking its lock to the end; `doing` tells
@@ -296,10 +299,14 @@ int run_on_base(const Arguments& args, const std::string& base, Console& out, Co
       doing = "converting the word lists";
       for (const std::string* name : {&main_name, &user_name}) {
         int error = 0;
-        if (Status st = check_encoded_list(*name, *encoding, fs, error)) {
+        EncodedList how;
+        how.skip_unencodable = args.options.skip_unencodable;
+        if (Status st = check_encoded_list(*name, *encoding, fs, how, error)) {
           out << st->message;
           file_reason(out, err, *name, error);
-          encoding_hint(out, err, *name, *encoding, fs);
+          // Words left out are named once, when the lists are compiled.
+          how.skipped = {};
+          conversion_failed(out, err, *name, *encoding, how, args, fs);
           return st->exit_code;
         }
       }
@@ -323,12 +330,15 @@ int run_on_base(const Arguments& args, const std::string& base, Console& out, Co
   if (encoding != nullptr) {
     doing = "converting the word list";
     converted.emplace();
-    if (Status st = read_encoded_list(word_list, main_name, *encoding, *converted)) {
+    EncodedList how;
+    how.skip_unencodable = args.options.skip_unencodable;
+    if (Status st = read_encoded_list(word_list, main_name, *encoding, *converted, how)) {
       out << st->message;
       file_reason(out, err, main_name, word_list.error());  // for a read error
-      encoding_hint(out, err, main_name, *encoding, fs);
+      conversion_failed(out, err, main_name, *encoding, how, args, fs);
       return st->exit_code;
     }
+    report_encoded_list(out, err, main_name, *encoding, how, args);
   }
   if (const File user = open_file(user_name, OpenMode::kReadNonBlocking, fs); user.is_open()) {
     out << "ERROR: Cannot open file '" << user_name << "'.\n";

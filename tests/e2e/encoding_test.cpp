@@ -1,12 +1,14 @@
 // --encoding=NAME end to end: a UTF-8 list compiles to exactly the trie
-// file of the same list written in the code page; a list that cannot be
-// converted, or an unknown name, stops the run before any question and
-// any file; trielook looks up, checks and dumps in UTF-8; and Debian's
+// file of the same list written in the code page, decomposed letters to
+// that of the precomposed ones; a list that cannot be converted, or an
+// unknown name, stops the run before any question and any file, unless
+// --skip-unencodable leaves out the words the code page lacks; trielook looks up, checks and dumps in UTF-8; and Debian's
 // UTF-8 word lists compiled for the editor's code pages.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -188,7 +190,9 @@ TEST(EncodingCompile, ListThatCannotBeConvertedStopsBeforeTheUserListIsAppended)
       "d.USR\n";
   const Case cases[] = {
       {"user word the code page lacks", main_list, "Stra\u00dfe\n\u20acuro\n",
-       "ERROR: d.USR, line 2: U+20AC cannot be written in CP850.\n", ""},
+       "ERROR: d.USR, line 2: U+20AC cannot be written in CP850.\n",
+       "triemill: hint: --skip-unencodable leaves out the words that CP850 cannot hold; run: " +
+           std::string(TRIEMILL_BINARY) + " --skip-unencodable --encoding=CP850 --yes d -o\n"},
       {"user list written in CP850", main_list, "Stra\xE1" "e\nf\x88te\n",
        "ERROR: d.USR, line 1: byte E1 is not valid UTF-8.\n", convert_usr},
       {"main list written in CP850", "caf\x82\n", "Stra\u00dfe\n",
@@ -239,6 +243,140 @@ TEST(EncodingCompile, ListThatDoesNotFitInMemoryIsReportedNotAborted) {
   EXPECT_EQ(after_banner(r.out), "ERROR: Not enough memory to convert d.DIC.\n");
   EXPECT_FALSE(file_exists(dir.file("d.TRI")));
 #endif
+}
+
+TEST(EncodingCompile, DecomposedListGivesTheTrieOfThePrecomposedList) {
+  // As written on macOS: letters followed by combining accents.
+  const std::string decomposed = "cafe\u0301\r\nU\u0308bergro\u0308\u00dfena\u0308nderung\r\nab\r\n";
+  const std::string precomposed = "caf\u00e9\r\n\u00dcbergr\u00f6\u00dfen\u00e4nderung\r\nab\r\n";
+  for (const std::string name : {"CP850", "CP850//TRANSLIT", "CP850//IGNORE"}) {
+    SCOPED_TRACE(name);
+    TempDir d, p;
+    write_file(d.file("w.DIC"), decomposed);
+    write_file(p.file("w.DIC"), precomposed);
+    const auto before = directory_contents(d.path());
+    const std::vector<std::string> args = {"--encoding=" + name, "w", "-o"};
+    const RunResult r = run_program(TRIEMILL_BINARY, args, {.cwd = d.path()});
+    const RunResult expected = run_program(TRIEMILL_BINARY, args, {.cwd = p.path()});
+    ASSERT_EQ(expected.exit_code, 0) << expected.out;
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out, expected.out);
+    EXPECT_EQ(r.err, "");
+    std::map<std::string, std::string> after = directory_contents(d.path());
+    ASSERT_EQ(after.count("w.TRI"), 1u);
+    EXPECT_EQ(after["w.TRI"], read_file(p.file("w.TRI")));
+    after.erase("w.TRI");
+    EXPECT_EQ(after, before);  // the list as it was, and nothing else left
+  }
+}
+
+// A list of 30 words: 12 that CP852 cannot hold (lines 2, 4, ... 24), the
+// others Czech; and the same list without those 12.
+struct CzechList {
+  std::string list;
+  std::string kept;
+};
+
+CzechList czech_list() {
+  CzechList c;
+  for (int n = 1; n <= 30; ++n) {
+    std::string line;
+    if (n % 2 == 0 && n <= 24) {
+      line = (n == 2 ? "\u20acuro" : "\u00e6r") + std::to_string(n) + "\n";
+    } else {
+      line = "dvor\u030ca\u0301k" + std::to_string(n) + "\n";  // decomposed, composed first
+    }
+    c.list += line;
+    if (!(n % 2 == 0 && n <= 24)) c.kept += line;
+  }
+  return c;
+}
+
+TEST(EncodingSkip, WordsTheCodePageLacksAreLeftOutAndTheFirstTenListed) {
+  const CzechList c = czech_list();
+  TempDir dir, by_hand;
+  write_file(dir.file("cs.DIC"), c.list);
+  write_file(dir.file("cs.TRI"), "old trie");
+  write_file(by_hand.file("cs.DIC"), c.kept);
+  write_file(by_hand.file("cs.TRI"), "old trie");
+  const auto before = directory_contents(dir.path());
+  const std::vector<std::string> args = {"--encoding=CP852", "--skip-unencodable", "cs", "-o"};
+  const RunResult r = run_program(TRIEMILL_BINARY, args, {.cwd = dir.path(), .input = "y"});
+  const RunResult expected = run_program(TRIEMILL_BINARY, {"--encoding=CP852", "cs", "-o"},
+                                         {.cwd = by_hand.path(), .input = "y"});
+  ASSERT_EQ(expected.exit_code, 0) << expected.out;
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out, expected.out);
+  std::string err =
+      "triemill: left out 12 words of cs.DIC that CP852 cannot hold (--skip-unencodable):\n";
+  err += "triemill:   line 2: \u20acuro2 (U+20AC)\n";
+  for (int n = 4; n <= 20; n += 2) {
+    err += "triemill:   line " + std::to_string(n) + ": \u00e6r" + std::to_string(n) + " (U+00E6)\n";
+  }
+  err += "triemill:   and 2 more\n";
+  EXPECT_EQ(r.err, err);
+  std::map<std::string, std::string> after = directory_contents(dir.path());
+  EXPECT_EQ(after["cs.TRI"], read_file(by_hand.file("cs.TRI")));
+  after["cs.TRI"] = before.at("cs.TRI");
+  EXPECT_EQ(after, before);  // the list as it was, nothing else left
+}
+
+TEST(EncodingSkip, WithoutTheOptionTheFirstStopsTheRunWithAHint) {
+  const CzechList c = czech_list();
+  TempDir dir;
+  write_file(dir.file("cs.DIC"), c.list);
+  write_file(dir.file("cs.TRI"), "old trie");
+  const auto before = directory_contents(dir.path());
+  RunResult r = run_program(TRIEMILL_BINARY, {"--encoding=CP852", "cs", "-o"},
+                            {.cwd = dir.path(), .input = "y"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(after_banner(r.out), "ERROR: cs.DIC, line 2: U+20AC cannot be written in CP852.\n");
+  const std::string skip_hint = "triemill: hint: --skip-unencodable leaves out the words that CP852 "
+                                "cannot hold; run: " + std::string(TRIEMILL_BINARY) +
+                                " --skip-unencodable --encoding=CP852 cs -o\n";
+  EXPECT_EQ(r.err, "triemill: ERROR: cs.DIC, line 2: U+20AC cannot be written in CP852.\n" + skip_hint);
+  EXPECT_EQ(directory_contents(dir.path()), before);
+  // Bytes that are not UTF-8 stop the run with the option too, the word
+  // left out before them not listed. A list that is not UTF-8 at all gets
+  // the command that converts it instead, even where the first fault is a
+  // character the code page lacks.
+  write_file(dir.file("cs.DIC"), "ab\n\u00e6r\ncaf\xe9\n");
+  const auto latin1 = directory_contents(dir.path());
+  const std::string convert_hint =
+      "triemill: cs.DIC is not UTF-8, but reads cleanly as CP852: it seems written in the code page "
+      "itself; to convert it: iconv -f CP852 -t UTF-8 cs.DIC > cs.DIC.utf8 && mv cs.DIC.utf8 cs.DIC\n";
+  const struct {
+    bool skip;
+    std::string out;
+  } cases[] = {
+      {false, "ERROR: cs.DIC, line 2: U+00E6 cannot be written in CP852.\n"},
+      {true, "ERROR: cs.DIC, line 3: byte E9 is not valid UTF-8.\n"},
+  };
+  for (const auto& k : cases) {
+    std::vector<std::string> args = {"--encoding=CP852", "cs", "-o"};
+    if (k.skip) args.insert(args.begin(), "--skip-unencodable");
+    r = run_program(TRIEMILL_BINARY, args, {.cwd = dir.path(), .input = "y"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(after_banner(r.out), k.out);
+    EXPECT_EQ(r.err, "triemill: " + k.out + convert_hint);
+    EXPECT_EQ(directory_contents(dir.path()), latin1);
+  }
+}
+
+TEST(EncodingSkip, WithoutAnEncodingTheOptionStopsBeforeAnyFile) {
+  TempDir dir;
+  write_file(dir.file("d.DIC"), "caf\u00e9\n");
+  write_file(dir.file("d.USR"), "ab\n");
+  const auto before = directory_contents(dir.path());
+  const RunResult r = run_program(TRIEMILL_BINARY, {"--skip-unencodable", "d", "-o"},
+                                  {.cwd = dir.path(), .input = "yy"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "triemill: option '--skip-unencodable' needs --encoding=NAME\n"
+            "Usage: triemill [OPTION...] BASE [SWITCH [LEVEL]]\n"
+            "Try 'triemill --help' for more information.\n");
+  EXPECT_EQ(directory_contents(dir.path()), before);
 }
 
 // trielook on a trie compiled with the same encoding.

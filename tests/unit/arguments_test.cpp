@@ -131,6 +131,34 @@ TEST(Arguments, YesAndQuietAreLeadingOptions) {
   }
 }
 
+TEST(Arguments, SkipUnencodableGoesOnlyWithAnEncoding) {
+  struct Case {
+    std::vector<std::string> argv;
+    bool skip;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"t", "--encoding=CP852", "--skip-unencodable", "b"}, true, ""},
+      {{"t", "--skip-unencodable", "--encoding=CP852", "b", "-o"}, true, ""},  // in any order
+      {{"t", "--encoding=CP852", "b"}, false, ""},
+      {{"t", "--skip-unencodable", "b"}, true, "option '--skip-unencodable' needs --encoding=NAME"},
+      {{"t", "--skip-unencodable", "--help"}, true,
+       "option '--skip-unencodable' needs --encoding=NAME"},
+      // Another fault is told first.
+      {{"t", "--skip-unencodable", "--x", "b"}, true, "unknown option '--x'"},
+      {{"t", "--encoding=CP852", "--skip-unencodable=1", "b"}, false,
+       "option '--skip-unencodable' takes no value"},
+      {{"t", "--encoding=CP852", "b", "--skip-unencodable"}, false, ""},  // positional
+  };
+  for (const Case& c : cases) {
+    const Arguments a = parse_arguments(c.argv);
+    std::string name;
+    for (const std::string& s : c.argv) name += s + " ";
+    EXPECT_EQ(a.options.skip_unencodable, c.skip) << name;
+    EXPECT_EQ(a.error, c.error) << name;
+  }
+}
+
 TEST(Arguments, ASecondArgumentThatLooksLikeTheSwitchWithoutBeingItIsNoted) {
   struct Case {
     const char* arg2;
