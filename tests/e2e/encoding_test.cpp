@@ -217,6 +217,52 @@ TEST(EncodingCompile, ListThatCannotBeConvertedStopsBeforeTheUserListIsAppended)
   }
 }
 
+// A list in UTF-8 compiled without --encoding compiles as always (its
+// words beyond ASCII stored as UTF-8 bytes, which the editor never
+// matches), and one line on standard error names its first such line and
+// gives the command with the code page it suggests. Lists in ASCII or in
+// a code page, and lists given --encoding, get no line.
+TEST(EncodingCompile, ListInUtf8WithoutAnEncodingGetsAWarning) {
+  const std::string warning_start = "triemill: warning: d.DIC is UTF-8 (line ";
+  const std::string pages =
+      "), but the editor reads a DOS code page, in which its words beyond ASCII are never found; "
+      "--encoding= names the page (CP850 Western Europe, CP852 Central Europe, CP866 Cyrillic, "
+      "CP437 US); run: " +
+      std::string(TRIEMILL_BINARY);
+  struct Case {
+    const char* name;
+    std::string list;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"French", "bat\r\ncaf\u00e9\r\n", {"d", "-o"},
+       warning_start + "2: caf\u00e9" + pages + " --encoding=CP850 d -o\n"},
+      {"Polish, after options", "ab\nab\nz\u0142oty\n", {"--quiet", "d"},
+       warning_start + "3: z\u0142oty" + pages + " --encoding=CP852 --quiet d\n"},
+      {"Russian", "\u0449\u0443\u043a\u0430\n", {"d", "-o", "1"},
+       warning_start + "1: \u0449\u0443\u043a\u0430" + pages + " --encoding=CP866 d -o 1\n"},
+      {"ASCII", "bat\ncat\n", {"d", "-o"}, ""},
+      {"written in CP850", "caf\x82\nb\x83t\n", {"d", "-o"}, ""},
+      {"UTF-8 with one byte that is not", "caf\u00e9\nb\xe2t\n", {"d"}, ""},
+      {"UTF-8 after the end-of-text byte only", "bat\n\x1a\u00e9t\u00e9\n", {"d"}, ""},
+      {"converted", "caf\u00e9\n", {"--encoding=CP850", "d", "-o"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_file(dir.file("d.DIC"), c.list);
+    const RunResult r = run_program(TRIEMILL_BINARY, c.args, {.cwd = dir.path()});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_TRUE(r.out.ends_with("Done.\n"));
+    EXPECT_EQ(r.err, c.err);
+    const auto files = directory_contents(dir.path());
+    EXPECT_EQ(files.size(), 2u);
+    EXPECT_EQ(read_file(dir.file("d.DIC")), c.list);
+    ASSERT_TRUE(file_exists(dir.file("d.TRI")));
+  }
+}
+
 TEST(EncodingCompile, ReadErrorStopsBeforeAnyFile) {
   TempDir dir;
   // Opens for reading, but reading at offset 0 fails with EIO.

@@ -244,6 +244,26 @@ TEST(QuestionTerminal, TheQuestionIsShownOnTheTerminalWhenOutputIsRedirected) {
   }
 }
 
+// The ERROR lines are repeated on standard error only when standard
+// output is not a terminal: on a terminal they would show twice.
+TEST(ErrorsOnStandardError, RepeatedOnlyWhenOutputIsNoTerminal) {
+  const std::string message = "ERROR: Cannot open file 'd.DIC'.";
+  TempDir dir;
+  const TerminalRun on_screen = run_on_terminal(TRIEMILL_BINARY, {"d"}, dir.path(), "");
+  EXPECT_EQ(on_screen.result.exit_code, 1);
+  const std::string& screen = on_screen.result.out;
+  EXPECT_NE(screen.find(message + "\r\n"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find(message), screen.rfind(message)) << screen;
+  EXPECT_EQ(screen.find("triemill: ERROR"), std::string::npos) << screen;
+
+  TerminalOptions into_log;
+  into_log.output_file = dir.file("log");
+  const TerminalRun logged = run_on_terminal(TRIEMILL_BINARY, {"d"}, dir.path(), into_log);
+  EXPECT_EQ(logged.result.exit_code, 1);
+  EXPECT_TRUE(read_file(dir.file("log")).ends_with("\n" + message + "\n"));
+  EXPECT_EQ(logged.result.out, "triemill: " + message + "\r\ntriemill: d.DIC: No such file or directory\r\n");
+}
+
 TEST(QuestionTerminal, WhatIsTypedAfterTheKeyDoesNotReachTheShell) {
   struct Case {
     const char* name;
