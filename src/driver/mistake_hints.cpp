@@ -117,6 +117,18 @@ std::string case_hint(const Arguments& args, const std::string& base) {
          shell_quote(to) + "\n";
 }
 
+// The code page that a list's first character beyond ASCII suggests.
+std::string_view likely_code_page(long character) {
+  if (character >= 0x400 && character <= 0x4FF) return "CP866";
+  // Latin Extended-A: the letters of Central Europe, but for the French
+  // ligatures and Y with diaeresis.
+  if (character >= 0x100 && character <= 0x17F && character != 0x152 && character != 0x153 &&
+      character != 0x178) {
+    return "CP852";
+  }
+  return "CP850";
+}
+
 }  // namespace
 
 std::string late_options_warning(const Arguments& args) {
@@ -172,13 +184,13 @@ std::string record_limit_hint(const Arguments& args) {
 }
 
 std::string utf8_list_warning(const Arguments& args, const std::string& list_name, std::size_t line,
-                              const std::string& text, std::string_view code_page) {
+                              const std::string& text, long character) {
   return or_nothing([&]() -> std::string {
     CommandLine command = typed_command(args);
     // An --encoding typed after BASE is taken as it was meant.
     if (std::none_of(command.options.begin(), command.options.end(),
                      [](const std::string& option) { return option.starts_with("--encoding="); })) {
-      add_option(command, "--encoding=" + std::string(code_page));
+      add_option(command, "--encoding=" + std::string(likely_code_page(character)));
     }
     return "triemill: warning: " + list_name + " is UTF-8 (line " + std::to_string(line) + ": " + text +
            "), but the editor reads a DOS code page, in which its words beyond ASCII are never found; "

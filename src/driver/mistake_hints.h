@@ -34,12 +34,13 @@ std::string node_limit_hint(const Arguments& args);
 std::string record_limit_hint(const Arguments& args);
 
 // A list that is UTF-8 beyond ASCII compiled without --encoding: its first
-// such line (`line`, holding `text`) and the command with --encoding for
-// `code_page`, with the usual pages named.
+// such line (`line`, holding `text`, whose first character beyond ASCII
+// is `character`) and the command with --encoding for the code page that
+// character suggests, with the usual pages named.
 //   triemill: warning: fr.DIC is UTF-8 (line 12: café), but the editor
 //   reads a DOS code page, ...; run: triemill --encoding=CP850 fr -o
 std::string utf8_list_warning(const Arguments& args, const std::string& list_name, std::size_t line,
-                              const std::string& text, std::string_view code_page);
+                              const std::string& text, long character);
 
 // The command as typed with --skip-unencodable added (options typed after
 // BASE moved before it).

@@ -44,18 +44,6 @@ constexpr std::string_view kBanner =
     "Free software under the MIT License; it comes with no warranty.\n"
     "\n";
 
-// The code page that the first character beyond ASCII of a list suggests.
-std::string_view likely_code_page(long character) {
-  if (character >= 0x400 && character <= 0x4FF) return "CP866";
-  // Latin Extended-A: the letters of Central Europe, but for the French
-  // ligatures and Y with diaeresis.
-  if (character >= 0x100 && character <= 0x17F && character != 0x152 && character != 0x153 &&
-      character != 0x178) {
-    return "CP852";
-  }
-  return "CP850";
-}
-
 // The passes of one compilation, with the unit file and trie file they
 // work on. Holds the units and records in memory; the files get their
 // bytes when the run ends.
@@ -131,7 +119,7 @@ class Compilation {
       }
       if (scan.is_utf8_beyond_ascii()) {
         note(out_, err_, utf8_list_warning(args_, list_name, scan.first_line(), scan.first_line_text(),
-                                           likely_code_page(scan.first_character())));
+                                           scan.first_character()));
       }
     }
     if (!word_list.close()) {
