@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -159,15 +160,21 @@ TEST(TrieReplacement, TheNewFileKeepsTheOldOnesPermissionsAndLinks) {
 }
 
 // A trie file that may not be written is not replaced either: the run
-// stops as it always did. (Permissions bind only a user other than root.)
+// stops as it always did. (Permissions bind only a user other than root,
+// who runs a copy of the program where that user may run it.)
 TEST(TrieReplacement, ATrieFileThatMayNotBeWrittenStopsTheRun) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  TempDir bin;
+  const std::string program = bin.file("triemill");
+  std::filesystem::copy_file(TRIEMILL_BINARY, program);
+  ASSERT_EQ(::chmod(bin.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
   TempDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
   write_file(dir.file("d.DIC"), "bat\ncat\n");
   write_file(dir.file("d.TRI"), kOldTrie);
   ASSERT_EQ(::chmod(dir.file("d.TRI").c_str(), 0444), 0);
-  const RunResult r = run_program(TRIEMILL_BINARY, {"--yes", "d", "-o"}, {.cwd = dir.path(), .run_as = "nobody"});
+  const RunResult r = run_program(program, {"--yes", "d", "-o"}, {.cwd = dir.path(), .run_as = "nobody"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_TRUE(r.out.ends_with("(y/n)?\n\nERROR: Cannot create d.TRI.\n")) << r.out;
   EXPECT_EQ(r.err, "triemill: ERROR: Cannot create d.TRI.\ntriemill: d.TRI: Permission denied\n");
