@@ -74,7 +74,8 @@ TEST(TrieReplacement, SigkillAtTwentyMomentsLeavesTheOldFileOrAFinishedOne) {
       ++old_kept;
     } else {
       ++new_made;
-      EXPECT_EQ(killed.exit_code, 0);
+      // Finished, or killed after the new file was in place.
+      EXPECT_TRUE(killed.exit_code == 0 || killed.exit_code == 128 + SIGKILL) << killed.exit_code;
       const RunResult check = run_program(TRIELOOK_BINARY, {"--check", "w.TRI", "w.DIC"}, {.cwd = dir.path()});
       EXPECT_EQ(check.exit_code, 0) << check.out;
     }
