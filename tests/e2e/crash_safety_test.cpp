@@ -2,13 +2,17 @@
 // runs started together (one waits for the other, or stops at once with
 // --no-wait), and runs killed at every write and deletion of the user
 // list's integration (in-process, deterministic) and at seeded random
-// moments (SIGKILL on the program). In every case the next run ends with
-// the user words in the main list exactly once, the user list gone, and no
-// journal or lock file left.
+// moments (SIGKILL on the program), also with the editor adding words to
+// the user list after each death; and journals as killed runs leave them,
+// of today's format and of the earlier one. In every case the next run ends
+// with the user words in the main list exactly once, the user list gone,
+// and no journal or lock file left.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <csignal>
 #include <random>
 #include <string>
@@ -166,16 +170,30 @@ TEST(TwoRuns, NoWaitStopsAtOnceWithoutTouchingAFile) {
 // ---------------------------------------------------------------------------
 // Runs that die during the integration, then a run that finishes it.
 
+// True when the journal ends in a commit record (see user_journal.h).
+bool journal_committed(const TempDir& dir) {
+  const std::string journal = read_file(dir.file("d.DI$"));
+  return journal.size() >= 28 && journal.compare(journal.size() - 28, 8, "TMCOMIT\n") == 0;
+}
+
 // The run after a death: it answers y to the user list (when one is left)
 // and n to overwriting the old trie file, so it stops right after the
 // integration. Returns what it wrote on standard error.
 std::string finish_after_death(const TempDir& dir, const std::string& user) {
   const bool user_left = file_exists(dir.file("d.USR"));
   const bool journal_left = file_exists(dir.file("d.DI$"));
-  const RunResult r = run_program(TRIEMILL_BINARY, {"d"}, {.cwd = dir.path(), .input = user_left ? "yn" : "n"});
+  // Once the journal has its commit record the words are in the main
+  // list, and a user list still there is the one they came from: it is
+  // deleted, not offered again.
+  const bool committed = journal_left && journal_committed(dir);
+  if (committed) {
+    EXPECT_EQ(read_file(dir.file("d.DIC")), kMainList + in_main_list(user));
+  }
+  const bool offered = user_left && !committed;
+  const RunResult r = run_program(TRIEMILL_BINARY, {"d"}, {.cwd = dir.path(), .input = offered ? "yn" : "n"});
   EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
   EXPECT_TRUE(ends_with(r.out, "File 'd.TRI' exists. Overwrite (y/n)?\n\nAborting.\n")) << r.out;
-  EXPECT_EQ(contains(r.out, kQuestion), user_left);
+  EXPECT_EQ(contains(r.out, kQuestion), offered);
   if (journal_left) {
     EXPECT_TRUE(contains(r.err, "d.DI$")) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -271,8 +289,8 @@ TEST(KilledRun, ACreatedMainListIsRemovedOrComplete) {
     write_file(dir.file("d.USR"), user);
     write_file(dir.file("d.TRI"), "old");
     if (!die_at_step(dir, death, true)) break;
-    if (file_exists(dir.file("d.USR"))) {
-      // Before the user list is gone, the next run puts the main list
+    if (file_exists(dir.file("d.USR")) && !(file_exists(dir.file("d.DI$")) && journal_committed(dir))) {
+      // Before the append is committed, the next run puts the main list
       // back, which removes it: a declined run then finds no main list.
       const RunResult r = run_program(TRIEMILL_BINARY, {"d"}, {.cwd = dir.path(), .input = "n"});
       EXPECT_EQ(r.exit_code, 1);
@@ -285,6 +303,146 @@ TEST(KilledRun, ACreatedMainListIsRemovedOrComplete) {
     }
   }
 }
+
+// The editor keeps adding words to the user list while runs die: after a
+// death it adds a list of new words to BASE.USR (it creates the file when
+// the run had deleted it), the next run dies in turn at each of its writes
+// and deletions (the recovery, then the integration of what it found),
+// more words are added, and a last run with --yes ends it all. Each list's
+// words are in the main list once, in the order they were written.
+bool add_user_words(const TempDir& dir, const std::string& words) {
+  const bool there = file_exists(dir.file("d.USR"));
+  write_file(dir.file("d.USR"), (there ? read_file(dir.file("d.USR")) : "") + words);
+  return there;
+}
+
+TEST(KilledRun, UserListsWrittenAfterEachDeathAreNeitherLostNorDoubled) {
+  const std::string first = user_words(40, 11);
+  const std::string second = user_words(30, 12);
+  const std::string third = user_words(20, 13);
+  int new_lists = 0;     // a new BASE.USR after a death with a commit record left
+  int grown_lists = 0;   // words added to the integrated BASE.USR not yet deleted
+  for (bool torn : {false, true}) {
+    for (int death = 1;; ++death) {
+      bool more = true;
+      for (int second_death = 1; more; ++second_death) {
+        SCOPED_TRACE((torn ? "torn write, step " : "step ") + std::to_string(death) +
+                     ", then step " + std::to_string(second_death));
+        TempDir dir;
+        prepare(dir, kMainWithTail, first);
+        if (!die_at_step(dir, death, torn)) goto all_steps_done;
+        const bool committed = file_exists(dir.file("d.DI$")) && journal_committed(dir);
+        const bool grown = add_user_words(dir, second);
+        if (committed) ++(grown ? grown_lists : new_lists);
+        more = die_at_step(dir, second_death, false);
+        if (more) add_user_words(dir, third);
+        const RunResult r = run_program(TRIEMILL_BINARY, {"--yes", "d"}, {.cwd = dir.path()});
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        EXPECT_TRUE(ends_with(r.out, "Done.\n")) << r.out;
+        const std::string all = first + second + (more ? third : "");
+        expect_integrated_once(dir, all);
+        EXPECT_TRUE(trie_words(read_file(dir.file("d.TRI"))) == words_by_reading_rules(read_file(dir.file("d.DIC"))));
+      }
+    }
+  all_steps_done:;
+  }
+  EXPECT_GT(new_lists, 0) << "no death left a committed append and no user list";
+  EXPECT_GT(grown_lists, 0) << "no death left a committed append and its user list";
+}
+
+// ---------------------------------------------------------------------------
+// Journals as a killed run leaves them, written here byte by byte as
+// user_journal.h describes them, in the format of today and the earlier
+// one without commit records.
+
+std::uint32_t fnv32(const std::string& bytes) {
+  std::uint32_t h = 2166136261u;
+  for (unsigned char c : bytes) h = (h ^ c) * 16777619u;
+  return h;
+}
+std::uint64_t fnv64(const std::string& bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+std::string le(std::uint64_t v, int bytes) {
+  std::string s;
+  for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  return s;
+}
+
+// The journal of an append to the main list `before` from `offset` on;
+// with `committed`, the commit record for the user list `user`, of which
+// `commit_bytes` bytes are written (a record cut off).
+std::string journal_of(char version, const std::string& before, std::size_t offset,
+                       const std::string& user, std::size_t commit_bytes) {
+  std::string j = std::string("TMJRNL") + version + "\n" + le(1, 8) + le(before.size(), 8) + le(offset, 8) +
+                  before.substr(offset);
+  j += le(fnv32(j), 4);
+  std::string record = "TMCOMIT\n" + le(user.size(), 8) + le(fnv64(user), 8);
+  record += le(fnv32(record), 4);
+  return j + record.substr(0, commit_bytes);
+}
+
+struct JournalCase {
+  const char* name;
+  char version;
+  std::size_t commit_bytes;          // of the commit record's 28
+  std::optional<std::string> user;   // d.USR as the next run finds it
+  bool put_back;                     // d.DIC as before the append afterwards
+  std::optional<std::string> offered;  // d.USR offered afterwards
+  std::string said;                  // the line on standard error
+};
+void PrintTo(const JournalCase& c, std::ostream* os) { *os << c.name; }
+
+class LeftJournal : public ::testing::TestWithParam<JournalCase> {};
+
+const std::string kAdded = "dog\nemu\n";
+
+TEST_P(LeftJournal, IsActedOnAsItsRecordsSay) {
+  const JournalCase& c = GetParam();
+  TempDir dir;
+  write_file(dir.file("d.DIC"), kMainWithTail.substr(0, kMainList.size()) + in_main_list(kAdded));
+  write_file(dir.file("d.DI$"), journal_of(c.version, kMainWithTail, kMainList.size(), kAdded, c.commit_bytes));
+  if (c.user) write_file(dir.file("d.USR"), *c.user);
+  // Declined: the run stops at the user list when one is offered.
+  const RunResult r = run_program(TRIEMILL_BINARY, {"d"}, {.cwd = dir.path(), .input = "n"});
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.said);
+  EXPECT_EQ(contains(r.out, kQuestion), c.offered.has_value()) << r.out;
+  EXPECT_EQ(r.exit_code, c.offered ? 1 : 0) << r.out;
+  EXPECT_EQ(read_file(dir.file("d.DIC")), c.put_back ? kMainWithTail : kMainList + in_main_list(kAdded));
+  EXPECT_EQ(file_exists(dir.file("d.USR")), c.offered.has_value());
+  if (c.offered) {
+    EXPECT_EQ(read_file(dir.file("d.USR")), *c.offered);
+  }
+  EXPECT_FALSE(file_exists(dir.file("d.DI$")));
+}
+
+const std::string kPutBack = "triemill: d.DIC put back from d.DI$ as it was before an interrupted run began to add d.USR\n";
+const std::string kJournalDeleted = "triemill: deleted d.DI$, left by a run that had added d.USR to d.DIC\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Journal, LeftJournal,
+    ::testing::Values(
+        JournalCase{"EarlierFormatUserListThere", '1', 0, kAdded, true, kAdded, kPutBack},
+        JournalCase{"EarlierFormatUserListGone", '1', 0, std::nullopt, false, std::nullopt, kJournalDeleted},
+        // The earlier format takes a new user list for the one it had added.
+        JournalCase{"EarlierFormatNewUserList", '1', 0, "fox\n", true, "fox\n", kPutBack},
+        JournalCase{"NoCommitRecord", '2', 0, kAdded, true, kAdded, kPutBack},
+        JournalCase{"CommitRecordCutOff", '2', 27, kAdded, true, kAdded, kPutBack},
+        JournalCase{"CommittedUserListGone", '2', 28, std::nullopt, false, std::nullopt, kJournalDeleted},
+        JournalCase{"CommittedUserListNotYetDeleted", '2', 28, kAdded, false, std::nullopt,
+                    "triemill: deleted d.USR and d.DI$, left by a run that had added d.USR to d.DIC\n"},
+        JournalCase{"CommittedUserListGrown", '2', 28, kAdded + "fox\n", true, kAdded + "fox\n",
+                    "triemill: d.DIC put back from d.DI$: an interrupted run had added d.USR, which has had "
+                    "words added since and is offered again whole\n"},
+        JournalCase{"CommittedNewUserList", '2', 28, "fox\n", false, "fox\n",
+                    "triemill: deleted d.DI$, left by a run that had added an earlier d.USR to d.DIC; the "
+                    "d.USR there now is a new one\n"},
+        JournalCase{"CommittedNewUserListOfTheSameLength", '2', 28, "dog\nemo\n", false, "dog\nemo\n",
+                    "triemill: deleted d.DI$, left by a run that had added an earlier d.USR to d.DIC; the "
+                    "d.USR there now is a new one\n"}),
+    [](const ::testing::TestParamInfo<JournalCase>& info) { return std::string(info.param.name); });
 
 // SIGKILL on the program at seeded random moments of a run that integrates
 // a user list of 600 KB.
