@@ -168,6 +168,91 @@ TEST(TwoRuns, NoWaitStopsAtOnceWithoutTouchingAFile) {
 }
 
 // ---------------------------------------------------------------------------
+// The editor writes a user list while a run goes on: in-process on the real
+// files, BASE.USR is written when the run opens BASE.DIC to compile it,
+// after the integration and before the run looks for a user list again.
+
+struct NewListCase {
+  const char* name;
+  std::optional<std::string> user;  // d.USR at the start
+  std::vector<std::string> options;
+  std::string input;          // the answers
+  bool main_write_fails;      // a full disk for d.DIC
+  int exit_code;
+  std::string main_after;     // d.DIC at the end
+  std::string said;           // standard error, all of it or (with exit code 1) its last line
+};
+void PrintTo(const NewListCase& c, std::ostream* os) { *os << c.name; }
+
+class NewUserListDuringRun : public ::testing::TestWithParam<NewListCase> {};
+
+TEST_P(NewUserListDuringRun, IsLeftForTheNextRunOnlyAfterAnIntegration) {
+  const NewListCase& c = GetParam();
+  TempDir dir;
+  write_file(dir.file("d.DIC"), kMainList);
+  if (c.user) write_file(dir.file("d.USR"), *c.user);
+  const std::string later = "newword\nlater\n";
+  int answers[2];
+  ASSERT_EQ(::pipe(answers), 0);
+  ASSERT_EQ(::write(answers[1], c.input.data(), c.input.size()), static_cast<ssize_t>(c.input.size()));
+  ::close(answers[1]);
+  FaultyFiles files(system_files(), [&](const std::string& path, std::size_t size) -> std::size_t {
+    return c.main_write_fails && ends_with(path, "d.DIC") ? 0 : size;
+  });
+  int written = 0;
+  files.before_open([&](const std::string& path, OpenMode mode) {
+    if (mode == OpenMode::kRead && ends_with(path, "d.DIC") && written++ == 0) {
+      write_file(dir.file("d.USR"), later);
+    }
+  });
+  std::vector<std::string> argv = {"triemill"};
+  argv.insert(argv.end(), c.options.begin(), c.options.end());
+  argv.push_back(dir.file("d"));
+  Console out(-1), err(-1);
+  const int code = run_compiler(parse_arguments(argv), out, err, answers[0], files);
+  ::close(answers[0]);
+  EXPECT_EQ(written, 1);
+  EXPECT_EQ(code, c.exit_code) << out.captured() << err.captured();
+  const std::string name = dir.file("d");
+  std::string said = c.said;
+  for (std::size_t at; (at = said.find("BASE")) != std::string::npos;) said.replace(at, 4, name);
+  if (c.exit_code == 0) {
+    EXPECT_TRUE(ends_with(out.captured(), "Done.\n")) << out.captured();
+    EXPECT_EQ(err.captured(), said);
+    EXPECT_TRUE(trie_words(read_file(dir.file("d.TRI"))) == words_by_reading_rules(read_file(dir.file("d.DIC"))));
+  } else {
+    EXPECT_TRUE(contains(out.captured(), "ERROR: Cannot open file '" + name + ".USR'.\n")) << out.captured();
+    EXPECT_TRUE(ends_with(err.captured(), said)) << err.captured();
+    EXPECT_FALSE(file_exists(dir.file("d.TRI")));
+  }
+  EXPECT_EQ(read_file(dir.file("d.DIC")), c.main_after);
+  EXPECT_EQ(read_file(dir.file("d.USR")), later);
+  for (const char* gone : {"d.DI$", "d.LK$", "d.TR$"}) EXPECT_FALSE(file_exists(dir.file(gone))) << gone;
+}
+
+const std::string kNotIntegrated =
+    "triemill: the user list BASE.USR was not integrated into BASE.DIC: answer y (or give --yes) to integrate "
+    "it, or move BASE.USR away to compile without it\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    UserDictionary, NewUserListDuringRun,
+    ::testing::Values(
+        NewListCase{"AfterIntegrationWithYes", "dog\nemu\n", {"--yes"}, "", false, 0,
+                    kMainList + "dog\r\nemu\r\n",
+                    "triemill: a new user list BASE.USR appeared after the one before was integrated into "
+                    "BASE.DIC; it is left for the next run\n"},
+        NewListCase{"AfterIntegrationAnsweredY", "dog\n", {}, "y", false, 0, kMainList + "dog\r\n",
+                    "triemill: a new user list BASE.USR appeared after the one before was integrated into "
+                    "BASE.DIC; it is left for the next run\n"},
+        NewListCase{"WhereThereWasNone", std::nullopt, {"--yes"}, "", false, 0, kMainList,
+                    "triemill: a user list BASE.USR appeared after the run had looked for one; it is left for "
+                    "the next run\n"},
+        // As before: the run stops at the user list it was not let integrate.
+        NewListCase{"AfterTheUserListWasDeclined", "dog\n", {}, "n", false, 1, kMainList, kNotIntegrated},
+        NewListCase{"AfterTheIntegrationFailed", "dog\n", {"--yes"}, "", true, 1, kMainList, kNotIntegrated}),
+    [](const ::testing::TestParamInfo<NewListCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
 // Runs that die during the integration, then a run that finishes it.
 
 // True when the journal ends in a commit record (see user_journal.h).
