@@ -274,6 +274,24 @@ int run_on_base(const Arguments& args, const std::string& base, Console& out, Co
       return kExitFailure;
   }
 
+  // Then the main list's file itself, which another base name may share.
+  MainListLock main_lock;
+  const auto waiting_for_main = [&] {
+    err << "triemill: waiting for another run on '" << main_name << "' under another name to finish\n";
+    err.flush();
+  };
+  switch (main_lock.acquire(main_name, !args.options.no_wait, waiting_for_main, fs)) {
+    case BaseLock::Result::kLocked:
+      break;
+    case BaseLock::Result::kBusy:
+      err << "triemill: another run is working on '" << main_name
+          << "' under another name; stopping without waiting (--no-wait)\n";
+      return kExitFailure;
+    case BaseLock::Result::kFailed:
+      err << "triemill: cannot lock '" << main_name << "': " << std::strerror(errno) << "\n";
+      return kExitFailure;
+  }
+
   doing = "integrating the user list";
   if (!recover_from_journal(JournalNames::of(base), err, fs)) return kExitFailure;
   if (const std::string left = ReplacementFile::remove_leftover(trie_name, fs); !left.empty()) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -164,6 +165,89 @@ TEST(TwoRuns, NoWaitStopsAtOnceWithoutTouchingAFile) {
     EXPECT_EQ(done.exit_code, 0) << done.out;
     EXPECT_TRUE(ends_with(done.out, "Done.\n"));
     expect_integrated_once(dir, user);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Two base names of one main list: a.DIC a symbolic or a hard link to b.DIC.
+
+// Makes a.DIC another name of b.DIC.
+void link_main_lists(const TempDir& dir, bool symbolic) {
+  ASSERT_EQ(symbolic ? ::symlink("b.DIC", dir.file("a.DIC").c_str())
+                     : ::link(dir.file("b.DIC").c_str(), dir.file("a.DIC").c_str()),
+            0);
+}
+
+std::string waiting_on_main(const std::string& base) {
+  return "triemill: waiting for another run on '" + base + ".DIC' under another name to finish\n";
+}
+
+// Runs on the two bases started together, each with a user list and
+// --yes: whichever takes the file first, the other waits for it and
+// appends its words after the first one's.
+TEST(TwoRuns, TwoNamesOfOneMainListEachAddTheirWordsOnce) {
+  for (bool symbolic : {true, false}) {
+    for (int rep = 0; rep < 30; ++rep) {
+      SCOPED_TRACE(std::string(symbolic ? "symbolic" : "hard") + " link, repetition " + std::to_string(rep));
+      TempDir dir;
+      write_file(dir.file("b.DIC"), kMainList);
+      link_main_lists(dir, symbolic);
+      const std::string words_a = user_words(40, 300u + static_cast<unsigned>(rep));
+      const std::string words_b = user_words(40, 400u + static_cast<unsigned>(rep));
+      write_file(dir.file("a.USR"), words_a);
+      write_file(dir.file("b.USR"), words_b);
+      StartedProgram a = start_program(TRIEMILL_BINARY, {"--yes", "a"}, {.cwd = dir.path()});
+      StartedProgram b = start_program(TRIEMILL_BINARY, {"--yes", "b"}, {.cwd = dir.path()});
+      RunResult ra;
+      std::thread other([&] { ra = finish_program(a); });
+      const RunResult rb = finish_program(b);
+      other.join();
+      for (const auto& [r, base] : {std::pair<const RunResult*, const char*>{&ra, "a"}, {&rb, "b"}}) {
+        EXPECT_EQ(r->exit_code, 0) << r->out << r->err;
+        EXPECT_TRUE(ends_with(r->out, "Done.\n")) << r->out;
+        EXPECT_TRUE(r->err.empty() || r->err == waiting_on_main(base)) << r->err;
+      }
+      const std::string main = read_file(dir.file("b.DIC"));
+      EXPECT_TRUE(main == kMainList + in_main_list(words_a) + in_main_list(words_b) ||
+                  main == kMainList + in_main_list(words_b) + in_main_list(words_a))
+          << main;
+      FileInfo info;
+      ASSERT_TRUE(path_info(dir.file("a.DIC"), info));
+      EXPECT_EQ(info.kind == FileKind::kLink, symbolic);
+      if (!symbolic) {
+        EXPECT_EQ(read_file(dir.file("a.DIC")), main);
+      }
+      for (const char* gone : {"a.USR", "b.USR", "a.DI$", "b.DI$", "a.LK$", "b.LK$"}) {
+        EXPECT_FALSE(file_exists(dir.file(gone))) << gone;
+      }
+    }
+  }
+}
+
+// With --no-wait, a run on the other name stops at once while the first
+// one holds the file (it waits at the question), touching nothing.
+TEST(TwoRuns, NoWaitStopsAtTheMainListOfAnotherBase) {
+  for (bool symbolic : {true, false}) {
+    SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+    TempDir dir;
+    write_file(dir.file("b.DIC"), kMainList);
+    link_main_lists(dir, symbolic);
+    write_file(dir.file("a.USR"), "dog\n");
+    write_file(dir.file("b.USR"), "emu\n");
+    StartedProgram holder = start_program(TRIEMILL_BINARY, {"b"}, {.cwd = dir.path(), .input = ""});
+    read_for(holder, 20000, [&] { return contains(holder.result.out, kQuestion); });
+    ASSERT_TRUE(contains(holder.result.out, kQuestion)) << holder.result.out;
+    const RunResult stopped = run_program(TRIEMILL_BINARY, {"--no-wait", "--yes", "a"}, {.cwd = dir.path()});
+    EXPECT_EQ(stopped.exit_code, 1);
+    EXPECT_EQ(stopped.err,
+              "triemill: another run is working on 'a.DIC' under another name; stopping without waiting (--no-wait)\n");
+    EXPECT_FALSE(contains(stopped.out, "User dictionary")) << stopped.out;
+    EXPECT_EQ(read_file(dir.file("a.USR")), "dog\n");
+    EXPECT_EQ(read_file(dir.file("b.DIC")), kMainList);
+    const RunResult done = finish_program(holder, "y");
+    EXPECT_EQ(done.exit_code, 0) << done.out;
+    EXPECT_EQ(read_file(dir.file("b.DIC")), kMainList + "emu\r\n");
+    EXPECT_FALSE(file_exists(dir.file("a.DI$")));
   }
 }
 
