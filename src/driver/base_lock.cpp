@@ -73,6 +73,14 @@ BaseLock::Result MainListLock::acquire(const std::string& path, bool wait,
                                        const std::function<void()>& before_waiting, FileSystem& fs) {
   bool waited = false;
   for (;;) {
+    // Looked at before it is opened: opening a FIFO, even without waiting,
+    // would let its writer in before the run reads it.
+    std::string resolved;
+    FileInfo named;
+    if (!resolve_links(path, resolved, fs) || !path_info(resolved, named, fs) ||
+        named.kind != FileKind::kRegular) {
+      return BaseLock::Result::kLocked;  // nothing to lock
+    }
     File file = open_file(path, OpenMode::kReadNonBlocking, fs);
     FileInfo held;
     if (!file.is_open() || !file_info(file, held) || held.kind != FileKind::kRegular) {
@@ -86,9 +94,8 @@ BaseLock::Result MainListLock::acquire(const std::string& path, bool wait,
       r = fs.lock(file.handle(), false, true);
     }
     if (r != LockResult::kLocked) return BaseLock::Result::kFailed;
-    const File now = open_file(path, OpenMode::kReadNonBlocking, fs);
-    FileInfo named;
-    if (!now.is_open() || (file_info(now, named) && named.device == held.device && named.inode == held.inode)) {
+    if (!resolve_links(path, resolved, fs) || !path_info(resolved, named, fs) ||
+        (named.device == held.device && named.inode == held.inode)) {
       file_ = std::move(file);
       return BaseLock::Result::kLocked;
     }
