@@ -69,4 +69,38 @@ BaseLock::Result BaseLock::acquire(const std::string& base, bool wait,
   }
 }
 
+BaseLock::Result MainListLock::acquire(const std::string& path, bool wait,
+                                       const std::function<void()>& before_waiting, FileSystem& fs) {
+  bool waited = false;
+  for (;;) {
+    // Looked at before it is opened: opening a FIFO, even without waiting,
+    // would let its writer in before the run reads it.
+    std::string resolved;
+    FileInfo named;
+    if (!resolve_links(path, resolved, fs) || !path_info(resolved, named, fs) ||
+        named.kind != FileKind::kRegular) {
+      return BaseLock::Result::kLocked;  // nothing to lock
+    }
+    File file = open_file(path, OpenMode::kReadNonBlocking, fs);
+    FileInfo held;
+    if (!file.is_open() || !file_info(file, held) || held.kind != FileKind::kRegular) {
+      return BaseLock::Result::kLocked;  // nothing to lock
+    }
+    LockResult r = fs.lock(file.handle(), false, false);
+    if (r == LockResult::kBusy) {
+      if (!wait) return BaseLock::Result::kBusy;
+      if (!waited && before_waiting) before_waiting();
+      waited = true;
+      r = fs.lock(file.handle(), false, true);
+    }
+    if (r != LockResult::kLocked) return BaseLock::Result::kFailed;
+    if (!resolve_links(path, resolved, fs) || !path_info(resolved, named, fs) ||
+        (named.device == held.device && named.inode == held.inode)) {
+      file_ = std::move(file);
+      return BaseLock::Result::kLocked;
+    }
+    // The name leads to another file now: lock that one.
+  }
+}
+
 }  // namespace triemill

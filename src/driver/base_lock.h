@@ -51,4 +51,27 @@ class BaseLock {
   const std::function<void()>* before_waiting_ = nullptr;
 };
 
+// The main list's own file, locked after the base: two base names of one
+// file (BASE.DIC a symbolic or a hard link to another base's main list)
+// would otherwise each append to it as if alone. The lock is an flock() on
+// BASE.DIC opened for reading, held to the run's end; a main list that is
+// missing or cannot be opened, or is no regular file, is not locked (the
+// run reports it where it reads it). A run that wakes up holding a file
+// that its name no longer leads to starts over. Runs take the base lock
+// first and this one second, so two runs never wait for each other in a
+// circle.
+class MainListLock {
+ public:
+  MainListLock() = default;
+  MainListLock(const MainListLock&) = delete;
+  MainListLock& operator=(const MainListLock&) = delete;
+
+  // Takes the lock on the main list `path`, as BaseLock::acquire does.
+  BaseLock::Result acquire(const std::string& path, bool wait, const std::function<void()>& before_waiting,
+                           FileSystem& fs = system_files());
+
+ private:
+  File file_;
+};
+
 }  // namespace triemill

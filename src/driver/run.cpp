@@ -274,13 +274,37 @@ int run_on_base(const Arguments& args, const std::string& base, Console& out, Co
       return kExitFailure;
   }
 
+  // Then the main list's file itself, which another base name may share.
+  MainListLock main_lock;
+  const auto waiting_for_main = [&] {
+    err << "triemill: waiting for another run on '" << main_name << "' under another name to finish\n";
+    err.flush();
+  };
+  switch (main_lock.acquire(main_name, !args.options.no_wait, waiting_for_main, fs)) {
+    case BaseLock::Result::kLocked:
+      break;
+    case BaseLock::Result::kBusy:
+      err << "triemill: another run is working on '" << main_name
+          << "' under another name; stopping without waiting (--no-wait)\n";
+      return kExitFailure;
+    case BaseLock::Result::kFailed:
+      err << "triemill: cannot lock '" << main_name << "': " << std::strerror(errno) << "\n";
+      return kExitFailure;
+  }
+
   doing = "integrating the user list";
   if (!recover_from_journal(JournalNames::of(base), err, fs)) return kExitFailure;
   if (const std::string left = ReplacementFile::remove_leftover(trie_name, fs); !left.empty()) {
     note(out, err, "triemill: deleted " + left + ", the unfinished trie file of a run that was killed\n");
   }
+  // Whether a user list was offered, and whether it was integrated: a
+  // BASE.USR found after that, or one that was not there to be offered,
+  // is a new one, which the editor wrote meanwhile.
+  bool offered = false;
+  bool integrated = false;
   // Opened without waiting for a writer: a FIFO is refused, not read.
   if (File user = open_file(user_name, OpenMode::kReadNonBlocking, fs); user.is_open()) {
+    offered = true;
     // Both lists must convert before the one is appended to the other: a
     // user list that does not would make the main list fail from then on.
     if (encoding != nullptr) {
@@ -300,7 +324,7 @@ int run_on_base(const Arguments& args, const std::string& base, Console& out, Co
       }
       doing = "integrating the user list";
     }
-    integrate_user_dictionary(std::move(user), base, out, err, answers, fs);
+    integrated = integrate_user_dictionary(std::move(user), base, out, err, answers, fs);
   }
 
   doing = "opening the files";
@@ -328,7 +352,15 @@ int run_on_base(const Arguments& args, const std::string& base, Console& out, Co
     }
     report_encoded_list(out, err, main_name, *encoding, how, args);
   }
-  if (const File user = open_file(user_name, OpenMode::kReadNonBlocking, fs); user.is_open()) {
+  if (const File user = open_file(user_name, OpenMode::kReadNonBlocking, fs);
+      user.is_open() && (integrated || !offered)) {
+    // Compiled without it: the next run offers it.
+    note(out, err,
+         integrated ? "triemill: a new user list " + user_name + " appeared after the one before was integrated into " +
+                          main_name + "; it is left for the next run\n"
+                    : "triemill: a user list " + user_name +
+                          " appeared after the run had looked for one; it is left for the next run\n");
+  } else if (user.is_open()) {
     out << "ERROR: Cannot open file '" << user_name << "'.\n";
     FileInfo info;
     if (file_info(user, info) && info.kind != FileKind::kRegular) {

@@ -112,17 +112,25 @@ class HoldSignals {
 
 }  // namespace
 
-void integrate_user_dictionary(File user, const std::string& base, Console& out, Console& err,
+bool integrate_user_dictionary(File user, const std::string& base, Console& out, Console& err,
                                const Answers& answers, FileSystem& fs) {
   const JournalNames names = JournalNames::of(base);
   if (!ask_question(out, answers, "User dictionary found.\nIntegrate it in the main dictionary (y/n)?\n")) {
-    return;
+    return false;
   }
 
   FileInfo user_info;
   if (!file_info(user, user_info) || user_info.kind != FileKind::kRegular) {
     out << "Cannot read file '" << names.user_list << "'! It is not a regular file.\n";
-    return;
+    return false;
+  }
+  // What the commit record names: the next run tells by it whether a
+  // user list it finds is this one.
+  UserListMark mark;
+  if (!mark_user_list(user, mark)) {
+    out << "Cannot read file '" << names.user_list << "'!\n";
+    file_reason(out, err, names.user_list, user.error());
+    return false;
   }
   const std::string cannot_append = "Cannot append to file '" + names.main_list + "'!\n";
   MainListState before;
@@ -133,12 +141,12 @@ void integrate_user_dictionary(File user, const std::string& base, Console& out,
     if (!survey_main_list(main, before, text)) {
       out << cannot_append;
       file_reason(out, err, names.main_list, main.error());
-      return;
+      return false;
     }
   } else if (main.error() != ENOENT) {
     out << cannot_append;
     file_reason(out, err, names.main_list, main.error());
-    return;
+    return false;
   }
   before.change_offset = text.end_of_text;
 
@@ -147,7 +155,7 @@ void integrate_user_dictionary(File user, const std::string& base, Console& out,
     const int error = errno;
     out << "Cannot write file '" << names.journal << "'!\n";
     file_reason(out, err, names.journal, error);
-    return;
+    return false;
   }
   std::string failure;
   std::string failed_name;  // the file whose call failed, with the reason
@@ -178,6 +186,9 @@ void integrate_user_dictionary(File user, const std::string& base, Console& out,
     }
   }
   if (failure.empty() && !main.close()) failed(cannot_append, names.main_list, main.error());
+  if (failure.empty() && !commit_journal(names, mark, fs)) {
+    failed("Cannot write file '" + names.journal + "'!\n", names.journal, errno);
+  }
   user.close();
   if (failure.empty() && !remove_file(names.user_list, fs, &error)) {
     failed("Cannot delete file '" + names.user_list + "'!\n", names.user_list, error);
@@ -186,7 +197,7 @@ void integrate_user_dictionary(File user, const std::string& base, Console& out,
     // The journal goes only once the user list's deletion is on the disk;
     // otherwise the next run deletes it (the user list is gone).
     if (sync_directory_of(names.user_list, fs)) remove_journal(names, fs);
-    return;
+    return true;
   }
   out << failure;
   file_reason(out, err, failed_name, error);
@@ -194,11 +205,12 @@ void integrate_user_dictionary(File user, const std::string& base, Console& out,
   if (!roll_back_from_journal(names, fs)) {
     out << "Cannot restore file '" << names.main_list << "'! The next run puts it back from '"
         << names.journal << "'.\n";
-    return;
+    return false;
   }
   // A journal that cannot be deleted is acted on again by the next run,
   // which writes the same bytes back.
   remove_journal(names, fs);
+  return false;
 }
 
 }  // namespace triemill

@@ -24,9 +24,12 @@ namespace triemill {
 // the deletion or reading the user list fails, the main list is put back
 // byte for byte (a main list created here is removed), the user list
 // stays, and the reason is printed (on `out`, with the system's reason on
-// `err`). The outcome shows only on disk: the driver stops while the user
-// list exists.
-void integrate_user_dictionary(File user, const std::string& base, Console& out, Console& err,
+// `err`).
+//
+// True when the user list was integrated and deleted: a BASE.USR found
+// after that is a new one. False when it was declined or the integration
+// failed (the user list stays).
+bool integrate_user_dictionary(File user, const std::string& base, Console& out, Console& err,
                                const Answers& answers, FileSystem& fs);
 
 }  // namespace triemill

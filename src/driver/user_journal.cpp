@@ -7,9 +7,12 @@
 namespace triemill {
 namespace {
 
-constexpr char kMagic[8] = {'T', 'M', 'J', 'R', 'N', 'L', '1', '\n'};
+constexpr char kMagic[8] = {'T', 'M', 'J', 'R', 'N', 'L', '2', '\n'};
+constexpr char kEarlierMagic[8] = {'T', 'M', 'J', 'R', 'N', 'L', '1', '\n'};
+constexpr char kCommitMagic[8] = {'T', 'M', 'C', 'O', 'M', 'I', 'T', '\n'};
 constexpr std::size_t kHeaderLength = 32;
 constexpr std::size_t kHashLength = 4;
+constexpr std::size_t kCommitLength = 28;
 constexpr std::size_t kCopyBlock = 1 << 16;
 
 // FNV-1a, 32 bits, continued over several pieces.
@@ -21,6 +24,16 @@ std::uint32_t fnv1a(std::uint32_t hash, const char* data, std::size_t size) {
   return hash;
 }
 constexpr std::uint32_t kFnvStart = 2166136261u;
+
+// FNV-1a, 64 bits, for the user list's bytes.
+std::uint64_t fnv1a64(std::uint64_t hash, const char* data, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    hash ^= static_cast<std::uint8_t>(data[i]);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+constexpr std::uint64_t kFnvStart64 = 14695981039346656037ull;
 
 void put_u64(char* out, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -88,16 +101,51 @@ bool restore_bytes(const File& from, std::uint64_t from_offset, const File& to,
 // A journal read and checked: false when it is cut off or damaged.
 struct Journal {
   MainListState before;
+  bool earlier_format = false;  // "TMJRNL1": no commit record
+  std::uint64_t rollback_part = 0;  // the length of what stands before a commit record
   std::uint64_t size = 0;
+  bool committed = false;
+  UserListMark user;  // with `committed`
 };
+
+// Checks the first 4 bytes at `in` against the FNV-1a hash.
+bool hash_matches(const char* in, std::uint32_t hash) {
+  for (std::size_t i = 0; i < kHashLength; ++i) {
+    if (static_cast<std::uint8_t>(in[i]) != ((hash >> (8 * i)) & 0xFF)) return false;
+  }
+  return true;
+}
+
+void put_hash(char* out, std::uint32_t hash) {
+  for (std::size_t i = 0; i < kHashLength; ++i) out[i] = static_cast<char>((hash >> (8 * i)) & 0xFF);
+}
+
+// Reads the commit record behind the first part, if a whole one is there.
+void read_commit_record(const File& journal, Journal& j) {
+  if (j.earlier_format || j.size != j.rollback_part + kCommitLength) return;
+  char record[kCommitLength];
+  if (read_fully_at(journal, record, kCommitLength, j.rollback_part) != static_cast<long>(kCommitLength) ||
+      std::memcmp(record, kCommitMagic, sizeof kCommitMagic) != 0 ||
+      !hash_matches(record + kCommitLength - kHashLength,
+                    fnv1a(kFnvStart, record, kCommitLength - kHashLength))) {
+    return;
+  }
+  j.committed = true;
+  j.user.length = get_u64(record + 8);
+  j.user.hash = get_u64(record + 16);
+}
 
 bool check_journal(const File& journal, Journal& j) {
   FileInfo info;
   if (!file_info(journal, info) || info.kind != FileKind::kRegular) return false;
   char header[kHeaderLength];
   if (info.size < kHeaderLength + kHashLength ||
-      read_fully_at(journal, header, kHeaderLength, 0) != static_cast<long>(kHeaderLength) ||
-      std::memcmp(header, kMagic, sizeof kMagic) != 0) {
+      read_fully_at(journal, header, kHeaderLength, 0) != static_cast<long>(kHeaderLength)) {
+    return false;
+  }
+  if (std::memcmp(header, kEarlierMagic, sizeof kEarlierMagic) == 0) {
+    j.earlier_format = true;
+  } else if (std::memcmp(header, kMagic, sizeof kMagic) != 0) {
     return false;
   }
   const std::uint64_t existed = get_u64(header + 8);
@@ -106,30 +154,72 @@ bool check_journal(const File& journal, Journal& j) {
   j.before.change_offset = get_u64(header + 24);
   j.size = info.size;
   if (existed > 1 || j.before.change_offset > j.before.length ||
-      info.size - kHeaderLength - kHashLength != j.before.length - j.before.change_offset) {
+      j.before.length - j.before.change_offset > info.size - kHeaderLength - kHashLength) {
     return false;
   }
+  j.rollback_part = kHeaderLength + (j.before.length - j.before.change_offset) + kHashLength;
+  if (j.earlier_format && info.size != j.rollback_part) return false;
   std::uint32_t hash = fnv1a(kFnvStart, header, kHeaderLength);
   std::vector<char> block(kCopyBlock);
-  for (std::uint64_t at = kHeaderLength; at < info.size - kHashLength;) {
-    const std::uint64_t left = info.size - kHashLength - at;
+  for (std::uint64_t at = kHeaderLength; at < j.rollback_part - kHashLength;) {
+    const std::uint64_t left = j.rollback_part - kHashLength - at;
     const std::size_t want = left < kCopyBlock ? static_cast<std::size_t>(left) : kCopyBlock;
     if (read_fully_at(journal, block.data(), want, at) != static_cast<long>(want)) return false;
     hash = fnv1a(hash, block.data(), want);
     at += want;
   }
   char stored[kHashLength];
-  if (read_fully_at(journal, stored, kHashLength, info.size - kHashLength) !=
-      static_cast<long>(kHashLength)) {
+  if (read_fully_at(journal, stored, kHashLength, j.rollback_part - kHashLength) !=
+          static_cast<long>(kHashLength) ||
+      !hash_matches(stored, hash)) {
     return false;
   }
-  for (std::size_t i = 0; i < kHashLength; ++i) {
-    if (static_cast<std::uint8_t>(stored[i]) != ((hash >> (8 * i)) & 0xFF)) return false;
-  }
+  read_commit_record(journal, j);
   return true;
 }
 
+// What BASE.USR is beside a committed journal.
+enum class UserListNow { kGone, kTheIntegrated, kGrown, kOther, kUnreadable };
+
+UserListNow user_list_now(const std::string& name, const UserListMark& mark, FileSystem& fs) {
+  FileInfo info;
+  if (!path_info(name, info, fs)) return UserListNow::kGone;
+  const File user = open_file(name, OpenMode::kReadNonBlocking, fs);
+  if (!user.is_open()) return errno == ENOENT ? UserListNow::kGone : UserListNow::kUnreadable;
+  if (!file_info(user, info)) return UserListNow::kUnreadable;
+  if (info.kind != FileKind::kRegular || info.size < mark.length) return UserListNow::kOther;
+  std::uint64_t hash = kFnvStart64;
+  std::vector<char> block(kCopyBlock);
+  for (std::uint64_t at = 0; at < mark.length;) {
+    const std::uint64_t left = mark.length - at;
+    const std::size_t want = left < kCopyBlock ? static_cast<std::size_t>(left) : kCopyBlock;
+    const long got = read_fully_at(user, block.data(), want, at);
+    if (got < 0) return UserListNow::kUnreadable;
+    if (got != static_cast<long>(want)) return UserListNow::kOther;  // shorter now
+    hash = fnv1a64(hash, block.data(), want);
+    at += want;
+  }
+  if (hash != mark.hash) return UserListNow::kOther;
+  char one;
+  const long more = read_fully_at(user, &one, 1, mark.length);
+  if (more < 0) return UserListNow::kUnreadable;
+  return more == 0 ? UserListNow::kTheIntegrated : UserListNow::kGrown;
+}
+
 }  // namespace
+
+bool mark_user_list(const File& user, UserListMark& mark) {
+  mark = {};
+  mark.hash = kFnvStart64;
+  std::vector<char> block(kCopyBlock);
+  for (;;) {
+    const long got = read_fully_at(user, block.data(), kCopyBlock, mark.length);
+    if (got < 0) return false;
+    mark.hash = fnv1a64(mark.hash, block.data(), static_cast<std::size_t>(got));
+    mark.length += static_cast<std::uint64_t>(got);
+    if (got < static_cast<long>(kCopyBlock)) return true;
+  }
+}
 
 bool write_journal(const JournalNames& names, const File* main, const MainListState& before,
                    FileSystem& fs) {
@@ -146,7 +236,7 @@ bool write_journal(const JournalNames& names, const File* main, const MainListSt
   bool ok = write_all_at(journal, header, kHeaderLength, 0) &&
             (tail == 0 || (main != nullptr &&
                            copy_bytes(*main, before.change_offset, journal, kHeaderLength, tail, &hash)));
-  for (std::size_t i = 0; i < kHashLength; ++i) stored[i] = static_cast<char>((hash >> (8 * i)) & 0xFF);
+  put_hash(stored, hash);
   ok = ok && write_all_at(journal, stored, kHashLength, kHeaderLength + tail) && sync_file(journal) &&
        journal.close() && sync_directory_of(names.journal, fs);
   if (!ok) {
@@ -158,6 +248,18 @@ bool write_journal(const JournalNames& names, const File* main, const MainListSt
   return ok;
 }
 
+bool commit_journal(const JournalNames& names, const UserListMark& user, FileSystem& fs) {
+  File journal = open_file(names.journal, OpenMode::kReadWrite, fs);
+  FileInfo info;
+  if (!journal.is_open() || !file_info(journal, info)) return false;
+  char record[kCommitLength];
+  std::memcpy(record, kCommitMagic, sizeof kCommitMagic);
+  put_u64(record + 8, user.length);
+  put_u64(record + 16, user.hash);
+  put_hash(record + kCommitLength - kHashLength, fnv1a(kFnvStart, record, kCommitLength - kHashLength));
+  return write_all_at(journal, record, kCommitLength, info.size) && sync_file(journal) && journal.close();
+}
+
 bool roll_back_from_journal(const JournalNames& names, FileSystem& fs) {
   const File journal = open_file(names.journal, OpenMode::kRead, fs);
   Journal j;
@@ -165,6 +267,14 @@ bool roll_back_from_journal(const JournalNames& names, FileSystem& fs) {
   if (!check_journal(journal, j)) {
     errno = EIO;
     return false;
+  }
+  if (j.size > j.rollback_part) {
+    // What stands behind the first part goes first: a run killed while it
+    // puts the main list back must not find a commit record.
+    File cut = open_file(names.journal, OpenMode::kReadWrite, fs);
+    if (!cut.is_open() || !truncate_file(cut, j.rollback_part) || !sync_file(cut) || !cut.close()) {
+      return false;
+    }
   }
   if (!j.before.existed) {
     return (fs.remove(names.main_list) || errno == ENOENT) && sync_directory_of(names.main_list, fs);
@@ -202,16 +312,48 @@ bool recover_from_journal(const JournalNames& names, Console& err, FileSystem& f
         << names.main_list << " had not been changed)\n";
     return true;
   }
-  if (path_info(names.user_list, info, fs)) {
+  const auto put_back = [&](const char* why) {
     if (!roll_back_from_journal(names, fs)) return stop("cannot put back " + names.main_list + " from " + names.journal);
     if (!remove_journal(names, fs)) return stop("cannot delete " + names.journal);
-    err << "triemill: " << names.main_list << " put back from " << names.journal
-        << " as it was before an interrupted run began to add " << names.user_list << "\n";
+    err << "triemill: " << names.main_list << " put back from " << names.journal << why;
     return true;
+  };
+  const auto only_journal = [&](const std::string& message) {
+    if (!remove_journal(names, fs)) return stop("cannot delete " + names.journal);
+    err << message;
+    return true;
+  };
+  const std::string added = ", left by a run that had added " + names.user_list + " to " + names.main_list;
+  const std::string began =
+      " as it was before an interrupted run began to add " + names.user_list + "\n";
+  if (j.earlier_format) {
+    if (path_info(names.user_list, info, fs)) return put_back(began.c_str());
+    return only_journal("triemill: deleted " + names.journal + added + "\n");
   }
-  if (!remove_journal(names, fs)) return stop("cannot delete " + names.journal);
-  err << "triemill: deleted " << names.journal << ", left by a run that had added "
-      << names.user_list << " to " << names.main_list << "\n";
+  if (!j.committed) return put_back(began.c_str());
+  switch (user_list_now(names.user_list, j.user, fs)) {
+    case UserListNow::kGone:
+      return only_journal("triemill: deleted " + names.journal + added + "\n");
+    case UserListNow::kTheIntegrated:
+      // The run was killed before it deleted the user list.
+      if (int error = 0; !remove_file(names.user_list, fs, &error) && error != ENOENT) {
+        errno = error;
+        return stop("cannot delete " + names.user_list);
+      }
+      if (!sync_directory_of(names.user_list, fs)) return stop("cannot delete " + names.user_list);
+      if (!remove_journal(names, fs)) return stop("cannot delete " + names.journal);
+      err << "triemill: deleted " << names.user_list << " and " << names.journal << added << "\n";
+      return true;
+    case UserListNow::kGrown:
+      return put_back((": an interrupted run had added " + names.user_list +
+                       ", which has had words added since and is offered again whole\n").c_str());
+    case UserListNow::kOther:
+      return only_journal("triemill: deleted " + names.journal + ", left by a run that had added an earlier " +
+                          names.user_list + " to " + names.main_list + "; the " + names.user_list +
+                          " there now is a new one\n");
+    case UserListNow::kUnreadable:
+      return stop("cannot read " + names.user_list);
+  }
   return true;
 }
 

@@ -3,7 +3,8 @@
 // file was opened by and the number of bytes about to be written, how many
 // of them may go through; 0 makes the write fail with ENOSPC, as on a full
 // disk. An optional second hook is told of every deletion before it is
-// made (a test may end the process there).
+// made (a test may end the process there), and one of every open (a test
+// may change the files there, as another program would).
 #pragma once
 
 #include <functional>
@@ -18,11 +19,16 @@ class FaultyFiles final : public FileSystem {
  public:
   using Hook = std::function<std::size_t(const std::string& path, std::size_t size)>;
   using RemoveHook = std::function<void(const std::string& path)>;
+  using OpenHook = std::function<void(const std::string& path, OpenMode mode)>;
 
   FaultyFiles(FileSystem& real, Hook hook, RemoveHook before_remove = nullptr)
       : real_(real), hook_(std::move(hook)), before_remove_(std::move(before_remove)) {}
 
+  // Calls `hook` before every open from now on.
+  void before_open(OpenHook hook) { before_open_ = std::move(hook); }
+
   int open(const std::string& path, OpenMode mode) override {
+    if (before_open_) before_open_(path, mode);
     const int handle = real_.open(path, mode);
     if (handle >= 0) paths_[handle] = path;
     return handle;
@@ -58,6 +64,7 @@ class FaultyFiles final : public FileSystem {
   FileSystem& real_;
   Hook hook_;
   RemoveHook before_remove_;
+  OpenHook before_open_;
   std::map<int, std::string> paths_;
 };
 
