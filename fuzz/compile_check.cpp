@@ -1,4 +1,5 @@
 #include "compile_check.h"
+#include "check_tools.h"
 
 #include <iconv.h>
 
@@ -18,10 +19,11 @@
 #include "trie_walker.h"
 
 namespace triemill::fuzz {
-namespace {
 
+namespace {
 constexpr std::size_t kPiece = kMaxPieceLength;
 constexpr std::size_t kMaxUnits = static_cast<std::size_t>(kMaxUnitIndex) + 1;
+}  // namespace
 
 // A word in a message: printable ASCII as it is, every other byte as \xNN.
 std::string shown(std::string_view word) {
@@ -43,11 +45,6 @@ std::string shown(std::string_view word) {
 // text (CR dropped, the end-of-text byte ends it), pieces of at most
 // kPiece characters with the line feed counted, a piece's word ending at
 // its line feed or a byte 0, words of two or more bytes stored lower-cased.
-struct Reading {
-  long pieces = 0;
-  std::vector<std::string> words;  // in list order, duplicates kept
-};
-
 Reading read_by_the_rules(std::string_view text) {
   Reading r;
   std::string piece;
@@ -71,6 +68,8 @@ Reading read_by_the_rules(std::string_view text) {
   return r;
 }
 
+namespace {
+
 struct Record {
   unsigned char letter;
   unsigned char byte1;
@@ -90,6 +89,8 @@ void records_of(std::string_view file, std::vector<Record>& records) {
                            (static_cast<std::uint32_t>(b[3]) << 8)});
   }
 }
+
+}  // namespace
 
 // The layout rules of a trie file that hold whatever the words: whole
 // records, links inside the file, a child chain right after its record,
@@ -169,25 +170,7 @@ std::string check_layout(std::string_view file) {
   return "";
 }
 
-// Byte order (as std::string's), compared byte by byte: the checks sort
-// and search many words, and a memcmp() per comparison would be handed to
-// the fuzzer's comparison hooks, which cost more than the compiles.
-struct ByteLess {
-  bool operator()(std::string_view a, std::string_view b) const {
-    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto x = static_cast<unsigned char>(a[i]);
-      const auto y = static_cast<unsigned char>(b[i]);
-      if (x != y) return x < y;
-    }
-    return a.size() < b.size();
-  }
-};
-
 bool same_bytes(std::string_view a, std::string_view b) { return !ByteLess{}(a, b) && !ByteLess{}(b, a); }
-
-// Sorted, each word once.
-using WordList = std::vector<std::string>;
 
 WordList sorted_words(WordList words) {
   std::sort(words.begin(), words.end(), ByteLess{});
@@ -285,6 +268,8 @@ bool same_lists(const WordList& a, const WordList& b) {
   return true;
 }
 
+namespace {
+
 // What a whole run on files in memory said and left.
 struct RunOutcome {
   int code = -1;
@@ -296,12 +281,14 @@ struct RunOutcome {
   std::string stray;  // a file left that no run leaves, if any
 };
 
-RunOutcome run_in_memory(std::string_view text, bool optimize) {
+RunOutcome run_in_memory(std::string_view text, bool optimize, bool large = false) {
   static testing::MemoryFiles files;
   files.clear();
   files.put("w.DIC", text);
   Console out(-1), err(-1);
-  std::vector<std::string> argv = {"triemill", "w"};
+  std::vector<std::string> argv = {"triemill"};
+  if (large) argv.push_back("--large");
+  argv.push_back("w");
   if (optimize) argv.push_back("-o");
   RunOutcome r;
   r.code = run_compiler(parse_arguments(argv), out, err, -1, files);
@@ -405,9 +392,11 @@ std::string check_compile(std::string_view text) {
   const std::size_t prefixes = distinct_prefixes(expected);
 
   std::string plain_file;
+  RunOutcome compressed;
   for (bool optimize : {false, true}) {
     const std::string mode = optimize ? " (with -o)" : " (without -o)";
     const RunOutcome r = run_in_memory(text, optimize);
+    if (optimize) compressed = r;
     if (!r.err.empty() && !(is_utf8_beyond_ascii(text) && is_utf8_warning(r.err))) {
       return "the run wrote to standard error: " + r.err + mode;
     }
@@ -446,6 +435,23 @@ std::string check_compile(std::string_view text) {
     if (reduced < 0) return "no count of the sub-tries reduced" + mode;
     if (reduced == 0 && !same_bytes(r.trie, plain_file)) return "compression without a merge changed the trie file";
     if (r.trie.size() > plain_file.size()) return "compression made the trie file longer";
+  }
+  // --large changes only how far the unit store may grow (and, past
+  // 1,048,576 units, how the records keep their links): below the default
+  // limit the run must say and leave exactly what it does without it.
+  if (prefixes > kMaxUnits) return "";
+  // (Standard error differs only where a hint gives the command line
+  // back.)
+  const RunOutcome large = run_in_memory(text, true, true);
+  std::string large_err = large.err;
+  if (const std::size_t at = large_err.find("--large "); at != std::string::npos) large_err.erase(at, 8);
+  if (large.code != compressed.code || !same_bytes(large.out, compressed.out)) {
+    return "--large -o said or ended otherwise than -o";
+  }
+  if (!same_bytes(large_err, compressed.err)) return "--large -o wrote otherwise to standard error: " + large.err;
+  if (large.has_trie != compressed.has_trie || large.has_units != compressed.has_units ||
+      !same_bytes(large.trie, compressed.trie) || large.stray != compressed.stray) {
+    return "--large -o left other files than -o";
   }
   return "";
 }

@@ -1,6 +1,6 @@
-// The fuzz target's check in the ordinary test build: every corpus input and every
-// input the fuzzer once found to fail is compiled again, and the checker
-// itself is shown to catch damaged trie files.
+// The fuzz targets' checks in the ordinary test build: every seed and every
+// input a fuzzer once found to fail is run again through its target's
+// check, and the trie file checker itself is shown to catch damaged files.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,32 +8,58 @@
 #include <vector>
 
 #include "compile_check.h"
+#include "encoding_check.h"
+#include "look_check.h"
 #include "test_files.h"
+#include "user_list_check.h"
 
 namespace triemill::fuzz {
 namespace {
 
 std::vector<std::filesystem::path> inputs_in(const std::string& dir) {
   std::vector<std::filesystem::path> files;
+  if (!std::filesystem::is_directory(dir)) return files;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.is_regular_file() && entry.path().filename() != "README.md") files.push_back(entry.path());
   }
   return files;
 }
 
-class FuzzInputs : public ::testing::TestWithParam<const char*> {};
+// Each target's seeds and saved regressions, with its check.
+struct Inputs {
+  const char* dir;
+  std::string (*check)(std::string_view);
+  std::size_t least;  // the fewest inputs the directory must hold
+};
 
-TEST_P(FuzzInputs, CompileToExactlyTheStoredWords) {
-  const std::vector<std::filesystem::path> files = inputs_in(std::string(TRIEMILL_FUZZ_DIR) + "/" + GetParam());
-  if (std::string(GetParam()) == "corpus") {
-    EXPECT_GE(files.size(), 10u);
+class FuzzInputs : public ::testing::TestWithParam<Inputs> {};
+
+TEST_P(FuzzInputs, HoldTheTargetsProperty) {
+  const Inputs& in = GetParam();
+  const std::vector<std::filesystem::path> files = inputs_in(std::string(TRIEMILL_FUZZ_DIR) + "/" + in.dir);
+  if (in.least > 0) {
+    EXPECT_GE(files.size(), in.least) << in.dir;
   }
   for (const auto& file : files) {
-    EXPECT_EQ(check_compile(triemill::testing::read_file(file.string())), "") << file;
+    EXPECT_EQ(in.check(triemill::testing::read_file(file.string())), "") << file;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Dirs, FuzzInputs, ::testing::Values("corpus", "regressions"));
+INSTANTIATE_TEST_SUITE_P(Dirs, FuzzInputs,
+                         ::testing::Values(Inputs{"corpus", check_compile, 10}, Inputs{"regressions", check_compile, 0},
+                                           Inputs{"corpus-encoding", check_encoding, 10},
+                                           Inputs{"regressions-encoding", check_encoding, 0},
+                                           Inputs{"corpus-user-list", check_user_list, 10},
+                                           Inputs{"regressions-user-list", check_user_list, 0},
+                                           Inputs{"corpus-look", check_look, 8},
+                                           Inputs{"regressions-look", check_look, 0}),
+                         [](const ::testing::TestParamInfo<Inputs>& info) {
+                           std::string name = info.param.dir;
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
 
 std::string bytes(std::initializer_list<int> values) {
   std::string s;
