@@ -13,6 +13,7 @@
 #include "common/encoding.h"
 #include "common/file_io.h"
 #include "common/limits.h"
+#include "common/link_rule.h"
 #include "common/replacement_file.h"
 #include "common/status.h"
 #include "common/utf8_scan.h"
@@ -64,7 +65,11 @@ class Compilation {
   int create_files() {
     if (!trie_.open(trie_name_, fs_)) {
       const int code = report({kExitFailure, "ERROR: Cannot create " + trie_name_ + ".\n"});
-      file_reason(out_, err_, trie_.failed_name(), trie_.error());
+      if (trie_.refused_link()) {
+        refused_link_reason(out_, err_, *trie_.refused_link());
+      } else {
+        file_reason(out_, err_, trie_.failed_name(), trie_.error());
+      }
       return code;
     }
     if (trie_.in_place_reason() != 0) {
@@ -233,6 +238,30 @@ class Compilation {
   RecordList records_;
 };
 
+// The first link at the base's files that may not be followed (see
+// common/link_rule.h), with the line that stops the run at it: the line
+// of the step that would have followed it. The lists are read into the
+// trie file, which lies where they lie, so a link at the main list is held
+// to the rule too: a file only the runner may read is not copied into a
+// trie file others may read.
+struct PlantedLink {
+  RefusedLink link;
+  std::string message;
+};
+
+std::optional<PlantedLink> planted_link(const std::string& main_name, const std::string& user_name,
+                                        const std::string& trie_name, FileSystem& fs) {
+  const std::pair<const std::string*, std::string> steps[] = {
+      {&main_name, "ERROR: Cannot open file '" + main_name + "'.\n"},
+      {&user_name, "ERROR: Cannot open file '" + user_name + "'.\n"},
+      {&trie_name, "ERROR: Cannot create " + trie_name + ".\n"},
+  };
+  for (const auto& [name, message] : steps) {
+    if (std::optional<RefusedLink> refused = refused_link(*name, fs)) return PlantedLink{*refused, message};
+  }
+  return std::nullopt;
+}
+
 // After a list that --encoding could not convert: what standard error
 // says about it (see report_encoded_list). A list that seems written in
 // the code page itself gets the command that converts it, and no word of
@@ -274,13 +303,28 @@ int run_on_base(const Arguments& args, const std::string& base, Console& out, Co
       return kExitFailure;
   }
 
+  // Every link at the base's files is checked before any file is changed,
+  // the recovery from a journal included; the files are opened through
+  // checked links again where they are used.
+  if (const std::optional<PlantedLink> planted = planted_link(main_name, user_name, trie_name, fs)) {
+    out << planted->message;
+    refused_link_reason(out, err, planted->link);
+    return kExitFailure;
+  }
+
   doing = "integrating the user list";
   if (!recover_from_journal(JournalNames::of(base), err, fs)) return kExitFailure;
   if (const std::string left = ReplacementFile::remove_leftover(trie_name, fs); !left.empty()) {
     note(out, err, "triemill: deleted " + left + ", the unfinished trie file of a run that was killed\n");
   }
   // Opened without waiting for a writer: a FIFO is refused, not read.
-  if (File user = open_file(user_name, OpenMode::kReadNonBlocking, fs); user.is_open()) {
+  std::optional<RefusedLink> refused;
+  if (File user = open_through_trusted_links(user_name, OpenMode::kReadNonBlocking, fs, &refused);
+      refused) {
+    out << "ERROR: Cannot open file '" << user_name << "'.\n";
+    refused_link_reason(out, err, *refused);
+    return kExitFailure;
+  } else if (user.is_open()) {
     // Both lists must convert before the one is appended to the other: a
     // user list that does not would make the main list fail from then on.
     if (encoding != nullptr) {
@@ -304,7 +348,12 @@ int run_on_base(const Arguments& args, const std::string& base, Console& out, Co
   }
 
   doing = "opening the files";
-  File word_list = open_for_reading(main_name, fs);
+  File word_list = open_through_trusted_links(main_name, OpenMode::kRead, fs, &refused);
+  if (refused) {
+    out << "ERROR: Cannot open file '" << main_name << "'.\n";
+    refused_link_reason(out, err, *refused);
+    return kExitFailure;
+  }
   if (!word_list.is_open() || is_directory(word_list)) {
     out << "ERROR: Cannot open file '" << main_name << "'.\n";
     const int error = word_list.is_open() ? EISDIR : word_list.error();
