@@ -35,14 +35,17 @@ std::optional<RefusedLink> refused_link(const std::string& path, FileSystem& fs,
 }
 
 std::string refused_link_text(const RefusedLink& refused) {
-  const std::string lead =
-      refused.link == refused.path ? refused.path + " is" : refused.path + " leads to " + refused.link + ",";
+  const std::string lead = refused.link == refused.path
+                               ? refused.path + " is"
+                               : refused.path + " leads to " + refused.link + ",";
   if (refused.changed) {
-    return refused.path + " was replaced while it was opened (a symbolic link on its way changed): not followed";
+    return refused.path +
+           " was replaced while it was opened (a symbolic link on its way changed): not followed";
   }
   if (refused.error != 0) {
     return lead + " a symbolic link owned by uid " + std::to_string(refused.owner) +
-           " in a directory that cannot be looked at (" + error_text(refused.error) + "): not followed";
+           " in a directory that cannot be looked at (" + error_text(refused.error) +
+           "): not followed";
   }
   return lead + " a symbolic link owned by uid " + std::to_string(refused.owner) +
          ", neither you nor the owner of its directory: not followed";
@@ -64,8 +67,8 @@ File open_through_trusted_links(const std::string& path, OpenMode mode, FileSyst
   FileInfo opened;
   FileInfo at_end;
   if (!file_info(file, opened)) return File::failed(errno);
-  if (!path_info(end, at_end, fs) || at_end.kind == FileKind::kLink || at_end.device != opened.device ||
-      at_end.inode != opened.inode) {
+  if (!path_info(end, at_end, fs) || at_end.kind == FileKind::kLink ||
+      at_end.device != opened.device || at_end.inode != opened.inode) {
     return refuse(RefusedLink{path, path, 0, 0, true});
   }
   return file;

@@ -49,7 +49,8 @@ std::optional<RefusedLink> refused_link(const std::string& path, FileSystem& fs,
 
 // What standard error says about a refused link, without the program's
 // name and the line feed, for example
-//   "d.USR is a symbolic link owned by uid 1001, neither you nor the owner of its directory: not followed"
+//   "d.USR is a symbolic link owned by uid 1001, neither you nor the owner of its directory: not
+//   followed"
 std::string refused_link_text(const RefusedLink& refused);
 
 // Opens `path` as `mode` says (a mode that reads or writes an existing

@@ -6,10 +6,11 @@
 // (and owner and group where the system allows it).
 //
 // A symbolic link at the path is followed, when common/link_rule.h lets
-// it be: the file it leads to is replaced and the link stays. A path that names something other than a
-// regular file (a device, a FIFO) is written in place, as is a regular
-// file whose directory takes no new file (the caller then writes only
-// once all the bytes are ready, so that a stop before changes nothing).
+// it be: the file it leads to is replaced and the link stays. A path that
+// names something other than a regular file (a device, a FIFO) is written
+// in place, as is a regular file whose directory takes no new file (the
+// caller then writes only once all the bytes are ready, so that a stop
+// before changes nothing).
 #pragma once
 
 #include <optional>

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/encoding.h"
@@ -251,13 +252,15 @@ struct PlantedLink {
 
 std::optional<PlantedLink> planted_link(const std::string& main_name, const std::string& user_name,
                                         const std::string& trie_name, FileSystem& fs) {
-  const std::pair<const std::string*, std::string> steps[] = {
-      {&main_name, "ERROR: Cannot open file '" + main_name + "'.\n"},
-      {&user_name, "ERROR: Cannot open file '" + user_name + "'.\n"},
-      {&trie_name, "ERROR: Cannot create " + trie_name + ".\n"},
+  const std::pair<std::string, std::string> steps[] = {
+      {main_name, "ERROR: Cannot open file '" + main_name + "'.\n"},
+      {user_name, "ERROR: Cannot open file '" + user_name + "'.\n"},
+      {trie_name, "ERROR: Cannot create " + trie_name + ".\n"},
   };
   for (const auto& [name, message] : steps) {
-    if (std::optional<RefusedLink> refused = refused_link(*name, fs)) return PlantedLink{*refused, message};
+    if (std::optional<RefusedLink> refused = refused_link(name, fs)) {
+      return PlantedLink{std::move(*refused), message};
+    }
   }
   return std::nullopt;
 }

@@ -7,16 +7,16 @@
 // followed as always. Making links owned by another user needs root: the
 // tests run the program as root and as nobody.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <pwd.h>
 #include <set>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "banner.h"
 #include "process_runner.h"
@@ -79,8 +79,8 @@ std::map<std::string, Entry> snapshot(const std::string& dir) {
 }
 
 void PrintTo(const Entry& e, std::ostream* os) {
-  *os << (e.link ? "link to " : "") << '"' << e.data << "\" uid " << std::dec << e.owner << " mode " << std::oct << e.mode
-      << std::dec;
+  *os << (e.link ? "link to " : "") << '"' << e.data << "\" uid " << std::dec << e.owner << " mode "
+      << std::oct << e.mode << std::dec;
 }
 
 // A dictionary folder, and a folder of the runner's own (its home, say)
@@ -121,7 +121,8 @@ struct Setting {
   RunResult run() const {
     RunOptions options{.cwd = dir.path()};
     if (as_nobody) options.run_as = "nobody";
-    return run_program(as_nobody ? program_for_nobody() : TRIEMILL_BINARY, {"--yes", "d", "-o"}, options);
+    return run_program(as_nobody ? program_for_nobody() : TRIEMILL_BINARY, {"--yes", "d", "-o"},
+                       options);
   }
 };
 
@@ -169,7 +170,8 @@ TEST_P(PlantedLink, StopsTheRunWithNothingTouched) {
   const PlantedCase& c = GetParam();
   for (const bool nobody : {false, true}) {
     for (const mode_t mode : {0777, 01777}) {
-      SCOPED_TRACE(std::string(nobody ? "run as nobody" : "run as root") + (mode == 01777 ? ", sticky" : ""));
+      SCOPED_TRACE(std::string(nobody ? "run as nobody" : "run as root") +
+                   (mode == 01777 ? ", sticky" : ""));
       Setting s(nobody, 0, mode);
       c.plant(s);
       const auto dir_before = snapshot(s.dir.path());
@@ -203,9 +205,10 @@ INSTANTIATE_TEST_SUITE_P(
                     kDicRefused, owned_by_stranger("d.DIC is")},
         // Compiled, the secret's lines would be words of a trie file in
         // the directory.
-        PlantedCase{"MainListToASecret",
-                    [](Setting& s) { s.link(s.own_file("secret", "hunter2\n", 0600), "d.DIC", kStranger); },
-                    kDicRefused, owned_by_stranger("d.DIC is")},
+        PlantedCase{
+            "MainListToASecret",
+            [](Setting& s) { s.link(s.own_file("secret", "hunter2\n", 0600), "d.DIC", kStranger); },
+            kDicRefused, owned_by_stranger("d.DIC is")},
         PlantedCase{"UserListToASecret",
                     [](Setting& s) {
                       s.file("d.DIC", "bat\ncat\n", kStranger);
@@ -222,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlantedCase{"TrieFileToAFileOfTheRunners",
                     [](Setting& s) {
                       s.file("d.DIC", "bat\ncat\n", kStranger);
-                      s.link(s.own_file("thesis.tex", "\\documentclass{book}\n"), "d.TRI", kStranger);
+                      s.link(s.own_file("thesis.tex", "\\documentclass{book}\n"), "d.TRI",
+                             kStranger);
                     },
                     kTriRefused, owned_by_stranger("d.TRI is")},
         // The runner's own link is followed, to the stranger's.
@@ -264,7 +268,8 @@ TEST(PlantedLinks, LinksOfTheRunnerOrOfTheDirectorysOwnerAreFollowed) {
     EXPECT_TRUE(r.out.ends_with("Done.\n")) << r.out;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(s.home.file("shared.DIC")), "bat\ncat\r\n");
-    EXPECT_EQ(trie_words(read_file(s.home.file("made.TRI"))), (std::set<std::string>{"bat", "cat"}));
+    EXPECT_EQ(trie_words(read_file(s.home.file("made.TRI"))),
+              (std::set<std::string>{"bat", "cat"}));
     EXPECT_EQ(snapshot(s.dir.path()).size(), 2u);  // d.DIC and d.TRI, still links
     EXPECT_TRUE(std::filesystem::is_symlink(s.dir.file("d.DIC")));
     EXPECT_TRUE(std::filesystem::is_symlink(s.dir.file("d.TRI")));

@@ -1,15 +1,16 @@
 // The rule of common/link_rule.h on real links: whose directory a link is
 // judged by, and that a link changed while a file is opened is not
 // followed either.
-#include <gtest/gtest.h>
+#include "common/link_rule.h"
 
-#include <optional>
-#include <string>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+#include <string>
+
 #include "common/file_io.h"
-#include "common/link_rule.h"
 #include "test_files.h"
 
 namespace triemill {
@@ -52,7 +53,8 @@ TEST(LinkRule, ALinkIsJudgedByTheDirectoryThatHoldsIt) {
     make_link(dir.file("list"), dir.file("real/next.DIC"), 0);
 
     std::string end;
-    const std::optional<RefusedLink> refused = refused_link(dir.file("alias/d.DIC"), system_files(), &end);
+    const std::optional<RefusedLink> refused =
+        refused_link(dir.file("alias/d.DIC"), system_files(), &end);
     EXPECT_EQ(!refused, c.followed);
     if (c.followed) {
       EXPECT_EQ(end, dir.file("list"));
@@ -60,8 +62,9 @@ TEST(LinkRule, ALinkIsJudgedByTheDirectoryThatHoldsIt) {
       EXPECT_EQ(refused->link, dir.file("alias/d.DIC"));
       EXPECT_EQ(refused->owner, kStranger);
       EXPECT_EQ(refused_link_text(*refused),
-                dir.file("alias/d.DIC") + " is a symbolic link owned by uid 4242, neither you nor the "
-                                          "owner of its directory: not followed");
+                dir.file("alias/d.DIC") +
+                    " is a symbolic link owned by uid 4242, neither you nor the "
+                    "owner of its directory: not followed");
     }
   }
 }
@@ -84,27 +87,41 @@ class SwappedWhileOpened final : public FileSystem {
     return handle;
   }
   bool close(int handle) override { return real_.close(handle); }
-  long read(int handle, void* data, std::size_t size) override { return real_.read(handle, data, size); }
+  long read(int handle, void* data, std::size_t size) override {
+    return real_.read(handle, data, size);
+  }
   long read_at(int handle, void* data, std::size_t size, std::uint64_t offset) override {
     return real_.read_at(handle, data, size, offset);
   }
   long write_at(int handle, const void* data, std::size_t size, std::uint64_t offset) override {
     return real_.write_at(handle, data, size, offset);
   }
-  bool truncate(int handle, std::uint64_t length) override { return real_.truncate(handle, length); }
+  bool truncate(int handle, std::uint64_t length) override {
+    return real_.truncate(handle, length);
+  }
   bool sync(int handle) override { return real_.sync(handle); }
   bool info(int handle, FileInfo& info) override { return real_.info(handle, info); }
-  bool path_info(const std::string& path, FileInfo& info) override { return real_.path_info(path, info); }
+  bool path_info(const std::string& path, FileInfo& info) override {
+    return real_.path_info(path, info);
+  }
   bool remove(const std::string& path) override { return real_.remove(path); }
-  bool rename(const std::string& from, const std::string& to) override { return real_.rename(from, to); }
-  bool read_link(const std::string& path, std::string& target) override { return real_.read_link(path, target); }
+  bool rename(const std::string& from, const std::string& to) override {
+    return real_.rename(from, to);
+  }
+  bool read_link(const std::string& path, std::string& target) override {
+    return real_.read_link(path, target);
+  }
   bool read_link_info(const std::string& path, FileInfo& info, std::string& target) override {
     return real_.read_link_info(path, info, target);
   }
   std::uint32_t effective_user() override { return real_.effective_user(); }
-  bool copy_access(int handle, const FileInfo& like) override { return real_.copy_access(handle, like); }
+  bool copy_access(int handle, const FileInfo& like) override {
+    return real_.copy_access(handle, like);
+  }
   bool sync_directory_of(const std::string& path) override { return real_.sync_directory_of(path); }
-  LockResult lock(int handle, bool shared, bool wait) override { return real_.lock(handle, shared, wait); }
+  LockResult lock(int handle, bool shared, bool wait) override {
+    return real_.lock(handle, shared, wait);
+  }
 
  private:
   void point_at(const std::string& target) {
@@ -127,18 +144,22 @@ TEST(LinkRule, ALinkChangedWhileTheFileIsOpenedIsNotFollowed) {
 
   SwappedWhileOpened swapped(dir.file("d.USR"), "list", "secret");
   std::optional<RefusedLink> refused;
-  const File file = open_through_trusted_links(dir.file("d.USR"), OpenMode::kReadNonBlocking, swapped, &refused);
+  const File file =
+      open_through_trusted_links(dir.file("d.USR"), OpenMode::kReadNonBlocking, swapped, &refused);
   EXPECT_FALSE(file.is_open());
   EXPECT_EQ(file.error(), kErrorUntrustedLink);
   ASSERT_TRUE(refused.has_value());
   EXPECT_TRUE(refused->changed);
-  EXPECT_EQ(refused_link_text(*refused),
-            dir.file("d.USR") + " was replaced while it was opened (a symbolic link on its way changed): not followed");
+  EXPECT_EQ(
+      refused_link_text(*refused),
+      dir.file("d.USR") +
+          " was replaced while it was opened (a symbolic link on its way changed): not followed");
 
   // Unchanged, the same link opens the list.
   SwappedWhileOpened unchanged(dir.file("d.USR"), "list", "list");
   refused.reset();
-  const File list = open_through_trusted_links(dir.file("d.USR"), OpenMode::kReadNonBlocking, unchanged, &refused);
+  const File list = open_through_trusted_links(dir.file("d.USR"), OpenMode::kReadNonBlocking,
+                                               unchanged, &refused);
   EXPECT_TRUE(list.is_open());
   EXPECT_FALSE(refused.has_value());
 }
