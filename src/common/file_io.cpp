@@ -170,6 +170,40 @@ class SystemFiles final : public FileSystem {
     }
   }
 
+  bool read_link_info(const std::string& path, FileInfo& info, std::string& target) override {
+    // The link itself, held open: its owner and its target are read from
+    // the one inode, whatever happens to the name meanwhile.
+    const int fd = open_retrying(path, O_PATH | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && !S_ISLNK(st.st_mode)) {
+      errno = EINVAL;
+      ok = false;
+    }
+    std::string buffer(256, '\0');
+    while (ok) {
+      const ssize_t n = ::readlinkat(fd, "", buffer.data(), buffer.size());
+      if (n < 0) {
+        ok = false;
+      } else if (static_cast<std::size_t>(n) < buffer.size()) {
+        buffer.resize(static_cast<std::size_t>(n));
+        break;
+      } else {
+        buffer.resize(buffer.size() * 2);
+      }
+    }
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    if (!ok) return false;
+    fill_info(st, info);
+    target = std::move(buffer);
+    return true;
+  }
+
+  std::uint32_t effective_user() override { return static_cast<std::uint32_t>(::geteuid()); }
+
   bool copy_access(int handle, const FileInfo& like) override {
     // Owner first: a change of owner clears the set-user-ID bits.
     (void)!::fchown(handle, static_cast<uid_t>(like.owner), static_cast<gid_t>(like.group));
@@ -201,6 +235,9 @@ class SystemFiles final : public FileSystem {
 
 std::string error_text(int error) {
   if (error == kErrorNotPlainFile) return "not a regular file of one name";
+  if (error == kErrorUntrustedLink) {
+    return "a symbolic link owned by neither you nor the owner of its directory: not followed";
+  }
   return std::strerror(error);
 }
 

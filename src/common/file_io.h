@@ -76,6 +76,15 @@ class FileSystem {
   // What the symbolic link at `path` points to; false (errno EINVAL) when
   // `path` is not a link.
   virtual bool read_link(const std::string& path, std::string& target) = 0;
+  // The symbolic link at `path` itself, looked at once: what path_info
+  // gives of it (its owner above all) and what it points to, both of the
+  // same link even when another one takes its name meanwhile. False (errno
+  // EINVAL) when `path` is not a link, or with the system's reason when it
+  // cannot be looked at.
+  virtual bool read_link_info(const std::string& path, FileInfo& info, std::string& target) = 0;
+  // The user the program acts for (the effective user id): the owner of
+  // the files it creates.
+  virtual std::uint32_t effective_user() = 0;
   // Gives the open file the owner and group of `like` where the system
   // allows it (an error there is not reported: the file stays its
   // creator's), then exactly its permission bits.
@@ -95,9 +104,13 @@ FileSystem& system_files();
 // The reason given for a scratch file that is not a regular file of one
 // name (it is no errno value).
 inline constexpr int kErrorNotPlainFile = -1;
+// The reason given for a path whose symbolic links may not be followed
+// (see common/link_rule.h); no errno value either.
+inline constexpr int kErrorUntrustedLink = -2;
 
 // The reason a file call failed, for a message: the system's text for an
-// errno value, or this program's own for kErrorNotPlainFile.
+// errno value, or this program's own for kErrorNotPlainFile and
+// kErrorUntrustedLink.
 std::string error_text(int error);
 
 // The directory that holds `path`: what stands before its last '/', or "."

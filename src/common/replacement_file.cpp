@@ -10,7 +10,7 @@ ReplacementFile::~ReplacementFile() { abandon(); }
 
 std::string ReplacementFile::remove_leftover(const std::string& path, FileSystem& fs) {
   std::string target;
-  if (!resolve_links(path, target, fs)) return "";
+  if (triemill::refused_link(path, fs, &target)) return "";
   const std::string name = temporary_name(target);
   FileInfo info;
   // Only what the program itself would have made there: a regular file.
@@ -27,7 +27,11 @@ bool ReplacementFile::fail(const std::string& name, int error) {
 
 bool ReplacementFile::open(const std::string& path, FileSystem& fs) {
   fs_ = &fs;
-  if (!resolve_links(path, target_, fs)) return fail(path, errno);
+  // From here on the path the checked links lead to is used, never the
+  // links again: one put in place of a checked link meanwhile is not
+  // followed.
+  refused_ = triemill::refused_link(path, fs, &target_);
+  if (refused_) return fail(path, kErrorUntrustedLink);
 
   FileInfo old;
   const bool exists = path_info(target_, old, fs);
@@ -35,7 +39,7 @@ bool ReplacementFile::open(const std::string& path, FileSystem& fs) {
     // A device or a FIFO is not replaced by a file: it gets the bytes as
     // any program's output would.
     in_place_ = true;
-    file_ = open_file(path, OpenMode::kCreateTruncate, fs);
+    file_ = open_file(target_, OpenMode::kCreateTruncate, fs);
     return file_.is_open() || fail(path, file_.error());
   }
   File existing;

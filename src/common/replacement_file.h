@@ -5,16 +5,19 @@
 // when there was none. The new file gets the old one's permission bits
 // (and owner and group where the system allows it).
 //
-// A symbolic link at the path is followed: the file it leads to is
-// replaced and the link stays. A path that names something other than a
-// regular file (a device, a FIFO) is written in place, as is a regular
-// file whose directory takes no new file (the caller then writes only
-// once all the bytes are ready, so that a stop before changes nothing).
+// A symbolic link at the path is followed, when common/link_rule.h lets
+// it be: the file it leads to is replaced and the link stays. A path that
+// names something other than a regular file (a device, a FIFO) is written
+// in place, as is a regular file whose directory takes no new file (the
+// caller then writes only once all the bytes are ready, so that a stop
+// before changes nothing).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "common/file_io.h"
+#include "common/link_rule.h"
 
 namespace triemill {
 
@@ -30,13 +33,17 @@ class ReplacementFile {
   static std::string temporary_name(const std::string& target) { return target + "$"; }
 
   // Deletes a temporary file for `path` that a killed run left behind.
-  // Returns its name when there was one, "" otherwise.
+  // Returns its name when there was one, "" otherwise (also when a link at
+  // `path` may not be followed).
   static std::string remove_leftover(const std::string& path, FileSystem& fs);
 
   // Prepares to replace `path`: checks that an existing file there can be
   // written and creates the temporary file. False on failure, with the
-  // reason in error() and the file it concerns in failed_name().
+  // reason in error() and the file it concerns in failed_name(). A link at
+  // `path` that may not be followed fails it with kErrorUntrustedLink,
+  // before anything is created, and refused_link() says which.
   bool open(const std::string& path, FileSystem& fs);
+  const std::optional<RefusedLink>& refused_link() const { return refused_; }
 
   // The file to write the new bytes to, from offset 0.
   const File& file() const { return file_; }
@@ -81,6 +88,7 @@ class ReplacementFile {
   int in_place_reason_ = 0;
   int error_ = 0;
   std::string failed_name_;
+  std::optional<RefusedLink> refused_;
   bool rename_synced_ = true;
 };
 

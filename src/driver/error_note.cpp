@@ -15,4 +15,8 @@ void file_reason(Console& out, Console& err, const std::string& name, int error)
   note(out, err, "triemill: " + name + ": " + error_text(error) + "\n");
 }
 
+void refused_link_reason(Console& out, Console& err, const RefusedLink& refused) {
+  note(out, err, "triemill: " + refused_link_text(refused) + "\n");
+}
+
 }  // namespace triemill

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/console.h"
+#include "common/link_rule.h"
 
 namespace triemill {
 
@@ -16,5 +17,9 @@ void note(Console& out, Console& err, std::string_view text);
 // Prints "triemill: NAME: REASON" for a file call on `name` that failed
 // with `error` (see error_text in common/file_io.h); nothing for 0.
 void file_reason(Console& out, Console& err, const std::string& name, int error);
+
+// Prints "triemill: " and refused_link_text(refused) (see
+// common/link_rule.h) for a link the run would not follow.
+void refused_link_reason(Console& out, Console& err, const RefusedLink& refused);
 
 }  // namespace triemill

@@ -8,11 +8,13 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/encoding.h"
 #include "common/file_io.h"
 #include "common/limits.h"
+#include "common/link_rule.h"
 #include "common/replacement_file.h"
 #include "common/status.h"
 #include "common/utf8_scan.h"
@@ -64,7 +66,11 @@ class Compilation {
   int create_files() {
     if (!trie_.open(trie_name_, fs_)) {
       const int code = report({kExitFailure, "ERROR: Cannot create " + trie_name_ + ".\n"});
-      file_reason(out_, err_, trie_.failed_name(), trie_.error());
+      if (trie_.refused_link()) {
+        refused_link_reason(out_, err_, *trie_.refused_link());
+      } else {
+        file_reason(out_, err_, trie_.failed_name(), trie_.error());
+      }
       return code;
     }
     if (trie_.in_place_reason() != 0) {
@@ -233,6 +239,32 @@ class Compilation {
   RecordList records_;
 };
 
+// The first link at the base's files that may not be followed (see
+// common/link_rule.h), with the line that stops the run at it: the line
+// of the step that would have followed it. The lists are read into the
+// trie file, which lies where they lie, so a link at the main list is held
+// to the rule too: a file only the runner may read is not copied into a
+// trie file others may read.
+struct PlantedLink {
+  RefusedLink link;
+  std::string message;
+};
+
+std::optional<PlantedLink> planted_link(const std::string& main_name, const std::string& user_name,
+                                        const std::string& trie_name, FileSystem& fs) {
+  const std::pair<std::string, std::string> steps[] = {
+      {main_name, "ERROR: Cannot open file '" + main_name + "'.\n"},
+      {user_name, "ERROR: Cannot open file '" + user_name + "'.\n"},
+      {trie_name, "ERROR: Cannot create " + trie_name + ".\n"},
+  };
+  for (const auto& [name, message] : steps) {
+    if (std::optional<RefusedLink> refused = refused_link(name, fs)) {
+      return PlantedLink{std::move(*refused), message};
+    }
+  }
+  return std::nullopt;
+}
+
 // After a list that --encoding could not convert: what standard error
 // says about it (see report_encoded_list). A list that seems written in
 // the code page itself gets the command that converts it, and no word of
@@ -274,6 +306,15 @@ int run_on_base(const Arguments& args, const std::string& base, Console& out, Co
       return kExitFailure;
   }
 
+  // Every link at the base's files is checked before any file is changed,
+  // the recovery from a journal included; the files are opened through
+  // checked links again where they are used.
+  if (const std::optional<PlantedLink> planted = planted_link(main_name, user_name, trie_name, fs)) {
+    out << planted->message;
+    refused_link_reason(out, err, planted->link);
+    return kExitFailure;
+  }
+
   // Then the main list's file itself, which another base name may share.
   MainListLock main_lock;
   const auto waiting_for_main = [&] {
@@ -303,7 +344,13 @@ int run_on_base(const Arguments& args, const std::string& base, Console& out, Co
   bool offered = false;
   bool integrated = false;
   // Opened without waiting for a writer: a FIFO is refused, not read.
-  if (File user = open_file(user_name, OpenMode::kReadNonBlocking, fs); user.is_open()) {
+  std::optional<RefusedLink> refused;
+  if (File user = open_through_trusted_links(user_name, OpenMode::kReadNonBlocking, fs, &refused);
+      refused) {
+    out << "ERROR: Cannot open file '" << user_name << "'.\n";
+    refused_link_reason(out, err, *refused);
+    return kExitFailure;
+  } else if (user.is_open()) {
     offered = true;
     // Both lists must convert before the one is appended to the other: a
     // user list that does not would make the main list fail from then on.
@@ -328,7 +375,12 @@ int run_on_base(const Arguments& args, const std::string& base, Console& out, Co
   }
 
   doing = "opening the files";
-  File word_list = open_for_reading(main_name, fs);
+  File word_list = open_through_trusted_links(main_name, OpenMode::kRead, fs, &refused);
+  if (refused) {
+    out << "ERROR: Cannot open file '" << main_name << "'.\n";
+    refused_link_reason(out, err, *refused);
+    return kExitFailure;
+  }
   if (!word_list.is_open() || is_directory(word_list)) {
     out << "ERROR: Cannot open file '" << main_name << "'.\n";
     const int error = word_list.is_open() ? EISDIR : word_list.error();

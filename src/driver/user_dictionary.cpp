@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <optional>
 
+#include "common/link_rule.h"
 #include "driver/error_note.h"
 #include "driver/key_question.h"
 #include "driver/user_journal.h"
@@ -135,7 +137,14 @@ bool integrate_user_dictionary(File user, const std::string& base, Console& out,
   const std::string cannot_append = "Cannot append to file '" + names.main_list + "'!\n";
   MainListState before;
   MainListText text;
-  File main = open_file(names.main_list, OpenMode::kReadWrite, fs);
+  // Appended to only through links that may be followed.
+  std::optional<RefusedLink> refused;
+  File main = open_through_trusted_links(names.main_list, OpenMode::kReadWrite, fs, &refused);
+  if (refused) {
+    out << cannot_append;
+    refused_link_reason(out, err, *refused);
+    return false;
+  }
   if (main.is_open()) {
     before.existed = true;
     if (!survey_main_list(main, before, text)) {
@@ -166,7 +175,8 @@ bool integrate_user_dictionary(File user, const std::string& base, Console& out,
     error = reason;
   };
   if (!before.existed) {
-    main = open_file(names.main_list, OpenMode::kCreateNew, fs);
+    // Never through a link, not even a dangling one put there meanwhile.
+    main = open_file(names.main_list, OpenMode::kCreateExclusive, fs);
     if (!main.is_open()) {
       failed(cannot_append, names.main_list, main.error());
     } else if (!sync_directory_of(names.main_list, fs)) {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/link_rule.h"
+
 namespace triemill {
 namespace {
 
@@ -279,7 +281,10 @@ bool roll_back_from_journal(const JournalNames& names, FileSystem& fs) {
   if (!j.before.existed) {
     return (fs.remove(names.main_list) || errno == ENOENT) && sync_directory_of(names.main_list, fs);
   }
-  const File main = open_file(names.main_list, OpenMode::kReadWrite, fs);
+  // Written to only through links that may be followed (a journal can be
+  // planted as well as a link).
+  const File main = open_through_trusted_links(names.main_list, OpenMode::kReadWrite, fs);
+  if (!main.is_open()) errno = main.error();
   return main.is_open() &&
          restore_bytes(journal, kHeaderLength, main, j.before.change_offset,
                        j.before.length - j.before.change_offset) &&
@@ -294,7 +299,7 @@ bool recover_from_journal(const JournalNames& names, Console& err, FileSystem& f
   FileInfo info;
   if (!path_info(names.journal, info, fs)) return true;
   auto stop = [&](const std::string& what) {
-    err << "triemill: " << what << ": " << std::strerror(errno) << "; " << names.main_list
+    err << "triemill: " << what << ": " << error_text(errno) << "; " << names.main_list
         << " and " << names.user_list << " are left as they are\n";
     return false;
   };

@@ -56,6 +56,10 @@ class FaultyFiles final : public FileSystem {
   bool read_link(const std::string& path, std::string& target) override {
     return real_.read_link(path, target);
   }
+  bool read_link_info(const std::string& path, FileInfo& info, std::string& target) override {
+    return real_.read_link_info(path, info, target);
+  }
+  std::uint32_t effective_user() override { return real_.effective_user(); }
   bool copy_access(int handle, const FileInfo& like) override { return real_.copy_access(handle, like); }
   bool sync_directory_of(const std::string& path) override { return real_.sync_directory_of(path); }
   LockResult lock(int handle, bool shared, bool wait) override { return real_.lock(handle, shared, wait); }

@@ -204,6 +204,12 @@ bool MemoryFiles::read_link(const std::string&, std::string&) {
   return false;
 }
 
+// Files in memory hold no links.
+bool MemoryFiles::read_link_info(const std::string& path, FileInfo&, std::string&) {
+  errno = exists(path) ? EINVAL : ENOENT;
+  return false;
+}
+
 bool MemoryFiles::copy_access(int handle, const FileInfo&) { return find(handle) != nullptr; }
 
 bool MemoryFiles::sync_directory_of(const std::string&) { return true; }

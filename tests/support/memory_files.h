@@ -38,6 +38,9 @@ class MemoryFiles final : public FileSystem {
   bool remove(const std::string& path) override;
   bool rename(const std::string& from, const std::string& to) override;
   bool read_link(const std::string& path, std::string& target) override;
+  bool read_link_info(const std::string& path, FileInfo& info, std::string& target) override;
+  // Every file belongs to the one user the program runs as.
+  std::uint32_t effective_user() override { return 0; }
   bool copy_access(int handle, const FileInfo& like) override;
   bool sync_directory_of(const std::string& path) override;
   LockResult lock(int handle, bool shared, bool wait) override;
