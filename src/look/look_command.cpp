@@ -466,7 +466,7 @@ int run_look(const std::vector<std::string>& argv, Console& out, Console& err, i
       return session.dot(path, file);
     case LookCommand::kUnknown:
       return run_unknown(file, args, {args.operands.begin() + 1, args.operands.end()}, out, err,
-                         input_fd, encoding ? &*encoding : nullptr);
+                         input_fd, encoding ? &*encoding : nullptr, &doing);
     default:
       break;
   }
