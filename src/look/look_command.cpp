@@ -5,7 +5,6 @@
 #include <new>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
 
 #include "common/file_io.h"
 #include "look/dot_export.h"
@@ -78,12 +77,17 @@ constexpr std::string_view kHelp =
     "or a file or text that cannot be read, or a damaged file.\n"
     "See trielook(1).\n";
 
+// The largest list whose size --check reserves for its words at once.
+constexpr std::uint64_t kReservedListBytes = std::uint64_t{1} << 30;
+
 // How many of the missing and of the extra words --check shows.
 constexpr std::size_t kShownDifferences = 10;
 
 class Session {
  public:
-  Session(Console& out, Console& err) : out_(out), err_(err) {}
+  // `doing` is told what is being kept in memory at each step, for the
+  // message when it runs out.
+  Session(Console& out, Console& err, std::string& doing) : out_(out), err_(err), doing_(doing) {}
 
   // From here on words typed and shown are UTF-8, the trie's are in
   // `encoding`'s (not owned; nullptr: bytes as they stand).
@@ -189,16 +193,21 @@ class Session {
         out_ << shown << '\n';
       }
     };
+    doing_ = "listing the words of " + path;
     if (sorted) {
-      for (const std::string& w : file_words(file, true)) write(w);
+      for_each_word_sorted(file, write);
     } else {
       for_each_word(file, write);
     }
     return code;
   }
 
-  // Reads the list as a stream, keeping each distinct word once.
-  int check(const TrieFile& file, const std::string& list_path, bool json) {
+  // Reads the list as a stream and keeps its distinct words, sorted; then
+  // walks the file's words in byte order and merges the two, keeping only
+  // the counts and the first differences.
+  int check(const std::string& path, const TrieFile& file, const std::string& list_path,
+            bool json) {
+    doing_ = "reading the words of " + list_path;
     const File list = open_for_reading(list_path);
     if (!list.is_open()) return file_error(list_path, std::string("cannot open: ") + std::strerror(errno));
     FileInfo info;
@@ -225,26 +234,35 @@ class Session {
         return file_error(list_path, "line " + std::to_string(f->line) + ": " + f->what);
       }
     }
-    std::unordered_set<std::string> distinct;
+    WordSet expected;
+    if (converted) {
+      expected.reserve(converted->size());
+    } else if (info.kind == FileKind::kRegular && info.size <= kReservedListBytes) {
+      expected.reserve(static_cast<std::size_t>(info.size));
+    }
     WordReader reader = converted ? WordReader(*converted) : WordReader(list);
     std::string piece;
     std::string word;
     WordReader::Result result;
     while ((result = reader.next_piece(piece)) == WordReader::Result::kPiece) {
-      if (stored_word(piece, word)) distinct.insert(word);
+      if (stored_word(piece, word)) expected.add(word);
     }
     if (result == WordReader::Result::kError) {
       return file_error(list_path, std::string("cannot read: ") + std::strerror(errno));
     }
-    std::vector<std::string> expected(distinct.begin(), distinct.end());
-    distinct = {};
-    const WordComparison c = compare_words(std::move(expected), file_words(file, false));
+    converted.reset();
+    doing_ = "sorting the words of " + list_path;
+    expected.sort_unique();
+    doing_ = "comparing the words of " + path + " with " + list_path;
+    WordMerge merge(expected, kShownDifferences);
+    for_each_word_sorted(file, [&merge](std::string_view w) { merge.stored(w); });
+    const WordComparison c = merge.finish();
     if (json) {
       JsonObject o(out_);
       o.number("expected", static_cast<long>(c.expected));
       o.number("stored", static_cast<long>(c.stored));
-      o.number("missing", static_cast<long>(c.missing.size()));
-      o.number("extra", static_cast<long>(c.extra.size()));
+      o.number("missing", static_cast<long>(c.missing_count));
+      o.number("extra", static_cast<long>(c.extra_count));
       o.strings("missing_words", first_few(c.missing));
       o.strings("extra_words", first_few(c.extra));
       o.boolean("equal", c.equal());
@@ -255,10 +273,10 @@ class Session {
     // "words processed".
     out_ << "expected: " << static_cast<long>(c.expected) << " distinct words\n"
          << "stored:   " << static_cast<long>(c.stored) << " distinct words\n"
-         << "missing:  " << static_cast<long>(c.missing.size()) << '\n'
-         << "extra:    " << static_cast<long>(c.extra.size()) << '\n';
-    show("missing", c.missing);
-    show("extra", c.extra);
+         << "missing:  " << static_cast<long>(c.missing_count) << '\n'
+         << "extra:    " << static_cast<long>(c.extra_count) << '\n';
+    show("missing", c.missing, c.missing_count);
+    show("extra", c.extra, c.extra_count);
     out_ << (c.equal() ? "The file stores exactly the words of the list.\n"
                        : "The file and the list differ.\n");
     return c.equal() ? kLookOk : kLookMissing;
@@ -367,13 +385,13 @@ class Session {
     return few;
   }
 
-  void show(std::string_view what, const std::vector<std::string>& words) {
+  // The first `words` of the `count` differences of one kind.
+  void show(std::string_view what, const std::vector<std::string>& words, std::size_t count) {
     const std::vector<std::string> few = first_few(words);
     for (const std::string& w : few) out_ << what << " word: " << w << '\n';
     const std::size_t shown = few.size();
-    if (words.size() > shown) {
-      out_ << "... and " << static_cast<long>(words.size() - shown) << " more " << what
-           << " words\n";
+    if (count > shown) {
+      out_ << "... and " << static_cast<long>(count - shown) << " more " << what << " words\n";
     }
   }
 
@@ -400,13 +418,14 @@ class Session {
 
   Console& out_;
   Console& err_;
+  std::string& doing_;
   WordEncoding* encoding_ = nullptr;
 };
 
 // The command; `doing` tells what it was doing when memory ran out.
 int run_look(const std::vector<std::string>& argv, Console& out, Console& err, int input_fd,
              std::string& doing) {
-  Session session(out, err);
+  Session session(out, err, doing);
   const LookArguments args = parse_look_arguments(argv);
   switch (args.command) {
     case LookCommand::kHelp:
@@ -439,8 +458,7 @@ int run_look(const std::vector<std::string>& argv, Console& out, Console& err, i
     case LookCommand::kDump:
       return session.dump(path, file, args.sorted);
     case LookCommand::kCheck:
-      doing = "reading the words of " + args.operands[1];
-      return session.check(file, args.operands[1], args.json);
+      return session.check(path, file, args.operands[1], args.json);
     case LookCommand::kStats:
       return session.stats(file, args.json);
     case LookCommand::kDot:
@@ -448,7 +466,7 @@ int run_look(const std::vector<std::string>& argv, Console& out, Console& err, i
       return session.dot(path, file);
     case LookCommand::kUnknown:
       return run_unknown(file, args, {args.operands.begin() + 1, args.operands.end()}, out, err,
-                         input_fd, encoding ? &*encoding : nullptr);
+                         input_fd, encoding ? &*encoding : nullptr, &doing);
     default:
       break;
   }

@@ -48,15 +48,42 @@ std::size_t suggestion_count(const LookArguments& args) {
   return args.max_suggestions != 0 ? args.max_suggestions : kDefaultSuggestions;
 }
 
+// What the suggestions of a word cost when kept for --lines.
+std::size_t kept_cost(std::span<const Suggestion> found) {
+  std::size_t bytes = sizeof(std::vector<Suggestion>);
+  for (const Suggestion& s : found) bytes += sizeof(Suggestion) + s.word.size();
+  return bytes;
+}
+
 // Prints what the scan reports: each unknown word once, or with --lines
 // every occurrence with its position; with --suggest followed by its
-// suggestions, searched once per distinct word.
+// suggestions. With --lines the suggestions of the numbered words are
+// kept, up to `memory.kept_bytes`, so that they are searched once per
+// distinct word; the others are searched again at each occurrence.
 class UnknownPrinter : public UnknownWordSink {
  public:
-  UnknownPrinter(Console& out, const TrieFile& file, const LookArguments& args,
-                 WordEncoding* encoding)
-      : out_(out), lines_(args.lines), max_(suggestion_count(args)), encoding_(encoding) {
+  UnknownPrinter(Console& out, Console& err, const TrieFile& file, const LookArguments& args,
+                 WordEncoding* encoding, const UnknownMemory& memory)
+      : out_(out),
+        err_(err),
+        lines_(args.lines),
+        max_(suggestion_count(args)),
+        encoding_(encoding),
+        kept_limit_(memory.kept_bytes) {
     if (args.suggest) suggester_.emplace(file);
+  }
+
+  // Without --lines a word past the first table may now be printed again;
+  // with --lines every occurrence is printed anyway.
+  void table_full(std::size_t kept) override {
+    if (lines_) return;
+    err_ << "trielook: " << static_cast<long>(kept) << " distinct unknown words fill the ";
+    if (kept_limit_ % (std::size_t{1} << 20) == 0) {
+      err_ << static_cast<long>(kept_limit_ >> 20) << " MB";
+    } else {
+      err_ << static_cast<long>(kept_limit_) << " bytes";
+    }
+    err_ << " kept to print each once; from here on a new one may be printed more than once\n";
   }
 
   void set_text_name(std::string_view name) { name_.assign(name); }
@@ -71,13 +98,17 @@ class UnknownPrinter : public UnknownWordSink {
     if (suggester_) {
       if (!lines_) {
         print_suggestions(out_, suggester_->suggest(u.word, max_), encoding_);
-      } else {
-        // Numbers come in order, each first met once.
-        if (u.first) {
-          const std::span<const Suggestion> found = suggester_->suggest(u.word, max_);
-          known_.emplace_back(found.begin(), found.end());
-        }
+      } else if (u.number < known_.size()) {
         print_suggestions(out_, known_[u.number], encoding_);
+      } else {
+        const std::span<const Suggestion> found = suggester_->suggest(u.word, max_);
+        // Numbers come in order, each first met once: the next one is kept
+        // while there is room.
+        if (u.first && u.number == known_.size() && known_bytes_ <= kept_limit_) {
+          known_.emplace_back(found.begin(), found.end());
+          known_bytes_ += kept_cost(found);
+        }
+        print_suggestions(out_, found, encoding_);
       }
     }
     out_ << '\n';
@@ -85,12 +116,15 @@ class UnknownPrinter : public UnknownWordSink {
 
  private:
   Console& out_;
+  Console& err_;
   const bool lines_;
   const std::size_t max_;
   WordEncoding* const encoding_;
+  const std::size_t kept_limit_;
   std::string name_;
   std::optional<Suggester> suggester_;
   std::vector<std::vector<Suggestion>> known_;  // with --lines: by word number
+  std::size_t known_bytes_ = 0;
 };
 
 // Reads `text` to its end and passes it through the splitter to `sink`;
@@ -170,15 +204,16 @@ void suggest_one(const std::string& word, const WordLookup& lookup, Suggester& s
 
 int run_unknown(const TrieFile& file, const LookArguments& args,
                 const std::vector<std::string>& texts, Console& out, Console& err, int input_fd,
-                WordEncoding* encoding) {
-  UnknownPrinter printer(out, file, args, encoding);
-  UnknownWordScan scan(file, printer);
+                WordEncoding* encoding, std::string* doing, const UnknownMemory& memory) {
+  UnknownPrinter printer(out, err, file, args, encoding, memory);
+  UnknownWordScan scan(file, printer, memory);
   std::string buffer;
   bool unreadable = false;
   const std::vector<std::string> standard_input = {"-"};
   for (const std::string& text : texts.empty() ? standard_input : texts) {
     const bool is_stdin = text == "-";
     const std::string shown = is_stdin ? "standard input" : text;
+    if (doing != nullptr) *doing = "reading the text " + shown;
     printer.set_text_name(is_stdin ? std::string_view(kStandardInputName) : text);
     const File opened = is_stdin ? File::borrowed(input_fd) : open_for_reading(text);
     if (!opened.is_open()) {
@@ -197,7 +232,7 @@ int run_unknown(const TrieFile& file, const LookArguments& args,
     }
   }
   if (unreadable) return kLookError;
-  return scan.distinct() == 0 ? kLookOk : kLookMissing;
+  return scan.any_unknown() ? kLookMissing : kLookOk;
 }
 
 int run_suggest(const TrieFile& file, const LookArguments& args,

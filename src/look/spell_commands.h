@@ -15,6 +15,7 @@
 #include "common/console.h"
 #include "look/look_arguments.h"
 #include "look/trie_file.h"
+#include "look/unknown_words.h"
 #include "look/word_encoding.h"
 
 namespace triemill::look {
@@ -29,9 +30,14 @@ inline constexpr const char* kStandardInputName = "<stdin>";
 // is UTF-8: it is read whole and converted to the trie's code page before
 // it is scanned (one that cannot be converted is reported with its line,
 // as a text that cannot be read), and the words are printed in UTF-8.
+// `doing` (when not null) is told which text is being read, for the
+// message when memory runs out. `memory` bounds what is kept to print
+// each unknown word once (unknown_words.h); when the first table is full,
+// a line on `err` says so (without --lines, where it changes the output).
 int run_unknown(const TrieFile& file, const LookArguments& args,
                 const std::vector<std::string>& texts, Console& out, Console& err, int input_fd,
-                WordEncoding* encoding = nullptr);
+                WordEncoding* encoding = nullptr, std::string* doing = nullptr,
+                const UnknownMemory& memory = {});
 
 // trielook --suggest on `words` from the command line. Exit code 0 when
 // every word is held, 1 otherwise. With `encoding` the words are UTF-8,

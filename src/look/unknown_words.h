@@ -6,19 +6,34 @@
 // Words of one byte are skipped, since the compiler never stores them. A
 // word is held when WordLookup finds it (A-Z folded, as contains_word).
 //
-// Every word that is not held is reported, with its position and the
-// number of the distinct unknown word it is: words equal after folding A-Z
-// share one number, given in the order of their first appearance (0, 1,
-// ...), across all the texts scanned. Held words cost one walk of the
-// records and no allocation; only the first occurrence of an unknown word
-// is copied.
+// Every word that is not held is reported, with its position and whether
+// it is the first occurrence: words equal after folding A-Z are the same
+// word. Held words cost one walk of the records and no allocation; only
+// the first occurrence of an unknown word is copied.
+//
+// Telling repeats takes memory for every distinct unknown word, and a text
+// may hold more of them than fit, so that memory is bounded (UnknownMemory):
+//   - the first distinct unknown words are kept for the whole scan, until
+//     their table is full; each gets a number, in the order of their first
+//     appearance (0, 1, ...), across all the texts scanned;
+//   - every later one is kept in a second, smaller table of the words met
+//     recently, which is emptied whenever it is full. Such a word has no
+//     number, and it is a first occurrence again when it comes back after
+//     the table was emptied.
+// A word too long for a table (megabytes of letters without a break) is
+// kept in none and is a first occurrence each time. So no unknown word is
+// ever missed, and with fewer distinct unknown words
+// than the first table holds (hundreds of thousands) each is reported
+// first exactly once; beyond that a word may be reported first again.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "look/lookup.h"
 #include "look/text_words.h"
@@ -26,12 +41,22 @@
 
 namespace triemill::look {
 
+// The number of an unknown word met after the first table was full.
+inline constexpr std::size_t kUncounted = std::numeric_limits<std::size_t>::max();
+
 struct UnknownWord {
   std::string_view word;     // as in the text; valid during the call only
-  std::size_t number = 0;    // of the distinct unknown word, from 0
-  bool first = false;        // the first occurrence of this word
+  std::size_t number = 0;    // of the distinct unknown word, from 0, or kUncounted
+  bool first = false;        // the first occurrence of this word (see above)
   std::uint64_t line = 0;    // from 1
   std::uint64_t column = 0;  // byte column from 1
+};
+
+// The memory of the two tables, counted as what their entries cost (a
+// word's bytes and the table's own bytes for it).
+struct UnknownMemory {
+  std::size_t kept_bytes = std::size_t{32} << 20;
+  std::size_t recent_bytes = std::size_t{8} << 20;
 };
 
 // Receives the unknown words, in text order.
@@ -39,24 +64,40 @@ class UnknownWordSink {
  public:
   virtual ~UnknownWordSink() = default;
   virtual void unknown(const UnknownWord& word) = 0;
+  // Called once, before the first word that finds the first table full;
+  // `kept` distinct words are in it.
+  virtual void table_full(std::size_t kept) { static_cast<void>(kept); }
 };
 
 class UnknownWordScan : public RunSink {
  public:
-  UnknownWordScan(const TrieFile& file, UnknownWordSink& sink) : lookup_(file), sink_(sink) {}
+  UnknownWordScan(const TrieFile& file, UnknownWordSink& sink, UnknownMemory memory = {})
+      : lookup_(file), sink_(sink), memory_(memory) {}
 
   void run(const TextRun& run) override;
 
-  // Distinct unknown words met so far.
-  std::size_t distinct() const { return numbers_.size(); }
+  // True once any word was not held.
+  bool any_unknown() const { return any_; }
+
+  // Distinct unknown words numbered (kept for the whole scan) so far.
+  std::size_t numbered() const { return numbers_.size(); }
 
  private:
   void check(std::string_view word, std::uint64_t line, std::uint64_t column);
+  // True when `folded_` is new to the second table, which keeps it if it
+  // can.
+  bool first_recently();
 
   WordLookup lookup_;
   UnknownWordSink& sink_;
+  const UnknownMemory memory_;
+  bool any_ = false;
+  bool full_ = false;  // the first table is full
   std::unordered_map<std::string, std::size_t> numbers_;  // folded word -> number
-  std::string folded_;                                    // reused for each key
+  std::size_t numbers_bytes_ = 0;
+  std::unordered_set<std::string> recent_;  // folded words, once numbers_ is full
+  std::size_t recent_bytes_ = 0;
+  std::string folded_;  // reused for each key
 };
 
 }  // namespace triemill::look

@@ -1,8 +1,19 @@
 // Comparing the words a trie file stores with those its list should give.
+//
+// The comparison is a merge of two sequences in byte order: the list's
+// words, kept sorted (the list is what the run reads, so it may cost
+// memory in proportion), and the file's words as a walk in byte order
+// gives them one at a time (word_walk.h), which are never kept. Only the
+// counts and the first few differences of each kind are remembered, so a
+// file that spells far more words than it has bytes is compared in the
+// memory of the file and the list.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace triemill::look {
@@ -10,14 +21,72 @@ namespace triemill::look {
 struct WordComparison {
   std::size_t expected = 0;          // distinct words the list gives
   std::size_t stored = 0;            // distinct words the file stores
-  std::vector<std::string> missing;  // expected, not stored; sorted by bytes
-  std::vector<std::string> extra;    // stored, not expected; sorted by bytes
+  std::size_t missing_count = 0;     // expected, not stored
+  std::size_t extra_count = 0;       // stored, not expected
+  std::vector<std::string> missing;  // the first of the missing ones, sorted by bytes
+  std::vector<std::string> extra;    // the first of the extra ones, sorted by bytes
 
-  bool equal() const { return missing.empty() && extra.empty(); }
+  bool equal() const { return missing_count == 0 && extra_count == 0; }
+};
+
+// A set of words kept in one block of bytes: a word costs its bytes and 8
+// more, not a string and a hash node each. Words are added in any order,
+// repeats allowed; sorted() then gives them sorted by bytes, each once.
+// Repeats are dropped on the way too, whenever the words have doubled
+// since the last time, so a list that repeats itself without end needs
+// no more than twice the memory of its distinct words.
+class WordSet {
+ public:
+  // Makes room for words of `bytes` bytes in all, when the list's size
+  // is known (its words take no more than it).
+  void reserve(std::size_t bytes) { bytes_.reserve(bytes); }
+
+  // Requires word.size() < 256 (every word of a list is shorter).
+  void add(std::string_view word);
+
+  // Sorts the words and drops repeats; after it, size() and operator[]
+  // give the words in byte order until the next add().
+  void sort_unique();
+
+  std::size_t size() const { return words_.size(); }
+  std::string_view operator[](std::size_t i) const { return view(words_[i]); }
+
+ private:
+  std::string_view view(std::uint64_t word) const {
+    return std::string_view(bytes_).substr(word >> 8, word & 0xFF);
+  }
+
+  std::string bytes_;
+  std::vector<std::uint64_t> words_;  // offset in bytes_ << 8 | length
+  std::size_t unique_ = 0;            // words_ left by the last sort_unique
+};
+
+// The merge: `expected` sorted and without repeats (WordSet after
+// sort_unique()), then stored() for each word of the file in byte order,
+// then finish(). At most `shown` words of each difference are kept.
+class WordMerge {
+ public:
+  WordMerge(const WordSet& expected, std::size_t shown) : expected_(expected), shown_(shown) {}
+
+  // The next stored word, greater than the one before.
+  void stored(std::string_view word);
+
+  WordComparison finish();
+
+ private:
+  void missing(std::string_view word);
+
+  const WordSet& expected_;
+  const std::size_t shown_;
+  std::size_t next_ = 0;  // the first expected word not yet met
+  WordComparison c_;
 };
 
 // Compares the set of `expected` words with the set of `stored` ones (both
-// in any order, duplicates allowed).
-WordComparison compare_words(std::vector<std::string> expected, std::vector<std::string> stored);
+// in any order, duplicates allowed), keeping at most `shown` of each
+// difference.
+WordComparison compare_words(const std::vector<std::string>& expected,
+                             std::vector<std::string> stored,
+                             std::size_t shown = std::numeric_limits<std::size_t>::max());
 
 }  // namespace triemill::look

@@ -1,4 +1,9 @@
 // Listing the words of a checked trie file.
+//
+// Both walks go depth first and keep only the path they are on (at most
+// kMaxWordLength levels), so they need no memory that grows with the
+// words a file spells: a file of a few hundred bytes whose chains share
+// one another can spell millions.
 #pragma once
 
 #include <functional>
@@ -16,8 +21,13 @@ namespace triemill::look {
 // shared chain's words appear under every record that shares it.
 void for_each_word(const TrieFile& file, const std::function<void(std::string_view)>& visit);
 
-// Every word `file` stores, in the order of for_each_word, or sorted by
-// bytes when `sorted`.
+// The same words in byte order (unsigned bytes, a word before the words it
+// begins): the walk takes the letters of each chain in byte order.
+void for_each_word_sorted(const TrieFile& file,
+                          const std::function<void(std::string_view)>& visit);
+
+// Every word `file` stores, in the order of for_each_word, or of
+// for_each_word_sorted when `sorted`.
 std::vector<std::string> file_words(const TrieFile& file, bool sorted);
 
 }  // namespace triemill::look

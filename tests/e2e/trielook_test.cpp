@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -282,6 +283,190 @@ TEST(TrielookCommandLine, HelpVersionAndUsage) {
   EXPECT_EQ(usage.exit_code, 2);
   EXPECT_EQ(usage.out, "");
   EXPECT_EQ(usage.err, "trielook: no trie file given; try 'trielook --help'\n");
+}
+
+// ---------------------------------------------------------------------------
+// Memory: a trie file of a few hundred bytes can spell millions of words
+// (every level shares the one chain below it), and a text can hold
+// millions of distinct words; trielook needs memory for the file and what
+// it reads, not for those.
+
+// `levels` levels of the chain b, a (in that order, not sorted), each
+// letter a word end whose next level is a jump to the chain of the next
+// level: the words are every string of a and b of 1 to `levels` letters,
+// 2^(levels + 1) - 2 of them, in 4 * levels - 2 records.
+std::string shared_chain_file(int levels) {
+  std::string file;
+  const auto record = [&file](char letter, bool has_child, std::uint32_t link) {
+    const int flags = (letter != 0 ? 0x10 : 0) | (has_child ? 0 : 0x20);
+    file += letter;
+    file += static_cast<char>(flags | static_cast<int>(link >> 16));
+    file += static_cast<char>(link & 0xFF);
+    file += static_cast<char>((link >> 8) & 0xFF);
+  };
+  for (int k = 0; k + 1 < levels; ++k) {
+    const auto at = static_cast<std::uint32_t>(4 * k);
+    record('b', true, at + 2);
+    record(0, false, at + 4);
+    record('a', true, 0);
+    record(0, false, at + 4);
+  }
+  const auto at = static_cast<std::uint32_t>(4 * (levels - 1));
+  record('b', false, at + 1);
+  record('a', false, 0);
+  return file;
+}
+
+// The words of shared_chain_file(levels), sorted.
+std::set<std::string> shared_chain_words(int levels) {
+  std::set<std::string> words;
+  std::vector<std::string> level = {""};
+  for (int k = 0; k < levels; ++k) {
+    std::vector<std::string> next;
+    for (const std::string& w : level) {
+      next.push_back(w + "a");
+      next.push_back(w + "b");
+    }
+    words.insert(next.begin(), next.end());
+    level = std::move(next);
+  }
+  return words;
+}
+
+// What --check prints for these sets of words, worked out from the sets.
+std::string check_output(const std::set<std::string>& expected, const std::set<std::string>& stored) {
+  std::vector<std::string> missing;
+  std::vector<std::string> extra;
+  std::set_difference(expected.begin(), expected.end(), stored.begin(), stored.end(),
+                      std::back_inserter(missing));
+  std::set_difference(stored.begin(), stored.end(), expected.begin(), expected.end(),
+                      std::back_inserter(extra));
+  std::string out = "expected: " + std::to_string(expected.size()) + " distinct words\n" +
+                    "stored:   " + std::to_string(stored.size()) + " distinct words\n" +
+                    "missing:  " + std::to_string(missing.size()) + "\n" +
+                    "extra:    " + std::to_string(extra.size()) + "\n";
+  for (const auto& [what, words] : {std::pair{"missing", &missing}, std::pair{"extra", &extra}}) {
+    for (std::size_t k = 0; k < words->size() && k < 10; ++k) {
+      out += std::string(what) + " word: " + (*words)[k] + "\n";
+    }
+    if (words->size() > 10) {
+      out += "... and " + std::to_string(words->size() - 10) + " more " + what + " words\n";
+    }
+  }
+  return out + (missing.empty() && extra.empty() ? "The file stores exactly the words of the list.\n"
+                                                 : "The file and the list differ.\n");
+}
+
+TEST(TrielookMemory, ASharedChainFileIsCheckedAndListedInByteOrder) {
+  TempDir dir;
+  const int levels = 7;
+  write_file(dir.file("s.TRI"), shared_chain_file(levels));
+  const std::set<std::string> stored = shared_chain_words(levels);
+  // The walk in chain order gives b first; sorted, a first.
+  const RunResult dump = look(dir, {"--dump", "s.TRI"});
+  EXPECT_TRUE(dump.out.starts_with("b\nbb\nbbb\n")) << dump.out.substr(0, 40);
+  const RunResult sorted = look(dir, {"--dump", "--sorted", "s.TRI"});
+  EXPECT_EQ(sorted.exit_code, 0);
+  EXPECT_TRUE(sorted.out == joined_lines(stored)) << sorted.out.substr(0, 100);
+  const struct {
+    const char* what;
+    std::set<std::string> list;
+  } lists[] = {
+      {"the same words", stored},
+      {"some missing, some extra, each side more than ten",
+       {"aab", "ab", "abababab", "b", "ba", "bbbbbbb", "bbbbbbbb", "c", "zz", "\xe9" "a", "aac",
+        "aaaaaaaaa", "ac", "bac", "bbc", "a'b", "a", "aa", "abc", "cc"}},
+      {"only extra words", {}},
+  };
+  for (const auto& l : lists) {
+    SCOPED_TRACE(l.what);
+    // Words of one byte are never expected: the compiler stores none.
+    std::set<std::string> expected;
+    for (const std::string& w : l.list) {
+      if (w.size() > 1) expected.insert(w);
+    }
+    write_file(dir.file("s.DIC"), joined_lines(l.list));
+    const RunResult check = look(dir, {"--check", "s.TRI", "s.DIC"});
+    EXPECT_EQ(check.out, check_output(expected, stored));
+    EXPECT_EQ(check.exit_code, expected == stored ? 0 : 1);
+  }
+}
+
+TEST(TrielookMemory, MillionsOfSharedWordsNeedTheMemoryOfTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#else
+  // 8,388,606 words of up to 22 letters, 344 bytes: held as strings they
+  // take about 1 GB.
+  constexpr long kLimit = 200L << 20;
+  constexpr int kLevels = 22;
+  const std::string words = std::to_string((1L << (kLevels + 1)) - 2);
+  TempDir dir;
+  write_file(dir.file("s.TRI"), shared_chain_file(kLevels));
+  write_file(dir.file("s.DIC"), "aab\nbbbb\nzz\nab\n");
+  const RunOptions limited{.cwd = dir.path(), .address_space_limit = kLimit};
+  const RunResult check = run_program(TRIELOOK_BINARY, {"--check", "s.TRI", "s.DIC"}, limited);
+  std::string first_extra;
+  for (int k = 1; k <= 10; ++k) first_extra += "extra word: " + std::string(k, 'a') + "\n";
+  EXPECT_EQ(check.exit_code, 1) << check.err;
+  EXPECT_EQ(check.out, "expected: 4 distinct words\nstored:   " + words +
+                           " distinct words\nmissing:  1\nextra:    " +
+                           std::to_string((1L << (kLevels + 1)) - 2 - 3) +
+                           "\nmissing word: zz\n" + first_extra + "... and " +
+                           std::to_string((1L << (kLevels + 1)) - 2 - 3 - 10) +
+                           " more extra words\nThe file and the list differ.\n");
+  EXPECT_EQ(check.err, "");
+  const RunResult json =
+      run_program(TRIELOOK_BINARY, {"--check", "--json", "s.TRI", "s.DIC"}, limited);
+  EXPECT_EQ(json.exit_code, 1) << json.err;
+  EXPECT_NE(json.out.find("\"stored\": " + words), std::string::npos) << json.out;
+  // Listed sorted: a first, b * 22 last, every word once.
+  const std::string trielook = "'" + std::string(TRIELOOK_BINARY) + "' --dump --sorted s.TRI";
+  for (const auto& [tail, out] :
+       {std::pair{"head -n 3", std::string("a\naa\naaa\n")},
+        std::pair{"tail -n 1", std::string(kLevels, 'b') + "\n"},
+        std::pair{"wc -l", words + "\n"}}) {
+    const RunResult r = run_program("/bin/sh", {"-c", trielook + " | " + tail}, limited);
+    EXPECT_EQ(r.exit_code, 0) << tail << r.err;
+    EXPECT_EQ(r.out, out) << tail;
+    // When head has left, writing fails (here SIGPIPE is ignored).
+    if (!out.starts_with("a\n")) {
+      EXPECT_EQ(r.err, "") << tail;
+    }
+  }
+#endif
+}
+
+// Two million distinct unknown words (16 MB) would take some 150 MB to
+// keep; the tables are bounded, every word still comes out once (none of
+// them repeats past the first table), the repeats of the first words do
+// not, and stderr says once that the first table is full.
+TEST(TrielookMemory, MillionsOfDistinctUnknownWordsNeedBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#else
+  constexpr long kLimit = 100L << 20;
+  constexpr long kWords = 2000000;
+  TempDir dir;
+  write_file(dir.file("d.TRI"), compile(dir, "bat\ncat\n", true));
+  std::string text;
+  std::string unknown;
+  std::string word = "qxaaaaa";
+  for (long k = 0; k < kWords; ++k) {
+    text += word + (k % 10 == 9 ? "\n" : " ");
+    unknown += word + "\n";
+    for (std::size_t p = word.size() - 1; word[p]++ == 'z'; --p) word[p] = 'a';
+  }
+  text += "bat " + text.substr(0, 8000);
+  write_file(dir.file("t.txt"), text);
+  const RunResult r = run_program(TRIELOOK_BINARY, {"--unknown", "d.TRI", "t.txt"},
+                                  {.cwd = dir.path(), .address_space_limit = kLimit});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(r.out == unknown) << r.out.size() << " bytes instead of " << unknown.size();
+  EXPECT_EQ(r.err,
+            "trielook: 466033 distinct unknown words fill the 32 MB kept to print each once; "
+            "from here on a new one may be printed more than once\n");
+#endif
 }
 
 // ---------------------------------------------------------------------------

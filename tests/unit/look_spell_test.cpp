@@ -13,11 +13,14 @@
 
 #include "common/console.h"
 #include "in_process.h"
+#include "look/look_arguments.h"
 #include "look/look_command.h"
 #include "look/lookup.h"
+#include "look/spell_commands.h"
 #include "look/suggestions.h"
 #include "look/text_words.h"
 #include "look/trie_file.h"
+#include "look/unknown_words.h"
 #include "test_files.h"
 #include "trie_walker.h"
 
@@ -196,6 +199,101 @@ TEST(LookUnknown, WithSuggestEachUnknownWordHasItsSuggestions) {
   EXPECT_EQ(lines.code, 1);
   EXPECT_EQ(lines.out, t1 + ":1:1: teh: the\n" + t1 + ":1:5: cta: cat\n" + t1 + ":2:1: zzzzz:\n" +
                            t1 + ":2:7: Teh: the\n");
+}
+
+// --unknown with tables that hold a few words: every unknown word is
+// still printed, each of the first ones once; a later one comes again
+// only after the table of recent words was emptied, and stderr says so
+// once. With --lines the output is what unbounded tables give.
+TEST(LookUnknown, BoundedTablesMissNoWordAndSaySoOnce) {
+  TempDir dir;
+  write_file(dir.file("d.TRI"), compiled(kList, true));
+  const TrieFile file = loaded(compiled(kList, true));
+  // Three words fit the first table, two the second (words of up to 15
+  // bytes cost the same).
+  const UnknownMemory tiny{.kept_bytes = 3 * 72, .recent_bytes = 2 * 72};
+  const std::string text = "qa cat Qb qc\nqd qa QD qe qf qd qb teh qd";
+  write_file(dir.file("t"), text);
+  struct Case {
+    const char* what;
+    bool lines, suggest;
+    std::string out;  // with the tiny tables; "" where it is that of the defaults
+    std::string err;
+  };
+  const std::string t = dir.file("t");
+  const Case cases[] = {
+      // The second table holds qd, qe; qf empties it, so qd is new again;
+      // it holds qf, qd, and teh empties it: the last qd is new again.
+      {"each once while it is remembered", false, false,
+       "qa\nQb\nqc\nqd\nqe\nqf\nqd\nteh\nqd\n",
+       "trielook: 3 distinct unknown words fill the 216 bytes kept to print each once; from "
+       "here on a new one may be printed more than once\n"},
+      {"with --suggest", false, true,
+       "qa: can, cat\nQb:\nqc:\nqd: end\nqe: the\nqf:\nqd: end\nteh: the\nqd: end\n",
+       "trielook: 3 distinct unknown words fill the 216 bytes kept to print each once; from "
+       "here on a new one may be printed more than once\n"},
+      {"--lines prints every occurrence anyway", true, false, "", ""},
+      {"--lines --suggest searches again what it cannot keep", true, true, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LookArguments args;
+    args.command = LookCommand::kUnknown;
+    args.lines = c.lines;
+    args.suggest = c.suggest;
+    Console out(-1);
+    Console err(-1);
+    EXPECT_EQ(run_unknown(file, args, {t}, out, err, -1, nullptr, nullptr, tiny), 1);
+    Console wide_out(-1);
+    Console wide_err(-1);
+    EXPECT_EQ(run_unknown(file, args, {t}, wide_out, wide_err, -1), 1);
+    EXPECT_EQ(wide_err.captured(), "");
+    EXPECT_EQ(out.captured(), c.out.empty() ? wide_out.captured() : c.out);
+    EXPECT_EQ(err.captured(), c.err);
+  }
+  // The defaults: the distinct words, each once.
+  LookArguments args;
+  args.command = LookCommand::kUnknown;
+  Console out(-1);
+  Console err(-1);
+  EXPECT_EQ(run_unknown(file, args, {t}, out, err, -1), 1);
+  EXPECT_EQ(out.captured(), "qa\nQb\nqc\nqd\nqe\nqf\nteh\n");
+}
+
+// The scan itself: numbers only for the words of the first table, a word
+// too long for either table a first occurrence each time, and no word
+// missed.
+TEST(LookUnknown, ScanNumbersTheWordsItKeeps) {
+  const TrieFile file = loaded(compiled(kList, true));
+  struct Seen : UnknownWordSink {
+    void unknown(const UnknownWord& u) override {
+      items.push_back(std::string(u.word.substr(0, 4)) + ":" +
+                      (u.number == kUncounted ? "-" : std::to_string(u.number)) +
+                      (u.first ? "*" : ""));
+    }
+    void table_full(std::size_t kept) override { full.push_back(kept); }
+    std::vector<std::string> items;
+    std::vector<std::size_t> full;
+  } seen;
+  UnknownWordScan scan(file, seen, UnknownMemory{.kept_bytes = 1000, .recent_bytes = 1000});
+  const std::string huge(2000, 'z');
+  TextSplitter splitter;
+  splitter.feed("Cat xy " + huge + " XY " + huge + " abcdefghijklmnopqrstuvwxyz ", scan);
+  // wa, wb, ... wt.
+  const auto w = [](int k) { return std::string{'w', static_cast<char>('a' + k)}; };
+  for (int k = 0; k < 20; ++k) splitter.feed(w(k) + " ", scan);
+  splitter.feed("xy wa wt", scan);
+  splitter.finish(scan);
+  EXPECT_TRUE(scan.any_unknown());
+  // xy and the alphabet (72 + 115 bytes) and wa to wk (72 each) fit 1000.
+  ASSERT_EQ(seen.full, std::vector<std::size_t>{13});
+  EXPECT_EQ(scan.numbered(), 13u);
+  std::vector<std::string> expected = {"xy:0*", "zzzz:-*", "XY:0", "zzzz:-*", "abcd:1*"};
+  for (int k = 0; k < 20; ++k) {
+    expected.push_back(w(k) + ":" + (k < 11 ? std::to_string(k + 2) : "-") + "*");
+  }
+  expected.insert(expected.end(), {"xy:0", "wa:2", "wt:-"});
+  EXPECT_EQ(seen.items, expected);
 }
 
 // The optimal-string-alignment distance, straight from its definition.

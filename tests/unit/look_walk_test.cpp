@@ -99,6 +99,68 @@ TEST(LookWordWalk, EveryAcceptedOneByteChangeListsWhatLookupFinds) {
   EXPECT_GT(accepted, 1000);
 }
 
+TEST(LookWordWalk, TheSortedWalkGivesTheChainOrderSorted) {
+  // Every accepted one-byte change of bat, cats, rat, bats: letters change
+  // and chains come out of order.
+  const std::string base = bytes({0x62, 0, 4, 0, 0x61, 0, 0, 0, 0x74, 0x10, 0, 0, 0x73, 0x30, 0, 0,
+                                  0x63, 0, 7, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x72, 0, 0, 0,
+                                  0, 0x20, 5, 0});
+  int unsorted = 0;
+  for (std::size_t at = 0; at < base.size(); ++at) {
+    for (int value = 0; value < 256; ++value) {
+      std::string changed = base;
+      changed[at] = static_cast<char>(value);
+      TrieFile t;
+      if (decode_trie_file(changed, t)) continue;
+      std::vector<std::string> words = file_words(t, false);
+      if (!std::is_sorted(words.begin(), words.end())) ++unsorted;
+      std::sort(words.begin(), words.end());
+      ASSERT_EQ(file_words(t, true), words) << at << " " << value;
+    }
+  }
+  EXPECT_GT(unsorted, 100);
+}
+
+TEST(LookWordCheck, AWordSetSortsAndDropsRepeatsAsItGrows) {
+  // 3,000 words again and again, then a few more.
+  WordSet set;
+  std::vector<std::string> distinct;
+  for (int k = 0; k < 3000; ++k) {
+    std::string w = "w";
+    w += std::to_string(k * 7919 % 3001);
+    distinct.push_back(w);
+  }
+  // About 1,830 words a round: 2.2 million in all, repeats dropped at 1
+  // and at 2 million.
+  for (int round = 0; round < 1200; ++round) {
+    for (int k = 0; k < 3000; k += 1 + round % 3) set.add(distinct[static_cast<std::size_t>(k)]);
+  }
+  set.add("\xff");
+  set.add("a");
+  set.add("w1");
+  set.sort_unique();
+  distinct.insert(distinct.end(), {"\xff", "a"});
+  std::sort(distinct.begin(), distinct.end());
+  ASSERT_EQ(set.size(), distinct.size());
+  for (std::size_t k = 0; k < set.size(); ++k) ASSERT_EQ(set[k], distinct[k]) << k;
+}
+
+TEST(LookWordCheck, TheMergeCountsEveryDifferenceAndKeepsTheFirst) {
+  WordSet expected;
+  for (const char* w : {"cat", "car", "dog", "ant", "zebra", "cat"}) expected.add(w);
+  expected.sort_unique();
+  WordMerge merge(expected, 2);
+  for (const char* w : {"ant", "bee", "car", "cow", "cub", "zebra", "zoo"}) merge.stored(w);
+  const WordComparison c = merge.finish();
+  EXPECT_EQ(c.expected, 5u);
+  EXPECT_EQ(c.stored, 7u);
+  EXPECT_EQ(c.missing_count, 2u);
+  EXPECT_EQ(c.extra_count, 4u);
+  EXPECT_EQ(c.missing, (std::vector<std::string>{"cat", "dog"}));
+  EXPECT_EQ(c.extra, (std::vector<std::string>{"bee", "cow"}));
+  EXPECT_FALSE(c.equal());
+}
+
 TEST(LookWordCheck, ComparesSetsOfWords) {
   const WordComparison same = compare_words({"b", "a", "a"}, {"a", "b"});
   EXPECT_TRUE(same.equal());
