@@ -29,20 +29,6 @@ namespace {
 // Owns the planted links: a user id no one of the system has.
 constexpr uid_t kStranger = 4242;
 
-// A copy of the program in a folder that nobody may enter (the build
-// tree may lie in one that nobody may not).
-const std::string& program_for_nobody() {
-  static TempDir dir;
-  static const std::string path = [] {
-    const std::string copy = dir.file("triemill");
-    std::filesystem::copy_file(TRIEMILL_BINARY, copy);
-    chmod(dir.path().c_str(), 0755);
-    chmod(copy.c_str(), 0755);
-    return copy;
-  }();
-  return path;
-}
-
 uid_t nobody_uid() {
   const struct passwd* pw = getpwnam("nobody");
   return pw != nullptr ? pw->pw_uid : static_cast<uid_t>(-1);
@@ -121,7 +107,7 @@ struct Setting {
   RunResult run() const {
     RunOptions options{.cwd = dir.path()};
     if (as_nobody) options.run_as = "nobody";
-    return run_program(as_nobody ? program_for_nobody() : TRIEMILL_BINARY, {"--yes", "d", "-o"},
+    return run_program(as_nobody ? triemill_for_any_user() : TRIEMILL_BINARY, {"--yes", "d", "-o"},
                        options);
   }
 };

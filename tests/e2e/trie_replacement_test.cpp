@@ -165,11 +165,7 @@ TEST(TrieReplacement, TheNewFileKeepsTheOldOnesPermissionsAndLinks) {
 // who runs a copy of the program where that user may run it.)
 TEST(TrieReplacement, ATrieFileThatMayNotBeWrittenStopsTheRun) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
-  TempDir bin;
-  const std::string program = bin.file("triemill");
-  std::filesystem::copy_file(TRIEMILL_BINARY, program);
-  ASSERT_EQ(::chmod(bin.path().c_str(), 0755), 0);
-  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  const std::string& program = triemill_for_any_user();
   TempDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
   write_file(dir.file("d.DIC"), "bat\ncat\n");

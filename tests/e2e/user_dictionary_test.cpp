@@ -186,20 +186,6 @@ TEST(UserDictionary, KeyOnTerminal) {
 // All or nothing: a failed integration leaves the main list byte for byte
 // as it was and keeps the user list, and the next run integrates it once.
 
-// The binary where an unprivileged user can run it: the build tree may lie
-// in a directory that user cannot enter.
-const std::string& unprivileged_binary() {
-  static TempDir dir;
-  static const std::string path = [] {
-    const std::string copy = dir.file("triemill");
-    std::filesystem::copy_file(TRIEMILL_BINARY, copy);
-    chmod(dir.path().c_str(), 0755);
-    chmod(copy.c_str(), 0755);
-    return copy;
-  }();
-  return path;
-}
-
 enum class Obstacle {
   kReadOnlyMain,        // d.DIC mode 0444
   kSizeLimit,           // RLIMIT_FSIZE set by the test runner
@@ -249,7 +235,7 @@ TEST_P(FailedIntegration, KeepsBothListsAsTheyWere) {
   RunOptions options{.cwd = dir.path(), .input = "y"};
   if (restricted && root) {
     options.run_as = "nobody";
-    program = unprivileged_binary();
+    program = triemill_for_any_user();
   }
   switch (c.obstacle) {
     case Obstacle::kReadOnlyMain:

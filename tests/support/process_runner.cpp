@@ -9,12 +9,16 @@
 #include <pty.h>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
 
+#include <filesystem>
 #include <functional>
+
+#include "test_files.h"
 
 namespace triemill::testing {
 namespace {
@@ -269,6 +273,18 @@ TerminalRun run_on_terminal(const std::string& program, const std::vector<std::s
   close(master);
   run.result.exit_code = decode_status(status);
   return run;
+}
+
+const std::string& triemill_for_any_user() {
+  static TempDir dir;
+  static const std::string path = [] {
+    const std::string copy = dir.file("triemill");
+    std::filesystem::copy_file(TRIEMILL_BINARY, copy);
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(copy.c_str(), 0755);
+    return copy;
+  }();
+  return path;
 }
 
 }  // namespace triemill::testing

@@ -25,6 +25,11 @@ struct RunOptions {
   std::optional<std::string> run_as;   // user name to run as (needs root)
 };
 
+// A copy of the compiler in a folder that any user may enter, for runs as
+// another user (RunOptions::run_as): the build tree may lie in a folder
+// that user cannot enter. Made once.
+const std::string& triemill_for_any_user();
+
 // Runs `program` with `args` (argv[0] is `program`) and waits for it.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});
