@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -251,6 +253,58 @@ TEST(Install, PutsProgramsAndManualPagesUnderThePrefixAndUninstallRemovesThem) {
       run_program(TRIEMILL_CMAKE_COMMAND, {"-DTRIEMILL_MANIFEST=" + prefix.file("none.txt"), "-P", uninstall_script});
   EXPECT_NE(none.exit_code, 0);
   EXPECT_NE(none.err.find("Nothing to uninstall"), std::string::npos) << none.err;
+}
+
+// The words of `line` from the first after "install -y" up to the first
+// "&&" or the end.
+std::set<std::string> packages_of(const std::string& line) {
+  std::set<std::string> packages;
+  const std::size_t at = line.find("install -y");
+  if (at == std::string::npos) return packages;
+  std::istringstream words(line.substr(at + 10));
+  for (std::string word; words >> word && word != "&&";) {
+    if (word != "\\") packages.insert(word);
+  }
+  return packages;
+}
+
+TEST(Readme, BeginsWithTheSetUpCommandsThatCiRuns) {
+  const std::string readme = read_file(std::string(TRIEMILL_SOURCE_DIR) + "/README.md");
+  std::vector<std::string> commands;
+  std::istringstream lines(readme);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("    apt-get install -y cmake", 0) == 0) commands.push_back(line);
+  }
+  ASSERT_GE(commands.size(), 2u);
+  // The first builds the programs only, without GoogleTest.
+  const std::set<std::string> first = packages_of(commands[0]);
+  EXPECT_EQ(first.count("libgtest-dev"), 0u) << commands[0];
+  EXPECT_NE(commands[0].find("-DTRIEMILL_TESTS=OFF"), std::string::npos) << commands[0];
+  // The second, in the same build directory, must switch the tests on
+  // again (the cache keeps OFF), and installs what CI installs.
+  EXPECT_NE(commands[1].find("-DTRIEMILL_TESTS=ON"), std::string::npos) << commands[1];
+  EXPECT_NE(commands[1].find("ctest --test-dir build"), std::string::npos) << commands[1];
+  const std::string ci = read_file(std::string(TRIEMILL_SOURCE_DIR) + "/.ci/run");
+  const std::size_t at = ci.find("apt-get install -y");
+  ASSERT_NE(at, std::string::npos);
+  std::string ci_line;
+  for (std::size_t i = at; i < ci.size(); ++i) {
+    if (ci[i] == '\n' && (i == 0 || ci[i - 1] != '\\')) break;
+    ci_line += ci[i] == '\n' ? ' ' : ci[i];
+  }
+  EXPECT_EQ(packages_of(commands[1]), packages_of(ci_line));
+
+  // The first screen shows the common path, not the old command line's
+  // details.
+  std::size_t end = 0;
+  for (int n = 0; n < 40 && end != std::string::npos; ++n) end = readme.find('\n', end + 1);
+  const std::string first_screen = readme.substr(0, end);
+  for (const char* shown : {"triemill --encoding=CP850 --large french -o", "trielook --encoding=CP850 --unknown"}) {
+    EXPECT_NE(first_screen.find(shown), std::string::npos) << shown;
+  }
+  for (const char* later : {"second* character", "low 16 bits"}) {
+    EXPECT_EQ(first_screen.find(later), std::string::npos) << later;
+  }
 }
 
 }  // namespace
