@@ -1,11 +1,14 @@
 // The programs document and install themselves: --help and --version, the
-// manual pages render without warnings, and an install into a prefix
-// holds the programs and their pages.
+// manual pages render without warnings, an install into a prefix holds
+// the programs and their pages, and the uninstall takes them away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,7 +150,7 @@ TEST(ManualPages, RenderWithoutWarnings) {
   const std::string package_version = version.out.substr(0, version.out.find('\n'));
   ASSERT_EQ(package_version, "triemill 1.0");
 
-  for (const std::string page : {"triemill", "trielook"}) {
+  for (const std::string page : {"triemill", "trielook", "triemill-hunspell"}) {
     const std::string source = std::string(TRIEMILL_SOURCE_DIR) + "/man/" + page + ".1";
     ASSERT_TRUE(file_exists(source)) << source;
     // Plain text (no escape sequences, no overstriking), every warning on.
@@ -163,13 +166,35 @@ TEST(ManualPages, RenderWithoutWarnings) {
   }
 }
 
-TEST(Install, PutsProgramsAndManualPagesUnderThePrefix) {
+// Every file under `dir`, with its path below it; directories end in '/'.
+void list_tree(const std::string& dir, const std::string& below, std::vector<std::string>& found) {
+  DIR* d = opendir(dir.c_str());
+  ASSERT_NE(d, nullptr) << dir;
+  while (const dirent* entry = readdir(d)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    const std::string path = dir + "/" + name;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
+    if (S_ISDIR(st.st_mode)) {
+      found.push_back(below + name + "/");
+      list_tree(path, below + name + "/", found);
+    } else {
+      found.push_back(below + name);
+    }
+  }
+  closedir(d);
+}
+
+TEST(Install, PutsProgramsAndManualPagesUnderThePrefixAndUninstallRemovesThem) {
   TempDir prefix;
-  const RunResult r = run_program(TRIEMILL_CMAKE_COMMAND,
-                                  {"--install", TRIEMILL_BUILD_DIR, "--prefix", prefix.path()});
+  // As a component, so that the manifest of this install does not
+  // replace install_manifest.txt, which names the build's real install.
+  const RunResult r = run_program(TRIEMILL_CMAKE_COMMAND, {"--install", TRIEMILL_BUILD_DIR, "--prefix", prefix.path(),
+                                                           "--component", "Unspecified"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
 
-  std::vector<std::string> programs = {"triemill"};
+  std::vector<std::string> programs = {"triemill", "triemill-hunspell"};
 #ifdef TRIELOOK_BINARY
   programs.push_back("trielook");
 #endif
@@ -180,7 +205,7 @@ TEST(Install, PutsProgramsAndManualPagesUnderThePrefix) {
     EXPECT_EQ(v.exit_code, 0) << program;
     EXPECT_NE(v.out.find("1.0"), std::string::npos) << program << ": " << v.out;
   }
-  for (const std::string page : {"triemill.1", "trielook.1"}) {
+  for (const std::string page : {"triemill.1", "trielook.1", "triemill-hunspell.1"}) {
     const std::string installed = prefix.file("share/man/man1/" + page);
     ASSERT_TRUE(file_exists(installed)) << installed;
     EXPECT_EQ(read_file(installed), read_file(std::string(TRIEMILL_SOURCE_DIR) + "/man/" + page));
@@ -196,6 +221,90 @@ TEST(Install, PutsProgramsAndManualPagesUnderThePrefix) {
   EXPECT_EQ(compile.exit_code, 0) << compile.out;
   const std::string expected = {0x62, 0, 3, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x63, 0, 0, 0, 0, 0x20, 1, 0};
   EXPECT_EQ(read_file(work.file("d.TRI")), expected);
+
+  // The uninstall removes what the install put there (a file of someone
+  // else's in a shared directory stays), as the target uninstall does
+  // with install_manifest.txt.
+  write_file(prefix.file("bin/other"), "#!/bin/sh\n");
+  const std::string manifest = std::string(TRIEMILL_BUILD_DIR) + "/install_manifest_Unspecified.txt";
+  const std::string uninstall_script = std::string(TRIEMILL_BUILD_DIR) + "/triemill_uninstall.cmake";
+
+  const RunResult removed =
+      run_program(TRIEMILL_CMAKE_COMMAND, {"-DTRIEMILL_MANIFEST=" + manifest, "-P", uninstall_script});
+  EXPECT_EQ(removed.exit_code, 0) << removed.out << removed.err;
+  EXPECT_NE(removed.out.find("-- Removing " + prefix.path() + "/bin/triemill\n"), std::string::npos) << removed.out;
+  // What is left: the shared directories, empty but for the other file;
+  // the package's documentation directory is gone.
+  std::vector<std::string> left;
+  list_tree(prefix.path(), "", left);
+  std::sort(left.begin(), left.end());
+  const std::vector<std::string> shared = {"bin/", "bin/other", "share/", "share/doc/", "share/man/",
+                                             "share/man/man1/"};
+  EXPECT_EQ(left, shared);
+
+  // Once more: nothing is there to remove, and that is no failure.
+  const RunResult again =
+      run_program(TRIEMILL_CMAKE_COMMAND, {"-DTRIEMILL_MANIFEST=" + manifest, "-P", uninstall_script});
+  EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+  EXPECT_NE(again.out.find("-- Already gone: " + prefix.path() + "/bin/triemill\n"), std::string::npos) << again.out;
+
+  // No manifest: nothing was installed.
+  const RunResult none =
+      run_program(TRIEMILL_CMAKE_COMMAND, {"-DTRIEMILL_MANIFEST=" + prefix.file("none.txt"), "-P", uninstall_script});
+  EXPECT_NE(none.exit_code, 0);
+  EXPECT_NE(none.err.find("Nothing to uninstall"), std::string::npos) << none.err;
+}
+
+// The words of `line` from the first after "install -y" up to the first
+// "&&" or the end.
+std::set<std::string> packages_of(const std::string& line) {
+  std::set<std::string> packages;
+  const std::size_t at = line.find("install -y");
+  if (at == std::string::npos) return packages;
+  std::istringstream words(line.substr(at + 10));
+  for (std::string word; words >> word && word != "&&";) {
+    if (word != "\\") packages.insert(word);
+  }
+  return packages;
+}
+
+TEST(Readme, BeginsWithTheSetUpCommandsThatCiRuns) {
+  const std::string readme = read_file(std::string(TRIEMILL_SOURCE_DIR) + "/README.md");
+  std::vector<std::string> commands;
+  std::istringstream lines(readme);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("    apt-get install -y cmake", 0) == 0) commands.push_back(line);
+  }
+  ASSERT_GE(commands.size(), 2u);
+  // The first builds the programs only, without GoogleTest.
+  const std::set<std::string> first = packages_of(commands[0]);
+  EXPECT_EQ(first.count("libgtest-dev"), 0u) << commands[0];
+  EXPECT_NE(commands[0].find("-DTRIEMILL_TESTS=OFF"), std::string::npos) << commands[0];
+  // The second, in the same build directory, must switch the tests on
+  // again (the cache keeps OFF), and installs what CI installs.
+  EXPECT_NE(commands[1].find("-DTRIEMILL_TESTS=ON"), std::string::npos) << commands[1];
+  EXPECT_NE(commands[1].find("ctest --test-dir build"), std::string::npos) << commands[1];
+  const std::string ci = read_file(std::string(TRIEMILL_SOURCE_DIR) + "/.ci/run");
+  const std::size_t at = ci.find("apt-get install -y");
+  ASSERT_NE(at, std::string::npos);
+  std::string ci_line;
+  for (std::size_t i = at; i < ci.size(); ++i) {
+    if (ci[i] == '\n' && (i == 0 || ci[i - 1] != '\\')) break;
+    ci_line += ci[i] == '\n' ? ' ' : ci[i];
+  }
+  EXPECT_EQ(packages_of(commands[1]), packages_of(ci_line));
+
+  // The first screen shows the common path, not the old command line's
+  // details.
+  std::size_t end = 0;
+  for (int n = 0; n < 40 && end != std::string::npos; ++n) end = readme.find('\n', end + 1);
+  const std::string first_screen = readme.substr(0, end);
+  for (const char* shown : {"triemill --encoding=CP850 --large french -o", "trielook --encoding=CP850 --unknown"}) {
+    EXPECT_NE(first_screen.find(shown), std::string::npos) << shown;
+  }
+  for (const char* later : {"second* character", "low 16 bits"}) {
+    EXPECT_EQ(first_screen.find(later), std::string::npos) << later;
+  }
 }
 
 }  // namespace
