@@ -77,11 +77,28 @@ constexpr std::string_view kHelp =
     "or a file or text that cannot be read, or a damaged file.\n"
     "See trielook(1).\n";
 
-// The largest list whose size --check reserves for its words at once.
+// The largest list that --check reads whole, its size known; a larger one
+// is read as a stream.
 constexpr std::uint64_t kReservedListBytes = std::uint64_t{1} << 30;
 
 // How many of the missing and of the extra words --check shows.
 constexpr std::size_t kShownDifferences = 10;
+
+// Reads the rest of `file`, `size` bytes by its size, into `text` (more
+// if it has grown meanwhile); false on a read error (the file's error()
+// says why).
+bool read_whole_list(const File& file, std::size_t size, std::string& text) {
+  text.resize(size);
+  std::size_t got = 0;
+  while (got < size) {
+    const long n = read_some(file, text.data() + got, size - got);
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  text.resize(got);
+  return got < size || read_up_to(file, text, SIZE_MAX);
+}
 
 class Session {
  public:
@@ -236,21 +253,28 @@ class Session {
     }
     WordSet expected;
     if (converted) {
-      expected.reserve(converted->size());
+      expected.add_list(std::move(*converted));
+      converted.reset();
     } else if (info.kind == FileKind::kRegular && info.size <= kReservedListBytes) {
-      expected.reserve(static_cast<std::size_t>(info.size));
+      // A list of known size is read whole, and its words are kept in
+      // its own bytes.
+      std::string text;
+      if (!read_whole_list(list, static_cast<std::size_t>(info.size), text)) {
+        return file_error(list_path, std::string("cannot read: ") + std::strerror(list.error()));
+      }
+      expected.add_list(std::move(text));
+    } else {
+      WordReader reader(list);
+      std::string piece;
+      std::string word;
+      WordReader::Result result;
+      while ((result = reader.next_piece(piece)) == WordReader::Result::kPiece) {
+        if (stored_word(piece, word)) expected.add(word);
+      }
+      if (result == WordReader::Result::kError) {
+        return file_error(list_path, std::string("cannot read: ") + std::strerror(errno));
+      }
     }
-    WordReader reader = converted ? WordReader(*converted) : WordReader(list);
-    std::string piece;
-    std::string word;
-    WordReader::Result result;
-    while ((result = reader.next_piece(piece)) == WordReader::Result::kPiece) {
-      if (stored_word(piece, word)) expected.add(word);
-    }
-    if (result == WordReader::Result::kError) {
-      return file_error(list_path, std::string("cannot read: ") + std::strerror(errno));
-    }
-    converted.reset();
     doing_ = "sorting the words of " + list_path;
     expected.sort_unique();
     doing_ = "comparing the words of " + path + " with " + list_path;

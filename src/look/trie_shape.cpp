@@ -17,6 +17,26 @@ struct ChainSums {
   std::uint64_t nodes = 0;   // ordinary records with jumps expanded
 };
 
+// ChainSums in 8 bytes, as the walk keeps them for every record: the
+// height in 7 bits, the words and the nodes in 28 bits each (a chain
+// kept has passed the node limit's check, and its words are nodes).
+class PackedSums {
+ public:
+  static_assert(kMaxWordLength < (1u << 7) && kMaxTrieNodes < (std::uint64_t{1} << 28));
+
+  PackedSums() = default;
+  explicit PackedSums(const ChainSums& s)
+      : bits_(s.height | s.words << 7 | s.nodes << 35) {}
+
+  ChainSums unpack() const {
+    constexpr std::uint64_t k28 = (std::uint64_t{1} << 28) - 1;
+    return {static_cast<std::uint32_t>(bits_ & 0x7F), bits_ >> 7 & k28, bits_ >> 35 & k28};
+  }
+
+ private:
+  std::uint64_t bits_ = 0;
+};
+
 enum class Visit : std::uint8_t { kNew, kOnPath, kDone };
 
 class ShapeWalk {
@@ -51,7 +71,7 @@ class ShapeWalk {
                      " lies below itself: the trie loops");
     }
     if (visit_[start] == Visit::kDone) {
-      out = sums_[start];
+      out = sums_[start].unpack();
       if (level + out.height > kMaxWordLength) return too_long(start);
       return std::nullopt;
     }
@@ -97,7 +117,7 @@ class ShapeWalk {
     }
     longest_chain_ = std::max(longest_chain_, length);
     visit_[start] = Visit::kDone;
-    sums_[start] = sums;
+    sums_[start] = PackedSums(sums);
     out = sums;
     return std::nullopt;
   }
@@ -110,7 +130,7 @@ class ShapeWalk {
 
   const std::vector<TrieRecord>& records_;
   std::vector<Visit> visit_;
-  std::vector<ChainSums> sums_;
+  std::vector<PackedSums> sums_;
   std::vector<bool> reached_;
   std::uint32_t chains_ = 0;
   std::uint32_t longest_chain_ = 0;

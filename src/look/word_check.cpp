@@ -1,35 +1,215 @@
 #include "look/word_check.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "common/word_text.h"
+#include "trie/word_reader.h"
 
 namespace triemill::look {
 namespace {
 
-// Below this many words repeats are left until sort_unique().
-constexpr std::size_t kFewWords = std::size_t{1} << 20;
+// A word the sort found to repeat one before it, dropped after the sort.
+constexpr std::uint64_t kRepeat = ~std::uint64_t{0};
+
+// Ranges of at most this many words are sorted by insertion.
+constexpr std::size_t kSmallRange = 24;
+
+// How far ahead the counting pass asks for a word's bytes.
+constexpr std::size_t kPrefetchAhead = 8;
+
+// The radix sort of words given as offset << 8 | length into `text`
+// (most significant byte first, in place: an American flag sort). Every
+// word of a range shares its first `depth` bytes; the range is split by
+// the byte at `depth` into 257 buckets, the words that end there first,
+// then by byte value. The words that end there are equal, so all but the
+// first are marked kRepeat, as are the repeats a small range's insertion
+// sort meets. The byte at `depth` of each word is read once a level, into
+// `keys`, beside the words.
+class RadixSort {
+ public:
+  explicit RadixSort(const char* text) : text_(reinterpret_cast<const unsigned char*>(text)) {}
+
+  void sort(std::uint64_t* words, std::size_t n) {
+    std::vector<std::uint8_t> keys(n);
+    sort(words, keys.data(), n, 0);
+  }
+
+ private:
+  static std::size_t length(std::uint64_t w) { return w & 0xFF; }
+
+  // The bytes of `w` from `depth` on.
+  std::string_view tail(std::uint64_t w, std::size_t depth) const {
+    return {reinterpret_cast<const char*>(text_) + (w >> 8) + depth, length(w) - depth};
+  }
+
+  // The bucket of a word whose byte at `depth` (if it has one) is `key`.
+  static std::size_t bucket(std::uint64_t w, std::uint8_t key, std::size_t depth) {
+    return length(w) == depth ? 0 : std::size_t{key} + 1;
+  }
+
+  void sort(std::uint64_t* w, std::uint8_t* k, std::size_t n, std::size_t depth) {
+    for (;;) {
+      if (n <= kSmallRange) {
+        insertion_sort(w, n, depth);
+        return;
+      }
+      std::array<std::size_t, 257> count{};
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i + kPrefetchAhead < n) __builtin_prefetch(text_ + (w[i + kPrefetchAhead] >> 8) + depth);
+        if (length(w[i]) == depth) {
+          k[i] = 0;
+          ++count[0];
+        } else {
+          k[i] = text_[(w[i] >> 8) + depth];
+          ++count[std::size_t{k[i]} + 1];
+        }
+      }
+      // One bucket holds them all: the next byte decides, without moving
+      // anything.
+      if (count[0] == 0) {
+        const std::size_t b = std::size_t{k[0]} + 1;
+        if (count[b] == n) {
+          ++depth;
+          continue;
+        }
+      }
+      std::array<std::size_t, 257> next;
+      std::array<std::size_t, 257> end;
+      std::size_t at = 0;
+      for (std::size_t b = 0; b < 257; ++b) {
+        next[b] = at;
+        at += count[b];
+        end[b] = at;
+      }
+      // Each word is carried round its cycle to its bucket once.
+      for (std::size_t b = 0; b < 257; ++b) {
+        while (next[b] < end[b]) {
+          std::uint64_t word = w[next[b]];
+          std::uint8_t key = k[next[b]];
+          for (std::size_t d = bucket(word, key, depth); d != b; d = bucket(word, key, depth)) {
+            std::swap(word, w[next[d]]);
+            std::swap(key, k[next[d]]);
+            ++next[d];
+          }
+          w[next[b]] = word;
+          k[next[b]] = key;
+          ++next[b];
+        }
+      }
+      for (std::size_t i = 1; i < count[0]; ++i) w[i] = kRepeat;
+      // The buckets below, the largest last, so that it needs no frame
+      // of its own.
+      std::size_t largest = 1;
+      for (std::size_t b = 2; b < 257; ++b) {
+        if (count[b] > count[largest]) largest = b;
+      }
+      for (std::size_t b = 1; b < 257; ++b) {
+        const std::size_t from = end[b] - count[b];
+        if (b != largest && count[b] > 1) sort(w + from, k + from, count[b], depth + 1);
+      }
+      const std::size_t from = end[largest] - count[largest];
+      w += from;
+      k += from;
+      n = count[largest];
+      ++depth;
+      if (n <= 1) return;
+    }
+  }
+
+  void insertion_sort(std::uint64_t* w, std::size_t n, std::size_t depth) const {
+    for (std::size_t i = 1; i < n; ++i) {
+      const std::uint64_t word = w[i];
+      const std::string_view t = tail(word, depth);
+      std::size_t j = i;
+      for (; j > 0 && t < tail(w[j - 1], depth); --j) w[j] = w[j - 1];
+      w[j] = word;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+      if (tail(w[i], depth) == tail(w[kept], depth)) {
+        w[i] = kRepeat;
+      } else {
+        kept = i;
+      }
+    }
+  }
+
+  const unsigned char* text_;
+};
+
+// An upper bound of the pieces the compiler reads in `text`: a piece ends
+// at a line feed, or has kMaxPieceLength bytes, or is the last.
+std::size_t most_pieces(std::string_view text) {
+  std::size_t lines = 0;
+  for (const char* p = text.data(), *end = p + text.size();; ++p, ++lines) {
+    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (p == nullptr) break;
+  }
+  return lines + text.size() / kMaxPieceLength + 1;
+}
 
 }  // namespace
 
+void WordSet::reserve(std::size_t bytes) {
+  bytes_.reserve(bytes);
+  few_words_ = std::max(kFewWords, bytes / sizeof(std::uint64_t));
+}
+
+void WordSet::add_word(std::uint64_t offset, std::size_t length) {
+  words_.push_back(offset << 8 | length);
+}
+
 void WordSet::add(std::string_view word) {
-  if (words_.size() >= kFewWords && words_.size() >= 2 * unique_) sort_unique();
-  words_.push_back(static_cast<std::uint64_t>(bytes_.size()) << 8 | word.size());
+  if (words_.size() >= few_words_ && words_.size() >= 2 * unique_) sort_unique(true);
+  add_word(bytes_.size(), word.size());
   bytes_.append(word);
 }
 
-void WordSet::sort_unique() {
+void WordSet::add_list(std::string text) {
+  few_words_ = std::max(kFewWords, text.size() / sizeof(std::uint64_t));
+  words_.reserve(most_pieces(text));
+  bytes_ = std::move(text);
+  // Each piece's word is made of bytes of the piece (carriage returns
+  // aside), so it moves to bytes the reader has left behind.
+  WordReader reader{std::string_view(bytes_)};
+  std::string_view word;
+  std::size_t kept = 0;  // bytes of the words kept so far, at the front
+  while (reader.next_word(word) == WordReader::Result::kPiece) {
+    if (word.size() < 2) continue;
+    if (words_.size() >= few_words_ && words_.size() >= 2 * unique_) sort_unique(false);
+    char* to = bytes_.data() + kept;
+    std::memmove(to, word.data(), word.size());
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      to[i] = static_cast<char>(lower_letter(static_cast<std::uint8_t>(to[i])));
+    }
+    add_word(kept, word.size());
+    kept += word.size();
+  }
+  bytes_.resize(kept);
+}
+
+void WordSet::sort_unique() { sort_unique(false); }
+
+void WordSet::sort_unique(bool repack) {
   // The words up to unique_ are sorted already: sort the rest and merge.
-  const auto less = [this](std::uint64_t a, std::uint64_t b) { return view(a) < view(b); };
   const auto middle = words_.begin() + static_cast<long>(unique_);
-  std::sort(middle, words_.end(), less);
-  std::inplace_merge(words_.begin(), middle, words_.end(), less);
-  words_.erase(std::unique(words_.begin(), words_.end(),
-                           [this](std::uint64_t a, std::uint64_t b) { return view(a) == view(b); }),
-               words_.end());
+  RadixSort(bytes_.data()).sort(words_.data() + unique_, words_.size() - unique_);
+  words_.erase(std::remove(middle, words_.end(), kRepeat), words_.end());
+  if (unique_ > 0 && unique_ < words_.size()) {
+    const auto less = [this](std::uint64_t a, std::uint64_t b) { return view(a) < view(b); };
+    std::inplace_merge(words_.begin(), words_.begin() + static_cast<long>(unique_), words_.end(),
+                       less);
+    words_.erase(std::unique(words_.begin(), words_.end(),
+                             [this](std::uint64_t a, std::uint64_t b) { return view(a) == view(b); }),
+                 words_.end());
+  }
   // The bytes of the words left, in their order: a fresh block when
   // repeats made the old one larger than needed.
   std::size_t total = 0;
   for (std::uint64_t w : words_) total += w & 0xFF;
-  if (total < bytes_.size()) {
+  if (repack && total < bytes_.size()) {
     std::string packed;
     packed.reserve(total);
     for (std::uint64_t& w : words_) {

@@ -33,16 +33,28 @@ struct WordComparison {
 // more, not a string and a hash node each. Words are added in any order,
 // repeats allowed; sorted() then gives them sorted by bytes, each once.
 // Repeats are dropped on the way too, whenever the words have doubled
-// since the last time, so a list that repeats itself without end needs
-// no more than twice the memory of its distinct words.
+// since the last time and their offsets take more than the bytes of the
+// list reserved for (or 8 MB), so a list that repeats itself without end needs no
+// more than twice the memory of its distinct words.
+//
+// The sort is a radix sort on the words' bytes (the order of a trie walk
+// in byte order), which drops repeats as it meets them: words that end at
+// the same byte of the same bucket are equal.
 class WordSet {
  public:
   // Makes room for words of `bytes` bytes in all, when the list's size
   // is known (its words take no more than it).
-  void reserve(std::size_t bytes) { bytes_.reserve(bytes); }
+  void reserve(std::size_t bytes);
 
   // Requires word.size() < 256 (every word of a list is shorter).
   void add(std::string_view word);
+
+  // Adds the words that compiling the list `text` stores (read with the
+  // compiler's rules, trie/word_reader.h), lower-cased. They are kept in
+  // `text`'s own bytes, moved to its front as they are read, and room for
+  // their offsets is made once from a count of the text's lines, so the
+  // list costs its size and 8 bytes a word. Requires an empty set.
+  void add_list(std::string text);
 
   // Sorts the words and drops repeats; after it, size() and operator[]
   // give the words in byte order until the next add().
@@ -55,10 +67,17 @@ class WordSet {
   std::string_view view(std::uint64_t word) const {
     return std::string_view(bytes_).substr(word >> 8, word & 0xFF);
   }
+  void add_word(std::uint64_t offset, std::size_t length);
+  // sort_unique(), giving the bytes of the words left a block of their own
+  // when `repack` and repeats left the old one larger than needed.
+  void sort_unique(bool repack);
 
   std::string bytes_;
   std::vector<std::uint64_t> words_;  // offset in bytes_ << 8 | length
   std::size_t unique_ = 0;            // words_ left by the last sort_unique
+  // Below this many words repeats are left until sort_unique().
+  static constexpr std::size_t kFewWords = std::size_t{1} << 20;
+  std::size_t few_words_ = kFewWords;
 };
 
 // The merge: `expected` sorted and without repeats (WordSet after

@@ -469,6 +469,33 @@ TEST(TrielookMemory, MillionsOfDistinctUnknownWordsNeedBoundedMemory) {
 #endif
 }
 
+// A list of known size is read whole and its words kept in its own bytes;
+// a pipe is read as a stream. Both give the same answer, byte for byte,
+// on lists that differ from the file in every way the reading rules allow.
+TEST(TrielookCheck, AListReadWholeOrAsAStreamGivesTheSameAnswer) {
+  TempDir dir;
+  std::string list;
+  for (int c = 0x80; c <= 0xff; c += 3) list += std::string(1, static_cast<char>(c)) + "q\n";
+  list += "cat\ncats\ncatsup\nCAT\nca\nc\n" + repeated('l', 200) + "\n";
+  compile(dir, list, true);
+  const std::string lists[] = {
+      list,
+      "",
+      "Cats\r\ncat\r\ncat\r\nzebra\r\n" + repeated('l', 154) + "\x1a" + "after\n",
+      list.substr(0, list.size() - 30) + "dog\ndogs\n\xff\xfe",
+  };
+  for (const std::string& l : lists) {
+    SCOPED_TRACE(::testing::PrintToString(l.substr(0, 30)));
+    write_file(dir.file("l.DIC"), l);
+    const RunResult whole = look(dir, {"--check", "d.TRI", "l.DIC"});
+    const RunResult stream = look(dir, {"--check", "d.TRI", "/dev/stdin"}, l);
+    EXPECT_EQ(whole.out, stream.out);
+    EXPECT_EQ(whole.exit_code, stream.exit_code);
+    EXPECT_EQ(whole.exit_code, l == list ? 0 : 1) << whole.out << whole.err;
+    EXPECT_EQ(whole.err + stream.err, "");
+  }
+}
+
 // ---------------------------------------------------------------------------
 // --json: one object with the figures of the text output, checked by
 // parsing it.

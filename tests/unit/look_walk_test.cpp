@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "look/word_check.h"
 #include "look/word_walk.h"
 #include "test_files.h"
+#include "../e2e/reading_rules.h"
 
 namespace triemill::look {
 namespace {
@@ -143,6 +146,100 @@ TEST(LookWordCheck, AWordSetSortsAndDropsRepeatsAsItGrows) {
   std::sort(distinct.begin(), distinct.end());
   ASSERT_EQ(set.size(), distinct.size());
   for (std::size_t k = 0; k < set.size(); ++k) ASSERT_EQ(set[k], distinct[k]) << k;
+}
+
+// The words of `set` after sort_unique(), as strings.
+std::vector<std::string> sorted_words(WordSet& set) {
+  set.sort_unique();
+  std::vector<std::string> words;
+  for (std::size_t k = 0; k < set.size(); ++k) words.emplace_back(set[k]);
+  return words;
+}
+
+TEST(LookWordCheck, TheRadixSortOrdersByUnsignedBytesAndDropsEveryRepeat) {
+  // Every word of up to five bytes over a, 0x80 and 0xff (363, each a
+  // prefix of others), words that share 70 bytes and part at the 71st to
+  // 76th, more than a small range of one word, and the empty word; each
+  // given one to three times, shuffled.
+  std::vector<std::string> words = {""};
+  for (std::size_t from = 0, to = 1, length = 1; length <= 5; ++length) {
+    for (std::size_t k = from; k < to; ++k) {
+      for (const char c : {'a', '\x80', '\xff'}) words.push_back(words[k] + c);
+    }
+    from = to;
+    to = words.size();
+  }
+  const std::string shared(70, 'q');
+  for (int k = 0; k < 300; ++k) {
+    std::string w = shared;
+    for (int n = k; n > 0; n /= 7) w += static_cast<char>('\xf0' + n % 7);
+    words.push_back(w);
+  }
+  const std::set<std::string> distinct(words.begin(), words.end());
+  std::vector<std::string> given;
+  for (std::size_t k = 0; k < words.size(); ++k) given.insert(given.end(), 1 + k % 3, words[k]);
+  given.insert(given.end(), 100, "aa");
+  std::shuffle(given.begin(), given.end(), std::mt19937(12345));
+  WordSet set;
+  for (const std::string& w : given) set.add(w);
+  EXPECT_EQ(sorted_words(set), std::vector<std::string>(distinct.begin(), distinct.end()));
+
+  // A set of one word many times, and the empty set.
+  WordSet same;
+  for (int k = 0; k < 1000; ++k) same.add("word");
+  EXPECT_EQ(sorted_words(same), std::vector<std::string>{"word"});
+  WordSet none;
+  EXPECT_EQ(sorted_words(none), std::vector<std::string>{});
+}
+
+TEST(LookWordCheck, AListReadInPlaceGivesTheWordsItsCompileStores) {
+  std::string long_line;
+  for (int k = 0; k < 200; ++k) long_line += static_cast<char>('a' + k % 26);
+  std::string high;
+  for (int c = 0x80; c <= 0xff; ++c) high += std::string(1, static_cast<char>(c)) + "z\n" + static_cast<char>(c) + "\n";
+  const std::string lists[] = {
+      "",
+      "\n\n\n",
+      "a\nb\n",
+      "cat\ncar\ncat\nCat\nCAT\nca\ncats\nc\n",
+      "no final line feed\ncat",
+      "one\r\ntwo\r\nthree\r\n",
+      "c\ra\rt\r\n\r\r\nd\ro\r",
+      "before\nthe end\x1a" "after\n",
+      "\x1a" "cat\n",
+      std::string("ab\0cd\nab\0\nabc\n\0x\n", 17),
+      long_line + "\n" + long_line.substr(0, 77) + "\n" + long_line.substr(0, 76) + "\n" +
+          long_line.substr(0, 78) + "\r\n" + long_line.substr(0, 154),
+      std::string(76, 'r') + "\r" + "s\n" + std::string(77, 'r') + "\r\n",
+      high + "ZZ\n\xc3\x89t\xc3\xa9\n",
+  };
+  for (const std::string& list : lists) {
+    SCOPED_TRACE(::testing::PrintToString(list.substr(0, 40)));
+    const std::set<std::string> expected = triemill::testing::words_by_reading_rules(list);
+    WordSet set;
+    set.add_list(list);
+    EXPECT_EQ(sorted_words(set), std::vector<std::string>(expected.begin(), expected.end()));
+  }
+}
+
+TEST(LookWordCheck, AListReadInPlaceDropsRepeatsAsItGrows) {
+  // 2.5 million lines of 3,000 distinct words: repeats are dropped while
+  // the list is read, once the offsets pass the list's size.
+  std::string list;
+  std::set<std::string> distinct;
+  for (long k = 0; k < 2500000; ++k) {
+    std::string w = "W";
+    w += std::to_string(k * 7919 % 3000);
+    list += w;
+    list += '\n';
+    w[0] = 'w';
+    distinct.insert(w);
+  }
+  list += "zz";
+  distinct.insert("zz");
+  WordSet set;
+  set.add_list(list);
+  EXPECT_EQ(sorted_words(set), std::vector<std::string>(distinct.begin(), distinct.end()));
 }
 
 TEST(LookWordCheck, TheMergeCountsEveryDifferenceAndKeepsTheFirst) {
