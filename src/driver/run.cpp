@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <new>
 #include <string>
@@ -56,9 +57,9 @@ constexpr std::string_view kBanner =
 // passes had made of it.
 class Compilation {
  public:
-  Compilation(const std::string& base, bool large, Console& out, Console& err, FileSystem& fs,
+  Compilation(const std::string& base, Console& out, Console& err, FileSystem& fs,
               const Arguments& args)
-      : trie_name_(base + ".TRI"), unit_name_(base + ".TR$"), large_(large),
+      : trie_name_(base + ".TRI"), unit_name_(base + ".TR$"), large_(args.options.large),
         out_(out), err_(err), fs_(fs), args_(args) {}
 
   // Creates the trie file's replacement and the unit file (steps that can
@@ -277,6 +278,33 @@ void conversion_failed(Console& out, Console& err, const std::string& list_name,
   if (!page_hint.empty()) note(out, err, page_hint);
 }
 
+// What a run says on standard error before it waits for the lock that
+// another run on `subject` holds.
+std::function<void()> waiting_line(Console& err, const std::string& subject) {
+  return [&err, subject] {
+    err << "triemill: waiting for another run on " << subject << " to finish\n";
+    err.flush();
+  };
+}
+
+// Whether a lock on `subject` (through the file `lock_file`) was taken; when
+// not, standard error says why (`error`: the errno value of a failure).
+bool locked(BaseLock::Result result, int error, const std::string& subject, const std::string& lock_file,
+            Console& err) {
+  switch (result) {
+    case BaseLock::Result::kLocked:
+      return true;
+    case BaseLock::Result::kBusy:
+      err << "triemill: another run is working on " << subject
+          << "; stopping without waiting (--no-wait)\n";
+      return false;
+    case BaseLock::Result::kFailed:
+      err << "triemill: cannot lock '" << lock_file << "': " << std::strerror(error) << "\n";
+      return false;
+  }
+  return false;
+}
+
 // The run on one base, from taking its lock to the end; `doing` tells
 // what it was doing when memory ran out before the passes (they handle
 // their own). With `encoding` (--encoding) the main list is UTF-8 and is
@@ -289,22 +317,9 @@ int run_on_base(const Arguments& args, const std::string& base, Console& out, Co
 
   doing = "locking the base";
   BaseLock lock;
-  const auto waiting = [&] {
-    err << "triemill: waiting for another run on '" << base << "' to finish\n";
-    err.flush();
-  };
-  switch (lock.acquire(base, !args.options.no_wait, waiting, fs)) {
-    case BaseLock::Result::kLocked:
-      break;
-    case BaseLock::Result::kBusy:
-      err << "triemill: another run is working on '" << base
-          << "'; stopping without waiting (--no-wait)\n";
-      return kExitFailure;
-    case BaseLock::Result::kFailed:
-      err << "triemill: cannot lock '" << BaseLock::lock_name(base) << "': " << std::strerror(errno)
-          << "\n";
-      return kExitFailure;
-  }
+  const std::string subject = "'" + base + "'";
+  const BaseLock::Result base_locked = lock.acquire(base, !args.options.no_wait, waiting_line(err, subject), fs);
+  if (!locked(base_locked, errno, subject, BaseLock::lock_name(base), err)) return kExitFailure;
 
   // Every link at the base's files is checked before any file is changed,
   // the recovery from a journal included; the files are opened through
@@ -317,21 +332,10 @@ int run_on_base(const Arguments& args, const std::string& base, Console& out, Co
 
   // Then the main list's file itself, which another base name may share.
   MainListLock main_lock;
-  const auto waiting_for_main = [&] {
-    err << "triemill: waiting for another run on '" << main_name << "' under another name to finish\n";
-    err.flush();
-  };
-  switch (main_lock.acquire(main_name, !args.options.no_wait, waiting_for_main, fs)) {
-    case BaseLock::Result::kLocked:
-      break;
-    case BaseLock::Result::kBusy:
-      err << "triemill: another run is working on '" << main_name
-          << "' under another name; stopping without waiting (--no-wait)\n";
-      return kExitFailure;
-    case BaseLock::Result::kFailed:
-      err << "triemill: cannot lock '" << main_name << "': " << std::strerror(errno) << "\n";
-      return kExitFailure;
-  }
+  const std::string shared = "'" + main_name + "' under another name";
+  const BaseLock::Result main_locked =
+      main_lock.acquire(main_name, !args.options.no_wait, waiting_line(err, shared), fs);
+  if (!locked(main_locked, errno, shared, main_name, err)) return kExitFailure;
 
   doing = "integrating the user list";
   if (!recover_from_journal(JournalNames::of(base), err, fs)) return kExitFailure;
@@ -433,7 +437,7 @@ int run_on_base(const Arguments& args, const std::string& base, Console& out, Co
   }
 
   doing = "compiling";
-  Compilation compilation(base, args.options.large, out, err, fs, args);
+  Compilation compilation(base, out, err, fs, args);
   if (int code = compilation.create_files(); code >= 0) return code;
   return compilation.compile(std::move(word_list), converted, main_name, args.optimize,
                              args.verbosity);

@@ -17,24 +17,19 @@ constexpr std::size_t kHashLength = 4;
 constexpr std::size_t kCommitLength = 28;
 constexpr std::size_t kCopyBlock = 1 << 16;
 
-// FNV-1a, 32 bits, continued over several pieces.
-std::uint32_t fnv1a(std::uint32_t hash, const char* data, std::size_t size) {
+// FNV-1a in 32 or 64 bits, continued over several pieces: the journal's
+// own hash (32) and the user list's (64).
+template <typename Hash, Hash kPrime>
+Hash fnv1a_of(Hash hash, const char* data, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
     hash ^= static_cast<std::uint8_t>(data[i]);
-    hash *= 16777619u;
+    hash *= kPrime;
   }
   return hash;
 }
+constexpr auto fnv1a = fnv1a_of<std::uint32_t, 16777619u>;
+constexpr auto fnv1a64 = fnv1a_of<std::uint64_t, 1099511628211ull>;
 constexpr std::uint32_t kFnvStart = 2166136261u;
-
-// FNV-1a, 64 bits, for the user list's bytes.
-std::uint64_t fnv1a64(std::uint64_t hash, const char* data, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) {
-    hash ^= static_cast<std::uint8_t>(data[i]);
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
 constexpr std::uint64_t kFnvStart64 = 14695981039346656037ull;
 
 void put_u64(char* out, std::uint64_t v) {
