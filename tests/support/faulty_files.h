@@ -3,10 +3,12 @@
 // file was opened by and the number of bytes about to be written, how many
 // of them may go through; 0 makes the write fail with ENOSPC, as on a full
 // disk. An optional second hook is told of every deletion before it is
-// made (a test may end the process there), and one of every open (a test
-// may change the files there, as another program would).
+// made (a test may end the process there), and others of every open,
+// before and after it is made (a test may change the files there, as
+// another program would).
 #pragma once
 
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <string>
@@ -26,10 +28,18 @@ class FaultyFiles final : public FileSystem {
 
   // Calls `hook` before every open from now on.
   void before_open(OpenHook hook) { before_open_ = std::move(hook); }
+  // Calls `hook` after every open from now on (errno kept as the open
+  // left it).
+  void after_open(OpenHook hook) { after_open_ = std::move(hook); }
 
   int open(const std::string& path, OpenMode mode) override {
     if (before_open_) before_open_(path, mode);
     const int handle = real_.open(path, mode);
+    if (after_open_) {
+      const int error = errno;
+      after_open_(path, mode);
+      errno = error;
+    }
     if (handle >= 0) paths_[handle] = path;
     return handle;
   }
@@ -69,6 +79,7 @@ class FaultyFiles final : public FileSystem {
   Hook hook_;
   RemoveHook before_remove_;
   OpenHook before_open_;
+  OpenHook after_open_;
   std::map<int, std::string> paths_;
 };
 

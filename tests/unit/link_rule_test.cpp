@@ -11,11 +11,13 @@
 #include <string>
 
 #include "common/file_io.h"
+#include "faulty_files.h"
 #include "test_files.h"
 
 namespace triemill {
 namespace {
 
+using testing::FaultyFiles;
 using testing::TempDir;
 using testing::write_file;
 
@@ -69,72 +71,25 @@ TEST(LinkRule, ALinkIsJudgedByTheDirectoryThatHoldsIt) {
   }
 }
 
-// The real files, with the link at `path` pointed at `other` while it is
-// opened, and put back as it was right after: the checks before and after
-// the open see the link that was checked.
-class SwappedWhileOpened final : public FileSystem {
- public:
-  SwappedWhileOpened(std::string path, std::string checked, std::string other)
-      : path_(std::move(path)), checked_(std::move(checked)), other_(std::move(other)) {}
+// Points the link at `path` at `target`, in one step.
+void point_at(const std::string& path, const std::string& target) {
+  const std::string fresh = path + ".new";
+  EXPECT_EQ(::symlink(target.c_str(), fresh.c_str()), 0);
+  EXPECT_EQ(::rename(fresh.c_str(), path.c_str()), 0);
+}
 
-  int open(const std::string& path, OpenMode mode) override {
-    if (path != path_) return real_.open(path, mode);
-    point_at(other_);
-    const int handle = real_.open(path, mode);
-    const int error = errno;
-    point_at(checked_);
-    errno = error;
-    return handle;
-  }
-  bool close(int handle) override { return real_.close(handle); }
-  long read(int handle, void* data, std::size_t size) override {
-    return real_.read(handle, data, size);
-  }
-  long read_at(int handle, void* data, std::size_t size, std::uint64_t offset) override {
-    return real_.read_at(handle, data, size, offset);
-  }
-  long write_at(int handle, const void* data, std::size_t size, std::uint64_t offset) override {
-    return real_.write_at(handle, data, size, offset);
-  }
-  bool truncate(int handle, std::uint64_t length) override {
-    return real_.truncate(handle, length);
-  }
-  bool sync(int handle) override { return real_.sync(handle); }
-  bool info(int handle, FileInfo& info) override { return real_.info(handle, info); }
-  bool path_info(const std::string& path, FileInfo& info) override {
-    return real_.path_info(path, info);
-  }
-  bool remove(const std::string& path) override { return real_.remove(path); }
-  bool rename(const std::string& from, const std::string& to) override {
-    return real_.rename(from, to);
-  }
-  bool read_link(const std::string& path, std::string& target) override {
-    return real_.read_link(path, target);
-  }
-  bool read_link_info(const std::string& path, FileInfo& info, std::string& target) override {
-    return real_.read_link_info(path, info, target);
-  }
-  std::uint32_t effective_user() override { return real_.effective_user(); }
-  bool copy_access(int handle, const FileInfo& like) override {
-    return real_.copy_access(handle, like);
-  }
-  bool sync_directory_of(const std::string& path) override { return real_.sync_directory_of(path); }
-  LockResult lock(int handle, bool shared, bool wait) override {
-    return real_.lock(handle, shared, wait);
-  }
-
- private:
-  void point_at(const std::string& target) {
-    const std::string fresh = path_ + ".new";
-    EXPECT_EQ(::symlink(target.c_str(), fresh.c_str()), 0);
-    EXPECT_EQ(::rename(fresh.c_str(), path_.c_str()), 0);
-  }
-
-  FileSystem& real_ = system_files();
-  std::string path_;
-  std::string checked_;
-  std::string other_;
-};
+// Makes `files` (the real files) point the link at `path` at `other`
+// while it is opened, and put it back at `checked` right after: the
+// checks before and after the open see the link that was checked.
+void swap_while_opened(FaultyFiles& files, const std::string& path, const std::string& checked,
+                       const std::string& other) {
+  files.before_open([=](const std::string& opened, OpenMode) {
+    if (opened == path) point_at(path, other);
+  });
+  files.after_open([=](const std::string& opened, OpenMode) {
+    if (opened == path) point_at(path, checked);
+  });
+}
 
 TEST(LinkRule, ALinkChangedWhileTheFileIsOpenedIsNotFollowed) {
   TempDir dir;
@@ -142,7 +97,8 @@ TEST(LinkRule, ALinkChangedWhileTheFileIsOpenedIsNotFollowed) {
   write_file(dir.file("secret"), "hunter2\n");
   ASSERT_EQ(::symlink("list", dir.file("d.USR").c_str()), 0);
 
-  SwappedWhileOpened swapped(dir.file("d.USR"), "list", "secret");
+  FaultyFiles swapped(system_files(), [](const std::string&, std::size_t size) { return size; });
+  swap_while_opened(swapped, dir.file("d.USR"), "list", "secret");
   std::optional<RefusedLink> refused;
   const File file =
       open_through_trusted_links(dir.file("d.USR"), OpenMode::kReadNonBlocking, swapped, &refused);
@@ -156,7 +112,8 @@ TEST(LinkRule, ALinkChangedWhileTheFileIsOpenedIsNotFollowed) {
           " was replaced while it was opened (a symbolic link on its way changed): not followed");
 
   // Unchanged, the same link opens the list.
-  SwappedWhileOpened unchanged(dir.file("d.USR"), "list", "list");
+  FaultyFiles unchanged(system_files(), [](const std::string&, std::size_t size) { return size; });
+  swap_while_opened(unchanged, dir.file("d.USR"), "list", "list");
   refused.reset();
   const File list = open_through_trusted_links(dir.file("d.USR"), OpenMode::kReadNonBlocking,
                                                unchanged, &refused);
