@@ -139,14 +139,7 @@ section=$work/section.md
 # Replace the section in RESULTS.md (up to the next "## " heading), or
 # append it.
 results=$out_dir/RESULTS.md
-touch "$results"
-awk -v section="$section" '
-  /^## Converting with `--encoding`/ { while ((getline line < section) > 0) print line; skipping = 1; done = 1; next }
-  skipping && /^## / { skipping = 0; print "" }
-  !skipping { print }
-  END { if (!done) { print ""; while ((getline line < section) > 0) print line } }
-' "$results" >"$work/RESULTS.md"
-cp "$work/RESULTS.md" "$results"
+replace_section "$results" '^## Converting with `--encoding`' '^## ' "$section" "$work"
 
 echo
 cat "$section"

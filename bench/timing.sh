@@ -21,3 +21,18 @@ timed_rounds() {
       median | awk '{ printf "%.1f\n", $1 }'
   done
 }
+
+# Puts the text of the file SECTION in RESULTS in place of the part that
+# begins with a line matching the awk pattern HEADING and ends before the
+# next line matching END, or appends it; WORK is a scratch folder.
+replace_section() {
+  local results=$1 heading=$2 end=$3 section=$4 work=$5
+  touch "$results"
+  awk -v section="$section" -v heading="$heading" -v end="$end" '
+    $0 ~ heading { while ((getline line < section) > 0) print line; skipping = 1; done = 1; next }
+    skipping && $0 ~ end { skipping = 0; print "" }
+    !skipping { print }
+    END { if (!done) { print ""; while ((getline line < section) > 0) print line } }
+  ' "$results" >"$work/RESULTS.md"
+  cp "$work/RESULTS.md" "$results"
+}

@@ -8,12 +8,10 @@
 #include <set>
 #include <vector>
 
-#include "common/console.h"
 #include "common/limits.h"
 #include "common/word_text.h"
-#include "driver/arguments.h"
-#include "driver/run.h"
 #include "memory_files.h"
+#include "memory_run.h"
 #include "trie/unit.h"
 #include "trie/word_reader.h"
 #include "trie_walker.h"
@@ -285,15 +283,15 @@ RunOutcome run_in_memory(std::string_view text, bool optimize, bool large = fals
   static testing::MemoryFiles files;
   files.clear();
   files.put("w.DIC", text);
-  Console out(-1), err(-1);
   std::vector<std::string> argv = {"triemill"};
   if (large) argv.push_back("--large");
   argv.push_back("w");
   if (optimize) argv.push_back("-o");
   RunOutcome r;
-  r.code = run_compiler(parse_arguments(argv), out, err, -1, files);
-  r.out = out.captured();
-  r.err = err.captured();
+  MemoryRun run = run_on_files(files, argv);
+  r.code = run.code;
+  r.out = std::move(run.out);
+  r.err = std::move(run.err);
   r.has_trie = files.get("w.TRI", r.trie);
   std::string units;
   r.has_units = files.get("w.TR$", units);

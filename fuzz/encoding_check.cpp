@@ -8,10 +8,8 @@
 #include <vector>
 
 #include "check_tools.h"
-#include "common/console.h"
-#include "driver/arguments.h"
-#include "driver/run.h"
 #include "memory_files.h"
+#include "memory_run.h"
 
 namespace triemill::fuzz {
 namespace {
@@ -127,10 +125,10 @@ std::string check_encoding(std::string_view input) {
   if (old_trie) argv.push_back("--yes");
   argv.push_back("w");
   if (optimize) argv.push_back("-o");
-  Console out(-1), err(-1);
-  const int code = run_compiler(parse_arguments(argv), out, err, -1, files);
-  const std::string& said = out.captured();
-  const std::string& told = err.captured();
+  const MemoryRun run = run_on_files(files, argv);
+  const int code = run.code;
+  const std::string& said = run.out;
+  const std::string& told = run.err;
   std::string trie;
   const bool has_trie = files.get("w.TRI", trie);
   std::string units;

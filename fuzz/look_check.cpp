@@ -10,10 +10,9 @@
 
 #include "check_tools.h"
 #include "common/console.h"
-#include "driver/arguments.h"
-#include "driver/run.h"
 #include "look/look_command.h"
 #include "memory_files.h"
+#include "memory_run.h"
 #include "trie_walker.h"
 
 namespace triemill::fuzz {
@@ -182,10 +181,9 @@ std::string compiled(std::string_view list, bool optimize) {
   static testing::MemoryFiles files;
   files.clear();
   files.put("w.DIC", list);
-  Console out(-1), err(-1);
   std::vector<std::string> argv = {"triemill", "w"};
   if (optimize) argv.push_back("-o");
-  run_compiler(parse_arguments(argv), out, err, -1, files);
+  run_on_files(files, argv);
   std::string trie;
   files.get("w.TRI", trie);
   return trie;
