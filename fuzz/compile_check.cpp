@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "common/limits.h"
-#include "common/word_text.h"
+#include "format/word_text.h"
 #include "memory_files.h"
 #include "memory_run.h"
-#include "trie/unit.h"
-#include "trie/word_reader.h"
+#include "format/unit.h"
+#include "format/word_reader.h"
 #include "trie_walker.h"
 
 namespace triemill::fuzz {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/word_text.h"
+#include "format/word_text.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

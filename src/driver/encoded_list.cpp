@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "common/utf8_scan.h"
-#include "common/word_text.h"
+#include "format/word_text.h"
 #include "driver/command_hint.h"
 #include "driver/mistake_hints.h"
 

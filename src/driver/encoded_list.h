@@ -11,7 +11,7 @@
 #include "common/file_io.h"
 #include "common/status.h"
 #include "driver/arguments.h"
-#include "trie/list_encoding.h"
+#include "format/list_encoding.h"
 
 namespace triemill {
 

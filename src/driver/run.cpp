@@ -32,11 +32,11 @@
 #include "output/link_fixup.h"
 #include "output/record_list.h"
 #include "output/serialiser.h"
-#include "output/trie_record.h"
+#include "format/trie_record.h"
 #include "trie/trie_builder.h"
 #include "trie/unit_listing.h"
 #include "trie/unit_store.h"
-#include "trie/word_reader.h"
+#include "format/word_reader.h"
 
 namespace triemill {
 namespace {

@@ -9,7 +9,7 @@
 #include "driver/error_note.h"
 #include "driver/key_question.h"
 #include "driver/user_journal.h"
-#include "trie/word_reader.h"
+#include "format/word_reader.h"
 
 namespace triemill {
 namespace {

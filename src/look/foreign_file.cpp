@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "common/word_text.h"
-#include "output/trie_record.h"
+#include "format/word_text.h"
+#include "format/trie_record.h"
 
 namespace triemill::look {
 namespace {

@@ -19,8 +19,8 @@
 #include "look/word_check.h"
 #include "look/word_encoding.h"
 #include "look/word_walk.h"
-#include "trie/list_encoding.h"
-#include "trie/word_reader.h"
+#include "format/list_encoding.h"
+#include "format/word_reader.h"
 
 #ifndef TRIELOOK_VERSION
 #define TRIELOOK_VERSION "unknown"

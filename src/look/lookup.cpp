@@ -1,6 +1,6 @@
 #include "look/lookup.h"
 
-#include "common/word_text.h"
+#include "format/word_text.h"
 
 namespace triemill::look {
 namespace {

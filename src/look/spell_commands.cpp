@@ -12,7 +12,7 @@
 #include "look/suggestions.h"
 #include "look/text_words.h"
 #include "look/unknown_words.h"
-#include "trie/list_encoding.h"
+#include "format/list_encoding.h"
 
 namespace triemill::look {
 namespace {

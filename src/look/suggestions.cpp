@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "look/trie_shape.h"
-#include "trie/unit.h"
+#include "format/unit.h"
 
 namespace triemill::look {
 namespace {

@@ -1,7 +1,7 @@
 #include "look/trie_file.h"
 
 #include "look/letter_text.h"
-#include "common/word_text.h"
+#include "format/word_text.h"
 #include "look/whole_file.h"
 
 namespace triemill::look {

@@ -28,7 +28,7 @@
 #include "common/status.h"
 #include "look/look_exit.h"
 #include "look/trie_shape.h"
-#include "output/trie_record.h"
+#include "format/trie_record.h"
 
 namespace triemill::look {
 

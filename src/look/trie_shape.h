@@ -10,7 +10,7 @@
 
 #include "common/limits.h"
 #include "common/status.h"
-#include "output/trie_record.h"
+#include "format/trie_record.h"
 
 namespace triemill::look {
 

@@ -1,6 +1,6 @@
 #include "look/unknown_words.h"
 
-#include "trie/unit.h"
+#include "format/unit.h"
 
 namespace triemill::look {
 namespace {

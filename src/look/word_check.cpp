@@ -4,8 +4,8 @@
 #include <array>
 #include <cstring>
 
-#include "common/word_text.h"
-#include "trie/word_reader.h"
+#include "format/word_text.h"
+#include "format/word_reader.h"
 
 namespace triemill::look {
 namespace {

@@ -1,6 +1,6 @@
 #include "look/word_encoding.h"
 
-#include "trie/list_encoding.h"
+#include "format/list_encoding.h"
 
 namespace triemill::look {
 

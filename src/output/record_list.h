@@ -17,7 +17,7 @@
 
 #include "common/file_io.h"
 #include "common/limits.h"
-#include "output/trie_record.h"
+#include "format/trie_record.h"
 
 namespace triemill {
 

@@ -12,7 +12,7 @@
 #include "common/limits.h"
 #include "common/status.h"
 #include "trie/unit_store.h"
-#include "trie/word_reader.h"
+#include "format/word_reader.h"
 
 namespace triemill {
 

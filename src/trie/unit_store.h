@@ -18,7 +18,7 @@
 
 #include "common/file_io.h"
 #include "common/limits.h"
-#include "trie/unit.h"
+#include "format/unit.h"
 
 namespace triemill {
 

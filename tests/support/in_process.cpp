@@ -7,7 +7,7 @@
 #include "output/serialiser.h"
 #include "trie/trie_builder.h"
 #include "trie/unit_listing.h"
-#include "trie/word_reader.h"
+#include "format/word_reader.h"
 
 namespace triemill::testing {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "common/normal_form.h"
 #include "test_files.h"
-#include "trie/list_encoding.h"
+#include "format/list_encoding.h"
 
 namespace triemill {
 namespace {

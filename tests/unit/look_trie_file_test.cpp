@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "look/trie_file.h"
-#include "output/trie_record.h"
-#include "trie/unit.h"
+#include "format/trie_record.h"
+#include "format/unit.h"
 #include "test_files.h"
 
 namespace triemill::look {

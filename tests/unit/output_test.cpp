@@ -22,7 +22,7 @@
 #include "output/link_fixup.h"
 #include "output/record_list.h"
 #include "output/serialiser.h"
-#include "output/trie_record.h"
+#include "format/trie_record.h"
 #include "test_files.h"
 #include "trie/trie_builder.h"
 #include "trie/unit_store.h"

@@ -11,10 +11,10 @@
 #include "common/file_io.h"
 #include "test_files.h"
 #include "trie/trie_builder.h"
-#include "trie/unit.h"
+#include "format/unit.h"
 #include "trie/unit_listing.h"
 #include "trie/unit_store.h"
-#include "trie/word_reader.h"
+#include "format/word_reader.h"
 
 namespace triemill {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "output/trie_record.h"
-#include "trie/unit.h"
+#include "format/trie_record.h"
+#include "format/unit.h"
 #include "trie/unit_store.h"
 #include "unit_reference.h"
 

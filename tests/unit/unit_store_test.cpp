@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "trie/unit.h"
+#include "format/unit.h"
 
 namespace triemill {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "common/file_io.h"
 #include "test_files.h"
-#include "trie/word_reader.h"
+#include "format/word_reader.h"
 
 namespace triemill {
 namespace {

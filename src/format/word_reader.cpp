@@ -1,4 +1,4 @@
-#include "trie/word_reader.h"
+#include "format/word_reader.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,11 +1,11 @@
-#include "trie/list_encoding.h"
+#include "format/list_encoding.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "common/normal_form.h"
 #include "common/utf8.h"
-#include "trie/word_reader.h"
+#include "format/word_reader.h"
 
 namespace triemill {
 namespace {

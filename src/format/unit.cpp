@@ -1,4 +1,4 @@
-#include "trie/unit.h"
+#include "format/unit.h"
 
 namespace triemill {
 namespace {

@@ -1,4 +1,4 @@
-#include "output/trie_record.h"
+#include "format/trie_record.h"
 
 namespace triemill {
 

@@ -13,7 +13,7 @@
 #include "common/file_io.h"
 #include "common/limits.h"
 #include "common/utf8_scan.h"
-#include "common/word_text.h"
+#include "format/word_text.h"
 
 namespace triemill {
 

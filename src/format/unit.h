@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "common/limits.h"
-#include "common/word_text.h"
+#include "format/word_text.h"
 
 namespace triemill {
 
