@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "common/error_echo.h"
+#include "common/hex_text.h"
 
 namespace triemill {
 namespace {
@@ -74,15 +75,7 @@ void Console::number(long value, int width) {
 
 void Console::hex(std::uint32_t value, int width) {
   before_text();
-  static constexpr char kDigits[] = "0123456789abcdef";
-  char digits[8];
-  int n = 0;
-  do {
-    digits[n++] = kDigits[value & 0xF];
-    value >>= 4;
-  } while (value != 0);
-  for (int i = n; i < width; ++i) buffer_.push_back('0');
-  while (n > 0) buffer_.push_back(digits[--n]);
+  append_hex(buffer_, value, width);
   maybe_flush();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/hex_text.h"
 #include "common/utf8.h"
 
 namespace triemill {
@@ -21,27 +22,17 @@ iconv_t as_iconv(void* handle) { return static_cast<iconv_t>(handle); }
 // `name` without iconv's suffixes ("CP850//TRANSLIT" -> "CP850").
 std::string plain_name(const std::string& name) { return name.substr(0, name.find("//")); }
 
-std::string hex_digits(unsigned long value, int width) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string digits;
-  while (value != 0 || static_cast<int>(digits.size()) < width) {
-    digits.insert(digits.begin(), kHex[value & 0xF]);
-    value >>= 4;
-  }
-  return digits;
-}
-
 // "byte C3 is" or "bytes E2 82 are".
 std::string bytes_are(std::string_view bytes) {
   std::string text = bytes.size() == 1 ? "byte" : "bytes";
-  for (char b : bytes) text += ' ' + hex_digits(static_cast<std::uint8_t>(b), 2);
+  for (char b : bytes) text += ' ' + hex_text(static_cast<std::uint8_t>(b), 2, HexCase::kUpper);
   return text + (bytes.size() == 1 ? " is" : " are");
 }
 
 }  // namespace
 
 std::string character_name(long character) {
-  return "U+" + hex_digits(static_cast<unsigned long>(character), 4);
+  return "U+" + hex_text(static_cast<std::uint64_t>(character), 4, HexCase::kUpper);
 }
 
 std::optional<Converter> Converter::open(const std::string& name, Direction direction,

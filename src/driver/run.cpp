@@ -19,6 +19,7 @@
 #include "common/replacement_file.h"
 #include "common/status.h"
 #include "common/utf8_scan.h"
+#include "common/version.h"
 #include "compress/compression.h"
 #include "driver/arguments.h"
 #include "driver/base_lock.h"
@@ -42,7 +43,7 @@ namespace triemill {
 namespace {
 
 constexpr std::string_view kBanner =
-    "TRIEMILL 1.0 - Dictionary compiler for Quillpad\n"
+    "TRIEMILL " TRIEMILL_VERSION " - Dictionary compiler for Quillpad\n"
     "Compiles word lists into letter-trie files for the Quillpad spell checker.\n"
     "Free software under the MIT License; it comes with no warranty.\n"
     "\n";

@@ -1,12 +1,14 @@
 #include "driver/usage.h"
 
+#include "common/version.h"
+
 namespace triemill {
 
 #define TRIEMILL_USAGE_LINE "Usage: triemill [OPTION...] BASE [SWITCH [LEVEL]]\n"
 
 const std::string_view kUsageLine = TRIEMILL_USAGE_LINE;
 
-const std::string_view kVersionText = "triemill 1.0\n";
+const std::string_view kVersionText = "triemill " TRIEMILL_VERSION "\n";
 
 const std::string_view kHelpText =
     TRIEMILL_USAGE_LINE

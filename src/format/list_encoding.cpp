@@ -193,6 +193,10 @@ std::optional<EncodingFault> convert_skipping(ListConversion& list, Converter& c
 
 }  // namespace
 
+std::string too_large_to_convert() {
+  return "too large to convert (more than " + std::to_string(kMaxConvertedListBytes >> 20) + " MB)";
+}
+
 ListRead read_list_text(const File& file, std::string& raw) {
   // A regular file's size is known: room for all of it at once, so that
   // the text is not copied as it grows (a size that cannot be had only

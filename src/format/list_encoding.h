@@ -21,6 +21,10 @@ inline constexpr std::size_t kMaxConvertedListBytes = std::size_t{1} << 30;
 
 enum class ListRead { kDone, kError, kTooLarge };
 
+// What is said of a text past kMaxConvertedListBytes:
+// "too large to convert (more than 1024 MB)".
+std::string too_large_to_convert();
+
 // Appends the bytes of the open list `file` to `raw` up to its end or to
 // its first byte 0x1A (nothing after it counts). kError on a read error
 // (the file's error() says why), kTooLarge past kMaxConvertedListBytes.

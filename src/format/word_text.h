@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace triemill {
 
@@ -14,6 +15,11 @@ inline constexpr char kEndOfText = 0x1A;
 // of its own.
 inline std::uint8_t lower_letter(std::uint8_t c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<std::uint8_t>(c + 0x20) : c;
+}
+
+// Lower-cases every byte of `word` as lower_letter does.
+inline void lower_word(std::string& word) {
+  for (char& c : word) c = static_cast<char>(lower_letter(static_cast<std::uint8_t>(c)));
 }
 
 }  // namespace triemill

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/file_io.h"
+#include "common/version.h"
 #include "look/dot_export.h"
 #include "look/foreign_file.h"
 #include "look/json_text.h"
@@ -21,10 +22,6 @@
 #include "look/word_walk.h"
 #include "format/list_encoding.h"
 #include "format/word_reader.h"
-
-#ifndef TRIELOOK_VERSION
-#define TRIELOOK_VERSION "unknown"
-#endif
 
 namespace triemill::look {
 namespace {
@@ -456,7 +453,7 @@ int run_look(const std::vector<std::string>& argv, Console& out, Console& err, i
       out << kHelp;
       return kLookOk;
     case LookCommand::kVersion:
-      out << "trielook " TRIELOOK_VERSION "\n";
+      out << "trielook " TRIEMILL_VERSION "\n";
       return kLookOk;
     case LookCommand::kUsageError:
       return session.usage(args.error);
