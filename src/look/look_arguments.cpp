@@ -17,16 +17,6 @@ LookArguments usage_error(std::string message) {
   return a;
 }
 
-// The command an option names, or nothing for an option of another kind.
-std::optional<LookCommand> command_option(std::string_view arg) {
-  if (arg == "--unknown") return LookCommand::kUnknown;
-  if (arg == "--dump") return LookCommand::kDump;
-  if (arg == "--check") return LookCommand::kCheck;
-  if (arg == "--stats") return LookCommand::kStats;
-  if (arg == "--dot") return LookCommand::kDot;
-  return std::nullopt;
-}
-
 // The arguments of a command that takes nothing else.
 LookArguments only(LookCommand command) {
   LookArguments a;
@@ -34,23 +24,32 @@ LookArguments only(LookCommand command) {
   return a;
 }
 
-const char* option_name(LookCommand c) {
-  switch (c) {
-    case LookCommand::kDump:
-      return "--dump";
-    case LookCommand::kCheck:
-      return "--check";
-    case LookCommand::kStats:
-      return "--stats";
-    case LookCommand::kDot:
-      return "--dot";
-    case LookCommand::kUnknown:
-      return "--unknown";
-    case LookCommand::kSuggest:
-      return "--suggest";
-    default:
-      return "";
+// The options that name a command.
+struct CommandOption {
+  LookCommand command;
+  const char* name;
+};
+constexpr CommandOption kCommandOptions[] = {
+    {LookCommand::kUnknown, "--unknown"}, {LookCommand::kDump, "--dump"},
+    {LookCommand::kCheck, "--check"},     {LookCommand::kStats, "--stats"},
+    {LookCommand::kDot, "--dot"},
+};
+
+// The command an option names, or nothing for an option of another kind.
+std::optional<LookCommand> command_option(std::string_view arg) {
+  for (const CommandOption& o : kCommandOptions) {
+    if (arg == o.name) return o.command;
   }
+  return std::nullopt;
+}
+
+// The option that asks for the command `c`, for messages.
+const char* option_name(LookCommand c) {
+  if (c == LookCommand::kSuggest) return "--suggest";
+  for (const CommandOption& o : kCommandOptions) {
+    if (o.command == c) return o.name;
+  }
+  return "";
 }
 
 // Reads the N of --max: digits only, from 1 to kMaxSuggestionsLimit.
