@@ -1,6 +1,5 @@
 #include "look/spell_commands.h"
 
-#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <span>
