@@ -4,13 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "common/hex_text.h"
+
 namespace triemill::look {
 
 // A byte as 0xNN with two lower-case hex digits.
-inline std::string hex_byte(std::uint8_t c) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  return std::string{'0', 'x', kHex[c >> 4], kHex[c & 0xF]};
-}
+inline std::string hex_byte(std::uint8_t c) { return "0x" + hex_text(c, 2); }
 
 // A printable ASCII letter as itself in single quotes ('a'), any other
 // byte as hex_byte shows it.

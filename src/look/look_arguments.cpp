@@ -1,9 +1,14 @@
 #include "look/look_arguments.h"
 
+#include <optional>
 #include <string_view>
 
 namespace triemill::look {
 namespace {
+
+// What is wrong with the command line, for a usage error; nothing when
+// all is well.
+using Problem = std::optional<std::string>;
 
 LookArguments usage_error(std::string message) {
   LookArguments a;
@@ -19,16 +24,32 @@ LookArguments only(LookCommand command) {
   return a;
 }
 
-const char* option_name(LookCommand c) {
-  switch (c) {
-    case LookCommand::kDump: return "--dump";
-    case LookCommand::kCheck: return "--check";
-    case LookCommand::kStats: return "--stats";
-    case LookCommand::kDot: return "--dot";
-    case LookCommand::kUnknown: return "--unknown";
-    case LookCommand::kSuggest: return "--suggest";
-    default: return "";
+// The options that name a command.
+struct CommandOption {
+  LookCommand command;
+  const char* name;
+};
+constexpr CommandOption kCommandOptions[] = {
+    {LookCommand::kUnknown, "--unknown"}, {LookCommand::kDump, "--dump"},
+    {LookCommand::kCheck, "--check"},     {LookCommand::kStats, "--stats"},
+    {LookCommand::kDot, "--dot"},
+};
+
+// The command an option names, or nothing for an option of another kind.
+std::optional<LookCommand> command_option(std::string_view arg) {
+  for (const CommandOption& o : kCommandOptions) {
+    if (arg == o.name) return o.command;
   }
+  return std::nullopt;
+}
+
+// The option that asks for the command `c`, for messages.
+const char* option_name(LookCommand c) {
+  if (c == LookCommand::kSuggest) return "--suggest";
+  for (const CommandOption& o : kCommandOptions) {
+    if (o.command == c) return o.name;
+  }
+  return "";
 }
 
 // Reads the N of --max: digits only, from 1 to kMaxSuggestionsLimit.
@@ -42,109 +63,134 @@ bool read_count(std::string_view text, std::size_t& count) {
   return count >= 1 && count <= kMaxSuggestionsLimit;
 }
 
-}  // namespace
+// Takes `command` for `a`: no other command may be named.
+Problem set_command(LookArguments& a, LookCommand command) {
+  if (a.command != LookCommand::kLookup && a.command != command) {
+    return std::string(option_name(a.command)) + " and " + option_name(command) +
+           " cannot be combined";
+  }
+  a.command = command;
+  return std::nullopt;
+}
 
-LookArguments parse_look_arguments(const std::vector<std::string>& argv) {
-  LookArguments a;
+// Reads an option that sets a value of `a` rather than its command;
+// --max takes the argument after it (argv[k + 1]) when it has no '='.
+Problem read_setting(const std::vector<std::string>& argv, std::size_t& k, LookArguments& a) {
+  const std::string& arg = argv[k];
+  if (arg == "--sorted") {
+    a.sorted = true;
+  } else if (arg.starts_with("--encoding=")) {
+    a.encoding = arg.substr(std::string_view("--encoding=").size());
+  } else if (arg == "--encoding") {
+    return "--encoding needs a value: --encoding=NAME";
+  } else if (arg.starts_with("--prefix=")) {
+    a.prefix = arg.substr(9);
+    if (a.prefix->empty()) return "--prefix needs a word: --prefix=WORD";
+  } else if (arg == "--json") {
+    a.json = true;
+  } else if (arg == "--lines") {
+    a.lines = true;
+  } else if (arg == "--suggest") {
+    a.suggest = true;
+  } else if (arg == "--max" || arg.starts_with("--max=")) {
+    std::string_view value;
+    if (arg == "--max") {
+      if (k + 1 < argv.size()) value = argv[++k];
+    } else {
+      value = std::string_view(arg).substr(6);
+    }
+    if (!read_count(value, a.max_suggestions)) {
+      return "--max takes a number from 1 to " + std::to_string(kMaxSuggestionsLimit);
+    }
+  } else {
+    return "unknown option '" + arg + "'";
+  }
+  return std::nullopt;
+}
+
+// Reads the options and the operands in their order into `a`. The first
+// operand, or "--", ends the options. --help and --version leave `a` as
+// they alone say, whatever came before them.
+Problem read_command_line(const std::vector<std::string>& argv, LookArguments& a) {
   bool options_done = false;
   for (std::size_t k = 1; k < argv.size(); ++k) {
     const std::string& arg = argv[k];
     if (options_done || arg.size() < 2 || arg[0] != '-') {
       options_done = true;
       a.operands.push_back(arg);
-      continue;
-    }
-    LookCommand command = LookCommand::kLookup;
-    if (arg == "--") {
+    } else if (arg == "--") {
       options_done = true;
-      continue;
     } else if (arg == "--help" || arg == "-h") {
-      return only(LookCommand::kHelp);
+      a = only(LookCommand::kHelp);
+      return std::nullopt;
     } else if (arg == "--version") {
-      return only(LookCommand::kVersion);
-    } else if (arg == "--sorted") {
-      a.sorted = true;
-      continue;
-    } else if (arg.starts_with("--encoding=")) {
-      a.encoding = arg.substr(std::string_view("--encoding=").size());
-      continue;
-    } else if (arg == "--encoding") {
-      return usage_error("--encoding needs a value: --encoding=NAME");
-    } else if (arg.starts_with("--prefix=")) {
-      a.prefix = arg.substr(9);
-      if (a.prefix->empty()) return usage_error("--prefix needs a word: --prefix=WORD");
-      continue;
-    } else if (arg == "--json") {
-      a.json = true;
-      continue;
-    } else if (arg == "--lines") {
-      a.lines = true;
-      continue;
-    } else if (arg == "--suggest") {
-      a.suggest = true;
-      continue;
-    } else if (arg == "--max" || arg.starts_with("--max=")) {
-      std::string_view value;
-      if (arg == "--max") {
-        if (k + 1 < argv.size()) value = argv[++k];
-      } else {
-        value = std::string_view(arg).substr(6);
-      }
-      if (!read_count(value, a.max_suggestions)) {
-        return usage_error("--max takes a number from 1 to " +
-                           std::to_string(kMaxSuggestionsLimit));
-      }
-      continue;
-    } else if (arg == "--unknown") {
-      command = LookCommand::kUnknown;
-    } else if (arg == "--dump") {
-      command = LookCommand::kDump;
-    } else if (arg == "--check") {
-      command = LookCommand::kCheck;
-    } else if (arg == "--stats") {
-      command = LookCommand::kStats;
-    } else if (arg == "--dot") {
-      command = LookCommand::kDot;
-    } else {
-      return usage_error("unknown option '" + arg + "'");
-    }
-    if (a.command != LookCommand::kLookup && a.command != command) {
-      return usage_error(std::string(option_name(a.command)) + " and " + option_name(command) +
-                         " cannot be combined");
-    }
-    a.command = command;
-  }
-  if (a.suggest) {
-    if (a.command == LookCommand::kLookup) {
-      a.command = LookCommand::kSuggest;
-    } else if (a.command != LookCommand::kUnknown) {
-      return usage_error(std::string(option_name(a.command)) + " and --suggest cannot be combined");
+      a = only(LookCommand::kVersion);
+      return std::nullopt;
+    } else if (const std::optional<LookCommand> command = command_option(arg)) {
+      if (Problem p = set_command(a, *command)) return p;
+    } else if (Problem p = read_setting(argv, k, a)) {
+      return p;
     }
   }
-  if (a.sorted && a.command != LookCommand::kDump) return usage_error("--sorted goes with --dump");
+  return std::nullopt;
+}
+
+// --suggest alone is a command of its own; with --unknown it adds the
+// suggestions; with any other command it is refused.
+Problem settle_suggest(LookArguments& a) {
+  if (!a.suggest) return std::nullopt;
+  if (a.command == LookCommand::kLookup) {
+    a.command = LookCommand::kSuggest;
+  } else if (a.command != LookCommand::kUnknown) {
+    return std::string(option_name(a.command)) + " and --suggest cannot be combined";
+  }
+  return std::nullopt;
+}
+
+// The options that go with some commands only.
+Problem check_options_fit(const LookArguments& a) {
+  if (a.sorted && a.command != LookCommand::kDump) return "--sorted goes with --dump";
   if (a.encoding && (a.command == LookCommand::kStats || a.command == LookCommand::kDot)) {
-    return usage_error(std::string("--encoding does not go with ") + option_name(a.command));
+    return std::string("--encoding does not go with ") + option_name(a.command);
   }
-  if (a.prefix && a.command != LookCommand::kDot) return usage_error("--prefix goes with --dot");
+  if (a.prefix && a.command != LookCommand::kDot) return "--prefix goes with --dot";
   if (a.json && a.command != LookCommand::kStats && a.command != LookCommand::kCheck) {
-    return usage_error("--json goes with --stats or --check");
+    return "--json goes with --stats or --check";
   }
-  if (a.lines && a.command != LookCommand::kUnknown) return usage_error("--lines goes with --unknown");
-  if (a.max_suggestions != 0 && !a.suggest) return usage_error("--max goes with --suggest");
-  if (a.operands.empty()) return usage_error("no trie file given");
+  if (a.lines && a.command != LookCommand::kUnknown) return "--lines goes with --unknown";
+  if (a.max_suggestions != 0 && !a.suggest) return "--max goes with --suggest";
+  return std::nullopt;
+}
+
+// The trie file first; --check takes a list after it, the commands that
+// only look at the file nothing more.
+Problem check_operands(const LookArguments& a) {
+  if (a.operands.empty()) return "no trie file given";
   const std::size_t n = a.operands.size();
   switch (a.command) {
     case LookCommand::kCheck:
-      if (n != 2) return usage_error("--check takes a trie file and a word list");
+      if (n != 2) return "--check takes a trie file and a word list";
       break;
     case LookCommand::kDump:
     case LookCommand::kStats:
     case LookCommand::kDot:
-      if (n != 1) return usage_error(std::string(option_name(a.command)) + " takes one trie file");
+      if (n != 1) return std::string(option_name(a.command)) + " takes one trie file";
       break;
     default:
       break;
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+LookArguments parse_look_arguments(const std::vector<std::string>& argv) {
+  LookArguments a;
+  if (Problem p = read_command_line(argv, a)) return usage_error(std::move(*p));
+  if (a.command == LookCommand::kHelp || a.command == LookCommand::kVersion) return a;
+  if (Problem p = settle_suggest(a)) return usage_error(std::move(*p));
+  if (Problem p = check_options_fit(a)) return usage_error(std::move(*p));
+  if (Problem p = check_operands(a)) return usage_error(std::move(*p));
   return a;
 }
 

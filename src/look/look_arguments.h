@@ -10,8 +10,9 @@
 //   trielook --suggest [--max N] FILE.TRI [WORD...]
 //                                        stored words close to each word
 //   trielook --help | --version
-// --encoding=NAME (before the operands) goes with the first three: the
-// trie file's words are in NAME, the words typed and shown are UTF-8.
+// --encoding=NAME (before the operands) goes with every command but
+// --stats and --dot: the trie file's words are in NAME, the words typed and
+// shown are UTF-8.
 // Options stand before the operands: the first operand, or "--", ends
 // them, so that words after FILE.TRI may begin with a dash.
 #pragma once
@@ -24,20 +25,29 @@
 namespace triemill::look {
 
 enum class LookCommand {
-  kLookup, kDump, kCheck, kStats, kDot, kUnknown, kSuggest, kHelp, kVersion, kUsageError
+  kLookup,
+  kDump,
+  kCheck,
+  kStats,
+  kDot,
+  kUnknown,
+  kSuggest,
+  kHelp,
+  kVersion,
+  kUsageError
 };
 
 struct LookArguments {
   LookCommand command = LookCommand::kLookup;
-  bool sorted = false;                // --sorted, with --dump
+  bool sorted = false;                  // --sorted, with --dump
   std::optional<std::string> encoding;  // --encoding=NAME
-  bool lines = false;                 // --lines, with --unknown: every occurrence
-  bool suggest = false;               // --suggest, alone or with --unknown
-  std::size_t max_suggestions = 0;    // --max N, with --suggest; 0: the default
-  std::vector<std::string> operands;  // FILE.TRI, then the words or LIST
-  std::string error;                  // with kUsageError: what is wrong
-  std::optional<std::string> prefix;  // --prefix=WORD, with --dot
-  bool json = false;                  // --json, with --stats or --check
+  bool lines = false;                   // --lines, with --unknown: every occurrence
+  bool suggest = false;                 // --suggest, alone or with --unknown
+  std::size_t max_suggestions = 0;      // --max N, with --suggest; 0: the default
+  std::vector<std::string> operands;    // FILE.TRI, then the words or LIST
+  std::string error;                    // with kUsageError: what is wrong
+  std::optional<std::string> prefix;    // --prefix=WORD, with --dot
+  bool json = false;                    // --json, with --stats or --check
 };
 
 // The largest N that --max takes.

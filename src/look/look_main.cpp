@@ -1,5 +1,6 @@
-// trielook: looks words up in a trie file, lists it, checks it against
-// its word list.
+// trielook: looks words up in a trie file, lists, measures and draws it,
+// checks it against its word list, and finds the words of texts it does
+// not hold.
 #include <new>
 #include <string>
 #include <vector>

@@ -1,18 +1,19 @@
 #include "look/spell_commands.h"
 
-#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
 
 #include "common/file_io.h"
+#include "common/status.h"
+#include "format/list_encoding.h"
+#include "look/input_words.h"
 #include "look/look_exit.h"
 #include "look/lookup.h"
 #include "look/suggestions.h"
 #include "look/text_words.h"
 #include "look/unknown_words.h"
-#include "format/list_encoding.h"
 
 namespace triemill::look {
 namespace {
@@ -127,51 +128,45 @@ class UnknownPrinter : public UnknownWordSink {
   std::size_t known_bytes_ = 0;
 };
 
-// Reads `text` to its end and passes it through the splitter to `sink`;
-// false on a read error, with the reason in text.error().
-bool scan_text(const File& text, RunSink& sink, std::string& buffer) {
+Status cannot_read(const File& text) {
+  return look_error(std::string("cannot read: ") + std::strerror(text.error()));
+}
+
+// Reads `text` to its end and passes it through the splitter to `sink`.
+Status scan_text(const File& text, RunSink& sink, std::string& buffer) {
   buffer.resize(kReadPiece);
   TextSplitter splitter;
   for (;;) {
     const long got = read_some(text, buffer.data(), buffer.size());
-    if (got < 0) return false;
+    if (got < 0) return cannot_read(text);
     if (got == 0) break;
     splitter.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), sink);
   }
   splitter.finish(sink);
-  return true;
+  return std::nullopt;
 }
 
 // scan_text with --encoding: the text is read whole (up to
-// kMaxConvertedListBytes) and converted to the trie's code page before it
-// is split, as a character's bytes may straddle two reads. Returns what is
-// wrong ("cannot read: ...", "line 3: U+2019 cannot be written in CP850
-// ..."), or "" when the text was scanned; nothing of a text that cannot be
-// converted is scanned.
-std::string scan_encoded_text(const File& text, RunSink& sink, WordEncoding& encoding) {
+// kMaxConvertedListBytes, and unlike a word list past a byte 0x1A) and
+// converted to the trie's code page before it is split, as a character's
+// bytes may straddle two reads. The failure says what is wrong ("cannot
+// read: ...", "line 3: U+2019 cannot be written in CP850 ..."); nothing of
+// a text that cannot be converted is scanned.
+Status scan_encoded_text(const File& text, RunSink& sink, WordEncoding& encoding) {
   std::string utf8;
-  char piece[kReadPiece];
-  for (;;) {
-    const long got = read_some(text, piece, sizeof piece);
-    if (got < 0) return std::string("cannot read: ") + std::strerror(text.error());
-    if (got == 0) break;
-    utf8.append(piece, static_cast<std::size_t>(got));
-    if (utf8.size() > kMaxConvertedListBytes) {
-      return "too large to convert (more than " + std::to_string(kMaxConvertedListBytes >> 20) +
-             " MB)";
-    }
-  }
+  if (!read_up_to(text, utf8, kMaxConvertedListBytes + 1)) return cannot_read(text);
+  if (utf8.size() > kMaxConvertedListBytes) return look_error(too_large_to_convert());
   std::string converted;
   if (std::optional<EncodingFault> f = encoding.to_trie(utf8, converted)) {
     std::string what = "line " + std::to_string(f->line) + ": " + f->what;
     if (f->character >= 0) what += " (" + encoding.name() + "//TRANSLIT approximates it)";
-    return what;
+    return look_error(std::move(what));
   }
   utf8 = {};
   TextSplitter splitter;
   splitter.feed(converted, sink);
   splitter.finish(sink);
-  return "";
+  return std::nullopt;
 }
 
 // Answers one word of --suggest, `word` as given: with --encoding in
@@ -200,6 +195,41 @@ void suggest_one(const std::string& word, const WordLookup& lookup, Suggester& s
   code = kLookMissing;
 }
 
+// The words of standard input for --suggest: each answered as it comes,
+// a line too long to be near any stored word not held and given no
+// suggestion.
+class SuggestSink : public InputWordSink {
+ public:
+  SuggestSink(Suggester& suggester, const WordLookup& lookup, std::size_t max, Console& out,
+              Console& err, WordEncoding* encoding)
+      : suggester_(suggester),
+        lookup_(lookup),
+        max_(max),
+        out_(out),
+        err_(err),
+        encoding_(encoding) {}
+
+  void word(const std::string& word) override {
+    suggest_one(word, lookup_, suggester_, max_, out_, err_, encoding_, code_);
+  }
+
+  void long_line() override {
+    out_ << ":\n";
+    code_ = kLookMissing;
+  }
+
+  int code() const { return code_; }
+
+ private:
+  Suggester& suggester_;
+  const WordLookup& lookup_;
+  const std::size_t max_;
+  Console& out_;
+  Console& err_;
+  WordEncoding* const encoding_;
+  int code_ = kLookOk;
+};
+
 }  // namespace
 
 int run_unknown(const TrieFile& file, const LookArguments& args,
@@ -221,13 +251,10 @@ int run_unknown(const TrieFile& file, const LookArguments& args,
       unreadable = true;
       continue;
     }
-    if (encoding != nullptr) {
-      if (const std::string what = scan_encoded_text(opened, scan, *encoding); !what.empty()) {
-        err << "trielook: " << shown << ": " << what << '\n';
-        unreadable = true;
-      }
-    } else if (!scan_text(opened, scan, buffer)) {
-      err << "trielook: " << shown << ": cannot read: " << std::strerror(opened.error()) << '\n';
+    const Status s = encoding != nullptr ? scan_encoded_text(opened, scan, *encoding)
+                                         : scan_text(opened, scan, buffer);
+    if (s) {
+      err << "trielook: " << shown << ": " << s->message << '\n';
       unreadable = true;
     }
   }
@@ -252,51 +279,16 @@ int run_suggest_input(const TrieFile& file, const LookArguments& args, Console& 
                       int input_fd, WordEncoding* encoding) {
   Suggester suggester(file);
   const WordLookup lookup(file);
-  const std::size_t max = suggestion_count(args);
   const File in = File::borrowed(input_fd);
-  int code = kLookOk;
-  std::string word;
-  bool too_long = false;  // `word` went out already, the line goes on
   // With --encoding the line is UTF-8, up to four bytes a character.
   const std::size_t longest =
       encoding != nullptr ? kMaxUtf8Sequence * kLongestNearWord : kLongestNearWord;
-  const auto line_end = [&] {
-    if (too_long) {
-      out << ":\n";
-      code = kLookMissing;
-    } else if (!word.empty()) {
-      suggest_one(word, lookup, suggester, max, out, err, encoding, code);
-    }
-    word.clear();
-    too_long = false;
-  };
-  std::string buffer(kReadPiece, '\0');
-  for (;;) {
-    const long n = read_some(in, buffer.data(), buffer.size());
-    if (n < 0) {
-      err << "trielook: standard input: cannot read: " << std::strerror(in.error()) << '\n';
-      return kLookError;
-    }
-    if (n == 0) break;
-    for (long i = 0; i < n; ++i) {
-      const char c = buffer[static_cast<std::size_t>(i)];
-      if (c == '\r') continue;
-      if (c == '\n') {
-        line_end();
-      } else if (too_long) {
-        out << c;
-      } else {
-        word.push_back(c);
-        if (word.size() > longest) {
-          out << word;  // as given
-          word.clear();
-          too_long = true;
-        }
-      }
-    }
+  SuggestSink sink(suggester, lookup, suggestion_count(args), out, err, encoding);
+  if (!read_input_words(in, longest, out, sink)) {
+    err << "trielook: standard input: cannot read: " << std::strerror(in.error()) << '\n';
+    return kLookError;
   }
-  line_end();
-  return code;
+  return sink.code();
 }
 
 }  // namespace triemill::look

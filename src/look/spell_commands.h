@@ -1,12 +1,15 @@
 // trielook's spell-checking commands: --unknown (the words of texts that a
-// trie file does not hold) and --suggest (the stored words close to a
-// word). They print to `out`, report unreadable texts on `err` and return
-// trielook's exit code. The trie file is loaded and checked already.
+// trie file does not hold, with --suggest each with its suggestions) and
+// --suggest (the stored words close to a word). They print to `out`, say
+// on `err` which texts could not be read or converted and which words
+// could not be converted, and return trielook's exit code. The trie file
+// is loaded and checked already.
 //
-// Texts are read in pieces and split as they arrive; every word printed
-// goes through one function (print_word in the .cpp), so a conversion of
-// the texts into the trie's code page and of the printed words back would
-// sit at exactly two places.
+// Without --encoding a text is read in pieces and split as they arrive;
+// with it, a text is read whole and converted to the trie's code page
+// before it is split. Every word printed, of a text or of the trie, goes
+// through one function (print_word in the .cpp), which converts it back
+// to UTF-8 with --encoding.
 #pragma once
 
 #include <string>
@@ -47,9 +50,9 @@ int run_suggest(const TrieFile& file, const LookArguments& args,
                 const std::vector<std::string>& words, Console& out, Console& err,
                 WordEncoding* encoding = nullptr);
 
-// trielook --suggest on the words of `input_fd`, one a line, read as for
-// lookups (carriage returns dropped, empty lines skipped), each answered
-// as soon as its line is read. A line too long to be near any stored
+// trielook --suggest on the words of `input_fd`, one a line, read as the
+// words to look up are (input_words.h), each answered as soon as its line
+// is read. A line too long to be near any stored
 // word is printed as it comes, not kept, and gets no suggestion. Exit
 // code 0, 1 as run_suggest, 2 when the input cannot be read. `encoding`
 // as for run_suggest.

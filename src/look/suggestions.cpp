@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "format/word_text.h"
 #include "look/trie_shape.h"
-#include "format/unit.h"
 
 namespace triemill::look {
 namespace {
@@ -21,7 +21,7 @@ std::span<const Suggestion> Suggester::suggest(std::string_view word, std::size_
     return {};
   }
   word_.assign(word);
-  for (char& c : word_) c = static_cast<char>(lower_letter(static_cast<std::uint8_t>(c)));
+  lower_word(word_);
   const std::size_t n = word_.size();
   // Rows for the longest path that can stay within the bound. Entries
   // outside the band are never written and stay kBeyond.

@@ -1,19 +1,20 @@
 #include "look/trie_file.h"
 
-#include "look/letter_text.h"
 #include "format/word_text.h"
+#include "look/letter_text.h"
 #include "look/whole_file.h"
 
 namespace triemill::look {
 namespace {
 
-Status damaged(std::string message) { return Failure{kLookError, std::move(message)}; }
+Status damaged(std::string message) { return look_error(std::move(message)); }
 
 std::string record_name(std::uint32_t i) { return "record " + std::to_string(i); }
 
 // True for the bytes that no word the compiler stores can hold.
 bool impossible_letter(std::uint8_t c) {
-  return (c >= 'A' && c <= 'Z') || c == '\n' || c == '\r' || c == static_cast<std::uint8_t>(kEndOfText);
+  return (c >= 'A' && c <= 'Z') || c == '\n' || c == '\r' ||
+         c == static_cast<std::uint8_t>(kEndOfText);
 }
 
 }  // namespace
@@ -37,8 +38,8 @@ Status check_records(const std::vector<TrieRecord>& records) {
     if (r.is_jump()) {
       if (r.link == 0) return damaged("jump " + record_name(i) + " leads nowhere (link 0)");
       if (r.word_end() || r.has_child()) {
-        return damaged("jump " + record_name(i) + " has flags " +
-                       hex_byte(r.flags) + " (a jump has NO_CHILD alone)");
+        return damaged("jump " + record_name(i) + " has flags " + hex_byte(r.flags) +
+                       " (a jump has NO_CHILD alone)");
       }
       if (i == 0 || records[i - 1].is_jump() || !records[i - 1].has_child()) {
         return damaged("jump " + record_name(i) +
@@ -63,8 +64,7 @@ Status check_records(const std::vector<TrieRecord>& records) {
 Status decode_trie_file(std::string_view bytes, TrieFile& file) {
   if (bytes.empty()) return damaged("the file is empty");
   if (bytes.size() % TrieRecord::kEncodedLength != 0) {
-    return damaged("its size, " + std::to_string(bytes.size()) +
-                   " bytes, is not a multiple of 4");
+    return damaged("its size, " + std::to_string(bytes.size()) + " bytes, is not a multiple of 4");
   }
   const std::size_t n = bytes.size() / TrieRecord::kEncodedLength;
   if (n > kMaxRecords) {
@@ -94,8 +94,7 @@ Status read_trie_bytes(const std::string& path, std::string& bytes) {
       return std::nullopt;
     case WholeFile::kTooLong:
       return damaged("it is longer than " + std::to_string(TrieRecord::kMaxFileBytes) +
-                     " bytes, the largest trie file (" + std::to_string(kMaxRecords) +
-                     " records)");
+                     " bytes, the largest trie file (" + std::to_string(kMaxRecords) + " records)");
     case WholeFile::kFailed:
       break;
   }

@@ -1,7 +1,7 @@
 // A trie file read into memory and checked, so that every walk over it
 // ends and finds what the editor's spell checker would find.
 //
-// The file is a plain array of 4-byte records (see output/trie_record.h).
+// The file is a plain array of 4-byte records (see format/trie_record.h).
 // Besides decoding, the check enforces what the compiler guarantees about
 // every file it writes; a file that breaks any of it is damaged or foreign:
 //   - the size is a non-zero multiple of 4 bytes, the file holds at most
@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "common/status.h"
+#include "format/trie_record.h"
 #include "look/look_exit.h"
 #include "look/trie_shape.h"
-#include "format/trie_record.h"
 
 namespace triemill::look {
 

@@ -14,7 +14,7 @@ namespace {
 struct ChainSums {
   std::uint32_t height = 0;  // longest word suffix spelled from the chain
   std::uint64_t words = 0;
-  std::uint64_t nodes = 0;   // ordinary records with jumps expanded
+  std::uint64_t nodes = 0;  // ordinary records with jumps expanded
 };
 
 // ChainSums in 8 bytes, as the walk keeps them for every record: the
@@ -25,8 +25,7 @@ class PackedSums {
   static_assert(kMaxWordLength < (1u << 7) && kMaxTrieNodes < (std::uint64_t{1} << 28));
 
   PackedSums() = default;
-  explicit PackedSums(const ChainSums& s)
-      : bits_(s.height | s.words << 7 | s.nodes << 35) {}
+  explicit PackedSums(const ChainSums& s) : bits_(s.height | s.words << 7 | s.nodes << 35) {}
 
   ChainSums unpack() const {
     constexpr std::uint64_t k28 = (std::uint64_t{1} << 28) - 1;
@@ -60,7 +59,7 @@ class ShapeWalk {
   }
 
  private:
-  static Status damaged(std::string message) { return Failure{kLookError, std::move(message)}; }
+  static Status damaged(std::string message) { return look_error(std::move(message)); }
 
   // The sums of the chain that starts at the ordinary record `start`, whose
   // words are preceded by `level` letters. Each chain is walked once; a

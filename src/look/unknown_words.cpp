@@ -1,6 +1,6 @@
 #include "look/unknown_words.h"
 
-#include "format/unit.h"
+#include "format/word_text.h"
 
 namespace triemill::look {
 namespace {
@@ -37,7 +37,7 @@ void UnknownWordScan::check(std::string_view word, std::uint64_t line, std::uint
   if (word.size() < 2 || lookup_.contains(word)) return;
   any_ = true;
   folded_.assign(word);
-  for (char& c : folded_) c = static_cast<char>(lower_letter(static_cast<std::uint8_t>(c)));
+  lower_word(folded_);
   if (const auto it = numbers_.find(folded_); it != numbers_.end()) {
     sink_.unknown(UnknownWord{word, it->second, false, line, column});
     return;

@@ -31,11 +31,11 @@ struct WordComparison {
 
 // A set of words kept in one block of bytes: a word costs its bytes and 8
 // more, not a string and a hash node each. Words are added in any order,
-// repeats allowed; sorted() then gives them sorted by bytes, each once.
+// repeats allowed; after sort_unique() they are in byte order, each once.
 // Repeats are dropped on the way too, whenever the words have doubled
 // since the last time and their offsets take more than the bytes of the
-// list reserved for (or 8 MB), so a list that repeats itself without end needs no
-// more than twice the memory of its distinct words.
+// list reserved for (or 8 MB), so a list that repeats itself without end
+// needs no more than twice the memory of its distinct words.
 //
 // The sort is a radix sort on the words' bytes (the order of a trie walk
 // in byte order), which drops repeats as it meets them: words that end at
@@ -50,7 +50,7 @@ class WordSet {
   void add(std::string_view word);
 
   // Adds the words that compiling the list `text` stores (read with the
-  // compiler's rules, trie/word_reader.h), lower-cased. They are kept in
+  // compiler's rules, format/word_reader.h), lower-cased. They are kept in
   // `text`'s own bytes, moved to its front as they are read, and room for
   // their offsets is made once from a count of the text's lines, so the
   // list costs its size and 8 bytes a word. Requires an empty set.

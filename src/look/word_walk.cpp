@@ -58,15 +58,19 @@ void for_each_word_sorted(const TrieFile& file,
   walk_sorted(file, 0, prefix, visit);
 }
 
+void for_each_word(const TrieFile& file, bool sorted,
+                   const std::function<void(std::string_view)>& visit) {
+  if (sorted) {
+    for_each_word_sorted(file, visit);
+  } else {
+    for_each_word(file, visit);
+  }
+}
+
 std::vector<std::string> file_words(const TrieFile& file, bool sorted) {
   std::vector<std::string> words;
   words.reserve(file.shape.words);
-  const auto keep = [&words](std::string_view w) { words.emplace_back(w); };
-  if (sorted) {
-    for_each_word_sorted(file, keep);
-  } else {
-    for_each_word(file, keep);
-  }
+  for_each_word(file, sorted, [&words](std::string_view w) { words.emplace_back(w); });
   return words;
 }
 

@@ -23,8 +23,11 @@ void for_each_word(const TrieFile& file, const std::function<void(std::string_vi
 
 // The same words in byte order (unsigned bytes, a word before the words it
 // begins): the walk takes the letters of each chain in byte order.
-void for_each_word_sorted(const TrieFile& file,
-                          const std::function<void(std::string_view)>& visit);
+void for_each_word_sorted(const TrieFile& file, const std::function<void(std::string_view)>& visit);
+
+// for_each_word_sorted when `sorted`, else for_each_word.
+void for_each_word(const TrieFile& file, bool sorted,
+                   const std::function<void(std::string_view)>& visit);
 
 // Every word `file` stores, in the order of for_each_word, or of
 // for_each_word_sorted when `sorted`.

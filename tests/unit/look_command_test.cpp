@@ -1,8 +1,9 @@
 // The trielook command line run in-process: what each command prints, its
 // exit code, and the one-line complaints for usage errors and bad files.
-#include <gtest/gtest.h>
+#include "look/look_command.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,8 +11,9 @@
 #include <vector>
 
 #include "common/console.h"
-#include "look/look_command.h"
+#include "common/file_io.h"
 #include "in_process.h"
+#include "look/input_words.h"
 #include "test_files.h"
 
 namespace triemill::look {
@@ -57,24 +59,38 @@ TEST(LookCommand, UsageErrorsGiveOneLineAndExitCode2) {
       {{"--dump", "a", "b"}, "trielook: --dump takes one trie file; try 'trielook --help'\n"},
       {{"--stats", "a", "b"}, "trielook: --stats takes one trie file; try 'trielook --help'\n"},
       {{"--dot", "a", "b"}, "trielook: --dot takes one trie file; try 'trielook --help'\n"},
-      {{"--check", "a"}, "trielook: --check takes a trie file and a word list; try 'trielook --help'\n"},
-      {{"--check", "a", "b", "c"}, "trielook: --check takes a trie file and a word list; try 'trielook --help'\n"},
+      {{"--check", "a"},
+       "trielook: --check takes a trie file and a word list; try 'trielook --help'\n"},
+      {{"--check", "a", "b", "c"},
+       "trielook: --check takes a trie file and a word list; try 'trielook --help'\n"},
       {{"--sorted", "a"}, "trielook: --sorted goes with --dump; try 'trielook --help'\n"},
-      {{"--dump", "--stats", "a"}, "trielook: --dump and --stats cannot be combined; try 'trielook --help'\n"},
+      {{"--dump", "--stats", "a"},
+       "trielook: --dump and --stats cannot be combined; try 'trielook --help'\n"},
       {{"--prefix=ab", "a"}, "trielook: --prefix goes with --dot; try 'trielook --help'\n"},
-      {{"--stats", "--prefix=ab", "a"}, "trielook: --prefix goes with --dot; try 'trielook --help'\n"},
-      {{"--dot", "--prefix=", "a"}, "trielook: --prefix needs a word: --prefix=WORD; try 'trielook --help'\n"},
+      {{"--stats", "--prefix=ab", "a"},
+       "trielook: --prefix goes with --dot; try 'trielook --help'\n"},
+      {{"--dot", "--prefix=", "a"},
+       "trielook: --prefix needs a word: --prefix=WORD; try 'trielook --help'\n"},
       {{"--json", "a"}, "trielook: --json goes with --stats or --check; try 'trielook --help'\n"},
-      {{"--dump", "--json", "a"}, "trielook: --json goes with --stats or --check; try 'trielook --help'\n"},
-      {{"--unknown", "--check", "a", "b"}, "trielook: --unknown and --check cannot be combined; try 'trielook --help'\n"},
-      {{"--suggest", "--dump", "a"}, "trielook: --dump and --suggest cannot be combined; try 'trielook --help'\n"},
+      {{"--dump", "--json", "a"},
+       "trielook: --json goes with --stats or --check; try 'trielook --help'\n"},
+      {{"--unknown", "--check", "a", "b"},
+       "trielook: --unknown and --check cannot be combined; try 'trielook --help'\n"},
+      {{"--suggest", "--dump", "a"},
+       "trielook: --dump and --suggest cannot be combined; try 'trielook --help'\n"},
       {{"--lines", "a"}, "trielook: --lines goes with --unknown; try 'trielook --help'\n"},
-      {{"--suggest", "--lines", "a"}, "trielook: --lines goes with --unknown; try 'trielook --help'\n"},
-      {{"--unknown", "--max", "3", "a"}, "trielook: --max goes with --suggest; try 'trielook --help'\n"},
-      {{"--suggest", "--max", "0", "a"}, "trielook: --max takes a number from 1 to 100000; try 'trielook --help'\n"},
-      {{"--suggest", "--max=100001", "a"}, "trielook: --max takes a number from 1 to 100000; try 'trielook --help'\n"},
-      {{"--suggest", "--max", "-1", "a"}, "trielook: --max takes a number from 1 to 100000; try 'trielook --help'\n"},
-      {{"--suggest", "--max"}, "trielook: --max takes a number from 1 to 100000; try 'trielook --help'\n"},
+      {{"--suggest", "--lines", "a"},
+       "trielook: --lines goes with --unknown; try 'trielook --help'\n"},
+      {{"--unknown", "--max", "3", "a"},
+       "trielook: --max goes with --suggest; try 'trielook --help'\n"},
+      {{"--suggest", "--max", "0", "a"},
+       "trielook: --max takes a number from 1 to 100000; try 'trielook --help'\n"},
+      {{"--suggest", "--max=100001", "a"},
+       "trielook: --max takes a number from 1 to 100000; try 'trielook --help'\n"},
+      {{"--suggest", "--max", "-1", "a"},
+       "trielook: --max takes a number from 1 to 100000; try 'trielook --help'\n"},
+      {{"--suggest", "--max"},
+       "trielook: --max takes a number from 1 to 100000; try 'trielook --help'\n"},
       {{"--unknown"}, "trielook: no trie file given; try 'trielook --help'\n"},
   };
   for (const Case& c : cases) {
@@ -120,6 +136,55 @@ TEST(LookCommand, LooksUpArgumentsOrStandardInput) {
   EXPECT_EQ(none.out, "");
 }
 
+// What read_input_words hands on, in order: "w:WORD" for a word, "long"
+// for the end of a long line.
+class RecordingSink : public InputWordSink {
+ public:
+  void word(const std::string& word) override { events.push_back("w:" + word); }
+  void long_line() override { events.push_back("long"); }
+  std::vector<std::string> events;
+};
+
+TEST(LookInputWords, LinesUpToTheLimitAreWordsLongerOnesAreEchoed) {
+  const std::string limit(5, 'a');
+  const std::string over(6, 'b');
+  // Longer than one read of the input, so that the echo spans reads.
+  const std::string endless(70000, 'c');
+  struct Case {
+    std::string input;
+    std::vector<std::string> events;
+    std::string echoed;
+  } cases[] = {
+      {"", {}, ""},
+      {"ab\r\n\n\r\ncd", {"w:ab", "w:cd"}, ""},
+      {limit + "\n" + over + "\nx\n", {"w:" + limit, "long", "w:x"}, over},
+      // A carriage return is dropped from a long line too; the last line
+      // is long without a line feed.
+      {"bbb\rbbbb\n" + endless, {"long", "long"}, "bbbbbbb" + endless},
+      {"a\rb\r\n", {"w:ab"}, ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir.file("in"), c.input);
+    const File in = open_for_reading(dir.file("in"));
+    ASSERT_TRUE(in.is_open());
+    Console out(-1);
+    RecordingSink sink;
+    EXPECT_TRUE(read_input_words(in, limit.size(), out, sink));
+    EXPECT_EQ(sink.events, c.events) << c.input.substr(0, 40);
+    EXPECT_EQ(out.captured(), c.echoed) << c.input.substr(0, 40);
+  }
+  // A directory cannot be read: false, with the reason kept.
+  TempDir dir;
+  const File in = open_for_reading(dir.path());
+  ASSERT_TRUE(in.is_open());
+  Console out(-1);
+  RecordingSink sink;
+  EXPECT_FALSE(read_input_words(in, limit.size(), out, sink));
+  EXPECT_NE(in.error(), 0);
+  EXPECT_TRUE(sink.events.empty());
+}
+
 TEST(LookCommand, DumpsStatsAndDraws) {
   TempDir dir;
   write_file(dir.file("d.TRI"), kBatCatShared);
@@ -150,9 +215,9 @@ TEST(LookCommand, DumpsStatsAndDraws) {
   const Outcome refused = run({"--dot", dir.file("big.TRI")});
   EXPECT_EQ(refused.code, 2);
   EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err,
-            "trielook: " + dir.file("big.TRI") + ": 4001 records are too many to draw (at most 4000); "
-                "--prefix=WORD draws the part below a prefix\n");
+  EXPECT_EQ(refused.err, "trielook: " + dir.file("big.TRI") +
+                             ": 4001 records are too many to draw (at most 4000); "
+                             "--prefix=WORD draws the part below a prefix\n");
   EXPECT_NE(run({"--stats", dir.file("big.TRI")}).out.find("unreached records:   3999\n"),
             std::string::npos);
 }
@@ -163,7 +228,9 @@ TEST(LookCommand, ChecksAgainstTheWordList) {
   const std::string f = dir.file("d.TRI");
   // The list is read as the compiler reads it: CR dropped, one-letter
   // lines skipped, A-Z lower-cased, duplicates counted once, 0x1A ends it.
-  write_file(dir.file("same.DIC"), "bat\r\nx\nCat\nbat\n\x1a" "dog\n");
+  write_file(dir.file("same.DIC"),
+             "bat\r\nx\nCat\nbat\n\x1a"
+             "dog\n");
   const Outcome same = run({"--check", f, dir.file("same.DIC")});
   EXPECT_EQ(same.code, 0);
   EXPECT_EQ(same.out,
@@ -186,7 +253,8 @@ TEST(LookCommand, ChecksAgainstTheWordList) {
 
   const Outcome no_list = run({"--check", f, dir.file("none.DIC")});
   EXPECT_EQ(no_list.code, 2);
-  EXPECT_EQ(no_list.err, "trielook: " + dir.file("none.DIC") + ": cannot open: No such file or directory\n");
+  EXPECT_EQ(no_list.err,
+            "trielook: " + dir.file("none.DIC") + ": cannot open: No such file or directory\n");
 }
 
 TEST(LookCommand, EveryCommandRefusesADamagedFile) {
@@ -196,10 +264,17 @@ TEST(LookCommand, EveryCommandRefusesADamagedFile) {
   write_file(dir.file("d.TRI"), damaged);
   write_file(dir.file("d.DIC"), "bat\ncat\n");
   const std::string f = dir.file("d.TRI");
-  const std::vector<std::vector<std::string>> commands = {
-      {f, "bat"}, {f}, {"--dump", f}, {"--dump", "--sorted", f}, {"--check", f, dir.file("d.DIC")},
-      {"--stats", f}, {"--dot", f}, {"--unknown", f}, {"--unknown", "--lines", f, "-"},
-      {"--suggest", f, "bat"}, {"--suggest", f}};
+  const std::vector<std::vector<std::string>> commands = {{f, "bat"},
+                                                          {f},
+                                                          {"--dump", f},
+                                                          {"--dump", "--sorted", f},
+                                                          {"--check", f, dir.file("d.DIC")},
+                                                          {"--stats", f},
+                                                          {"--dot", f},
+                                                          {"--unknown", f},
+                                                          {"--unknown", "--lines", f, "-"},
+                                                          {"--suggest", f, "bat"},
+                                                          {"--suggest", f}};
   for (const auto& args : commands) {
     const Outcome o = run(args, "bat\n");
     EXPECT_EQ(o.code, 2) << args[0];
