@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -111,17 +110,8 @@ class StableCharacters {
 // The offset of the first byte at or after `from` that is not ASCII, or
 // text.size().
 std::size_t next_non_ascii(std::string_view text, std::size_t from) {
-  std::size_t i = from;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    if ((word & kHighBits) != 0) break;
-  }
-  for (; i < text.size(); ++i) {
-    if (static_cast<std::uint8_t>(text[i]) >= 0x80) return i;
-  }
-  return i;
+  const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+  return static_cast<std::size_t>(first_non_ascii(begin + from, begin + text.size()) - begin);
 }
 
 }  // namespace
