@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/error_echo.h"
+#include "common/utf8.h"
 #include "common/utf8_scan.h"
 
 namespace triemill {
@@ -87,6 +88,54 @@ TEST(Utf8Scan, TellsAListInUtf8AndItsFirstLineBeyondAscii) {
       }
       if (c.utf8_beyond_ascii) {
         EXPECT_EQ(scan.first_line_text(), c.line_text);
+      }
+    }
+  }
+}
+
+// The edges of every rule, read whole by decode_utf8 and first_invalid_utf8
+// and in pieces by Utf8Scan: all three must take the same bytes.
+TEST(Utf8Rules, WholeAndStreamingReadersAgreeAtEveryEdge) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    long character;  // what decode_utf8 gives: -1 when not a character
+  };
+  const Case cases[] = {
+      {"least two-byte", "\xC2\x80", 0x80},
+      {"overlong two-byte", "\xC1\xBF", -1},
+      {"greatest two-byte", "\xDF\xBF", 0x7FF},
+      {"least three-byte", "\xE0\xA0\x80", 0x800},
+      {"overlong three-byte", "\xE0\x9F\xBF", -1},
+      {"below the surrogates", "\xED\x9F\xBF", 0xD7FF},
+      {"first surrogate", "\xED\xA0\x80", -1},
+      {"last surrogate", "\xED\xBF\xBF", -1},
+      {"above the surrogates", "\xEE\x80\x80", 0xE000},
+      {"least four-byte", "\xF0\x90\x80\x80", 0x10000},
+      {"overlong four-byte", "\xF0\x8F\xBF\xBF", -1},
+      {"greatest character", "\xF4\x8F\xBF\xBF", 0x10FFFF},
+      {"beyond the greatest", "\xF4\x90\x80\x80", -1},
+      {"lead beyond F4", "\xF5\x80\x80\x80", -1},
+      {"lone continuation byte", "\x80", -1},
+      {"cut short", "\xE2\x82", -1},
+      {"ASCII where a continuation belongs", "\xC3\x41", -1},
+      {"never a lead", "\xFF", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool valid = c.character >= 0;
+    EXPECT_EQ(decode_utf8(c.bytes), c.character);
+    EXPECT_EQ(first_invalid_utf8(c.bytes) == c.bytes.size(), valid);
+    if (valid) {
+      EXPECT_EQ(utf8_length(c.character), c.bytes.size());
+    }
+    const std::string text = "a" + c.bytes + "\n";
+    for (const auto& pieces : cuttings(text)) {
+      Utf8Scan scan;
+      for (const std::string& piece : pieces) scan.feed(piece.data(), piece.size());
+      EXPECT_EQ(scan.is_valid(), valid) << pieces.size() << " pieces";
+      if (valid) {
+        EXPECT_EQ(scan.first_character(), c.character) << pieces.size() << " pieces";
       }
     }
   }
