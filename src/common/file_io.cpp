@@ -364,8 +364,6 @@ bool sync_file(const File& file) {
   return false;
 }
 
-bool remove_file(const std::string& path, int* error) { return remove_file(path, system_files(), error); }
-
 bool remove_file(const std::string& path, FileSystem& fs, int* error) {
   if (fs.remove(path)) return true;
   if (error != nullptr) *error = errno;
