@@ -168,6 +168,17 @@ std::string check_layout(std::string_view file) {
   return "";
 }
 
+std::vector<std::string_view> three_parts(std::string_view rest) {
+  std::vector<std::string_view> parts;
+  for (int k = 0; k < 2; ++k) {
+    const std::size_t at = rest.find(kPartSeparator);
+    parts.push_back(rest.substr(0, at));
+    rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + kPartSeparator.size());
+  }
+  parts.push_back(rest);
+  return parts;
+}
+
 bool same_bytes(std::string_view a, std::string_view b) { return !ByteLess{}(a, b) && !ByteLess{}(b, a); }
 
 WordList sorted_words(WordList words) {

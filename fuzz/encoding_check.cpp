@@ -15,7 +15,6 @@ namespace triemill::fuzz {
 namespace {
 
 constexpr const char* kEncodings[] = {"ISO-8859-1", "CP1252", "CP850", "CP852"};
-constexpr std::string_view kOldTrie = "\x61\x00\x00\x00\x62\x30\x00\x00";  // "ab"
 
 // The check's own conversion of `in` from UTF-8 to `to`: true when all of
 // it converts; otherwise false with `stop` at the byte where iconv gave up
@@ -125,10 +124,7 @@ std::string check_encoding(std::string_view input) {
   if (old_trie) argv.push_back("--yes");
   argv.push_back("w");
   if (optimize) argv.push_back("-o");
-  const MemoryRun run = run_on_files(files, argv);
-  const int code = run.code;
-  const std::string& said = run.out;
-  const std::string& told = run.err;
+  const auto [code, said, told] = run_on_files(files, argv);
   std::string trie;
   const bool has_trie = files.get("w.TRI", trie);
   std::string units;

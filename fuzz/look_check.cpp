@@ -18,7 +18,6 @@
 namespace triemill::fuzz {
 namespace {
 
-constexpr std::string_view kSeparator = "\xFE\xFF";
 constexpr std::size_t kLongestWord = 77;     // trielook's longest stored word
 constexpr std::size_t kMostDrawn = 4000;     // the most records --dot draws
 constexpr std::size_t kShown = 10;           // differences --check shows
@@ -197,14 +196,7 @@ std::string check_look(std::string_view input) {
   if (input.size() < 2) return "";
   const auto flags = static_cast<unsigned char>(input[0]);
   const auto knob = static_cast<unsigned char>(input[1]);
-  std::vector<std::string_view> parts;
-  std::string_view rest = input.substr(2);
-  for (int k = 0; k < 2; ++k) {
-    const std::size_t at = rest.find(kSeparator);
-    parts.push_back(rest.substr(0, at));
-    rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + kSeparator.size());
-  }
-  parts.push_back(rest);
+  const std::vector<std::string_view> parts = three_parts(input.substr(2));
   const bool from_list = (flags & 1) != 0;
   const bool damaged = from_list && (flags & 4) != 0;
   std::string trie = from_list ? compiled(parts[0], (flags & 2) != 0) : std::string(parts[0]);

@@ -12,8 +12,6 @@
 namespace triemill::fuzz {
 namespace {
 
-constexpr std::string_view kSeparator = "\xFE\xFF";
-constexpr std::string_view kOldTrie = "\x61\x00\x00\x00\x62\x30\x00\x00";  // "ab"
 constexpr std::string_view kMagic = "TMJRNL1\n";
 constexpr std::size_t kHeader = 32;
 
@@ -109,14 +107,7 @@ std::string check_user_list(std::string_view input) {
   const auto flags = static_cast<unsigned char>(input[0]);
   const auto place = static_cast<unsigned char>(input[1]);
   const auto damage = static_cast<unsigned char>(input[2] | 1);
-  std::vector<std::string_view> parts;
-  std::string_view rest = input.substr(3);
-  for (int k = 0; k < 2; ++k) {
-    const std::size_t at = rest.find(kSeparator);
-    parts.push_back(rest.substr(0, at));
-    rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + kSeparator.size());
-  }
-  parts.push_back(rest);
+  const std::vector<std::string_view> parts = three_parts(input.substr(3));
   const bool has_main = (flags & 1) != 0;
   const bool has_user = (flags & 2) != 0;
   const int journal_mode = (flags >> 2) & 3;
@@ -146,10 +137,7 @@ std::string check_user_list(std::string_view input) {
   if (yes) argv.push_back("--yes");
   argv.push_back("w");
   if (optimize) argv.push_back("-o");
-  const MemoryRun run = run_on_files(files, argv);
-  const int code = run.code;
-  const std::string& said = run.out;
-  const std::string& told = run.err;
+  const auto [code, said, told] = run_on_files(files, argv);
   std::map<std::string, std::string> after;
   for (const std::string& name : files.names()) files.get(name, after[name]);
 

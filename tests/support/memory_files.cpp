@@ -154,14 +154,18 @@ bool MemoryFiles::truncate(int handle, std::uint64_t length) {
 
 bool MemoryFiles::sync(int handle) { return find(handle) != nullptr; }
 
+void MemoryFiles::describe(const Node& node, FileInfo& info) {
+  info.kind = node.kind;
+  info.size = node.bytes.size();
+  info.links = 1;
+  info.device = 1;
+  info.inode = node.inode;
+}
+
 bool MemoryFiles::info(int handle, FileInfo& info) {
   Open* o = find(handle);
   if (o == nullptr) return false;
-  info.kind = o->node->kind;
-  info.size = o->node->bytes.size();
-  info.links = 1;
-  info.device = 1;
-  info.inode = o->node->inode;
+  describe(*o->node, info);
   return true;
 }
 
@@ -171,11 +175,7 @@ bool MemoryFiles::path_info(const std::string& path, FileInfo& info) {
     errno = ENOENT;
     return false;
   }
-  info.kind = it->second->kind;
-  info.size = it->second->bytes.size();
-  info.links = 1;
-  info.device = 1;
-  info.inode = it->second->inode;
+  describe(*it->second, info);
   return true;
 }
 

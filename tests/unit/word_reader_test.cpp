@@ -18,13 +18,21 @@ namespace {
 using testing::TempDir;
 using testing::write_file;
 
-std::vector<std::string> pieces_of(WordReader& reader, WordReader::Result* last = nullptr) {
-  std::vector<std::string> pieces;
-  std::string piece;
+// What `next` (next_piece or next_word) gives until the end; `last` gets
+// the final result.
+template <typename Text>
+std::vector<std::string> read_all(WordReader& reader, WordReader::Result (WordReader::*next)(Text&),
+                                  WordReader::Result* last) {
+  std::vector<std::string> all;
+  Text text;
   WordReader::Result r;
-  while ((r = reader.next_piece(piece)) == WordReader::Result::kPiece) pieces.push_back(piece);
+  while ((r = (reader.*next)(text)) == WordReader::Result::kPiece) all.emplace_back(text);
   if (last != nullptr) *last = r;
-  return pieces;
+  return all;
+}
+
+std::vector<std::string> pieces_of(WordReader& reader, WordReader::Result* last = nullptr) {
+  return read_all<std::string>(reader, &WordReader::next_piece, last);
 }
 
 std::vector<std::string> words_of(const std::vector<std::string>& pieces) {
@@ -33,14 +41,8 @@ std::vector<std::string> words_of(const std::vector<std::string>& pieces) {
   return words;
 }
 
-// The words next_word() gives until the end; `last` gets the final result.
 std::vector<std::string> words_read(WordReader& reader, WordReader::Result* last = nullptr) {
-  std::vector<std::string> words;
-  std::string_view word;
-  WordReader::Result r;
-  while ((r = reader.next_word(word)) == WordReader::Result::kPiece) words.emplace_back(word);
-  if (last != nullptr) *last = r;
-  return words;
+  return read_all<std::string_view>(reader, &WordReader::next_word, last);
 }
 
 // The pieces as a reader of the rules sees them, written independently of
