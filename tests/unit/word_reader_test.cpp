@@ -35,6 +35,25 @@ std::vector<std::string> pieces_of(WordReader& reader, WordReader::Result* last 
   return read_all<std::string>(reader, &WordReader::next_piece, last);
 }
 
+// What `next` gives of `text` written to a file and read back, to its
+// end: a read that ends otherwise fails the test.
+template <typename Text>
+std::vector<std::string> read_from_file(const std::string& text,
+                                        WordReader::Result (WordReader::*next)(Text&)) {
+  TempDir dir;
+  write_file(dir.file("list"), text);
+  const File file = open_for_reading(dir.file("list"));
+  if (!file.is_open()) {
+    ADD_FAILURE() << "cannot open " << dir.file("list");
+    return {};
+  }
+  WordReader reader(file);
+  WordReader::Result last;
+  std::vector<std::string> all = read_all(reader, next, &last);
+  EXPECT_EQ(last, WordReader::Result::kEnd);
+  return all;
+}
+
 std::vector<std::string> words_of(const std::vector<std::string>& pieces) {
   std::vector<std::string> words;
   for (const std::string& p : pieces) words.emplace_back(piece_word(p));
@@ -134,14 +153,7 @@ TEST(WordReader, FileReadInSeveralFillsMatchesMemory) {
     text += rng() % 2 ? "\r\n" : "\n";
   }
   text += "tail\x1a" "never\n";
-  TempDir dir;
-  write_file(dir.file("list"), text);
-  File file = open_for_reading(dir.file("list"));
-  ASSERT_TRUE(file.is_open());
-  WordReader from_file(file);
-  WordReader::Result last;
-  const std::vector<std::string> got = pieces_of(from_file, &last);
-  EXPECT_EQ(last, WordReader::Result::kEnd);
+  const std::vector<std::string> got = read_from_file<std::string>(text, &WordReader::next_piece);
   WordReader from_memory(text);
   const std::vector<std::string> expected = reference_pieces(text);
   EXPECT_EQ(got, expected);
@@ -216,23 +228,12 @@ TEST(WordReader, WhatStraddlesTheEndOfAFill) {
       ASSERT_EQ(text.size(), start);
       text += c.at_end;
       text += "last\n";
-      const std::string name = std::string(c.name) + ", shifted " + std::to_string(shift);
-      TempDir dir;
-      write_file(dir.file("list"), text);
-      File file = open_for_reading(dir.file("list"));
-      ASSERT_TRUE(file.is_open());
-      WordReader from_file(file);
-      WordReader::Result last;
+      SCOPED_TRACE(std::string(c.name) + ", shifted " + std::to_string(shift));
       const std::vector<std::string> expected = reference_pieces(text);
-      EXPECT_EQ(pieces_of(from_file, &last), expected) << name;
-      EXPECT_EQ(last, WordReader::Result::kEnd) << name;
+      EXPECT_EQ(read_from_file<std::string>(text, &WordReader::next_piece), expected);
       WordReader from_memory(text);
-      EXPECT_EQ(pieces_of(from_memory), expected) << name;
-      File again = open_for_reading(dir.file("list"));
-      ASSERT_TRUE(again.is_open());
-      WordReader words_from_file(again);
-      EXPECT_EQ(words_read(words_from_file, &last), words_of(expected)) << name;
-      EXPECT_EQ(last, WordReader::Result::kEnd) << name;
+      EXPECT_EQ(pieces_of(from_memory), expected);
+      EXPECT_EQ(read_from_file<std::string_view>(text, &WordReader::next_word), words_of(expected));
     }
   }
 }
