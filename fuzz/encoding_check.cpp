@@ -132,7 +132,8 @@ std::string check_encoding(std::string_view input) {
   std::string dic;
   if (!files.get("w.DIC", dic) || !same_bytes(dic, list)) return "the run changed w.DIC";
   for (const std::string& name : files.names()) {
-    if (name != "w.DIC" && name != "w.TRI" && name != "w.TR$") return "the run left " + name + " behind";
+    if (name != "w.DIC" && name != "w.TRI" && name != "w.TR$")
+      return "the run left " + name + " behind";
   }
   const std::string last = last_line(said);
   const bool empty_stop = code == 1 && same_bytes(last, "ERROR: dictionary is empty.\n");
@@ -164,11 +165,13 @@ std::string check_encoding(std::string_view input) {
     if (code == 0 || empty_stop) {
       if (!points) return "a list that is no UTF-8 was compiled";
       if (empty_stop) return has_units ? "" : "the empty stop left no w.TR$";
-      if (!ends_with(said, "Done.\n") || !has_trie || has_units) return "a converted run did not finish cleanly";
+      if (!ends_with(said, "Done.\n") || !has_trie || has_units)
+        return "a converted run did not finish cleanly";
       return check_layout(trie);
     }
     const bool at_bytes = ends_with(last, " not valid UTF-8.\n");
-    const bool at_character = ends_with(last, std::string(" cannot be written in ") + encoding + ".\n");
+    const bool at_character =
+        ends_with(last, std::string(" cannot be written in ") + encoding + ".\n");
     if (code != 1 || !starts_with(last, error_head) || !(at_bytes || at_character)) {
       return "a run that did not convert ended otherwise: " + last;
     }
@@ -189,8 +192,8 @@ std::string check_encoding(std::string_view input) {
     if (!skip) {
       if (!own_conversion(text, encoding, converted, stop, invalid)) {
         if (invalid) return "the check's conversion met bytes that are no UTF-8";
-        stop_line = error_head + std::to_string(line_of(text, stop)) + ": U+" + hex4(latin1_point(text, stop)) +
-                    " cannot be written in " + encoding + ".\n";
+        stop_line = error_head + std::to_string(line_of(text, stop)) + ": U+" +
+                    hex4(latin1_point(text, stop)) + " cannot be written in " + encoding + ".\n";
       }
     } else {
       converted.clear();
@@ -208,22 +211,26 @@ std::string check_encoding(std::string_view input) {
     }
   }
   if (stop_line) {
-    if (code != 1 || !same_bytes(last, *stop_line)) return "expected the stop " + *stop_line + " but the run ended: " + last;
+    if (code != 1 || !same_bytes(last, *stop_line))
+      return "expected the stop " + *stop_line + " but the run ended: " + last;
     return unchanged();
   }
   if (skipped > 0) {
-    const std::string head = "triemill: left out " + std::to_string(skipped) + (skipped == 1 ? " word" : " words") +
-                             " of w.DIC that " + encoding + " cannot hold (--skip-unencodable):\n";
+    const std::string head = "triemill: left out " + std::to_string(skipped) +
+                             (skipped == 1 ? " word" : " words") + " of w.DIC that " + encoding +
+                             " cannot hold (--skip-unencodable):\n";
     if (told.find(head) == std::string::npos) return "standard error does not say: " + head;
   }
   const WordList expected = sorted_words(read_by_the_rules(converted).words);
   if (expected.empty()) {
-    if (!empty_stop) return "a converted list that stores nothing was not refused as empty: " + last;
+    if (!empty_stop)
+      return "a converted list that stores nothing was not refused as empty: " + last;
     if (!has_units) return "the empty stop left no w.TR$";
     if (has_trie != old_trie) return "the empty stop changed w.TRI";
     return "";
   }
-  if (code != 0 || !ends_with(said, "Done.\n")) return "the converted list did not compile: " + last;
+  if (code != 0 || !ends_with(said, "Done.\n"))
+    return "the converted list did not compile: " + last;
   if (!has_trie || has_units) return "a converted run left the wrong files";
   if (std::string why = check_layout(trie); !why.empty()) return why;
   return check_words(trie, expected);

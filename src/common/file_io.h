@@ -33,7 +33,7 @@ enum class OpenMode {
   // Reading and writing a file that must not exist yet, not even as a
   // symbolic link (a link at the path is refused, not followed).
   kCreateExclusive,
-  kCreateTruncate,   // created or truncated, reading and writing; a link is followed
+  kCreateTruncate,  // created or truncated, reading and writing; a link is followed
   // Scratch: created or truncated for reading and writing, mode 0666 before
   // the umask, but never through a symbolic link, and only when it is a
   // regular file of one name (a hard link, a FIFO or a device is refused

@@ -42,9 +42,10 @@ using MappedText = std::unique_ptr<utf8proc_uint8_t, FreeDeleter>;
 // Throws std::bad_alloc when utf8proc runs out of memory.
 bool compose(std::string_view text, std::string& composed) {
   utf8proc_uint8_t* result = nullptr;
-  const utf8proc_ssize_t n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
-                                          static_cast<utf8proc_ssize_t>(text.size()), &result,
-                                          static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+  const utf8proc_ssize_t n =
+      utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                   static_cast<utf8proc_ssize_t>(text.size()), &result,
+                   static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
   MappedText owned(result);
   if (n == UTF8PROC_ERROR_NOMEM) throw std::bad_alloc();
   if (n < 0) return false;
@@ -61,7 +62,8 @@ bool compose(std::string_view text, std::string& composed) {
 // exclusion, a decomposition into marks) is replaced.
 bool decide_stable(long c) {
   const utf8proc_property_t* p = utf8proc_get_property(static_cast<utf8proc_int32_t>(c));
-  if (p->combining_class != 0 || can_be_second_of_pair(*p) || is_hangul_vowel_or_trail(c)) return false;
+  if (p->combining_class != 0 || can_be_second_of_pair(*p) || is_hangul_vowel_or_trail(c))
+    return false;
   const bool canonical = p->decomp_type == 0 && p->decomp_seqindex != UINT16_MAX;
   if (!canonical) return true;
   if (p->comp_exclusion) return false;

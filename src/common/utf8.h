@@ -59,7 +59,9 @@ inline long decode_utf8(std::string_view s) {
 }
 
 // How many bytes UTF-8 takes for the character `c` (a scalar value).
-inline std::size_t utf8_length(long c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+inline std::size_t utf8_length(long c) {
+  return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
 
 // The first byte from 0x80 up in [p, end), or `end`: ASCII is skipped
 // sixteen bytes at a time where the processor allows it.

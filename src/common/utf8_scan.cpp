@@ -9,7 +9,8 @@
 namespace triemill {
 
 void Utf8Scan::keep_line(const char* p, const char* end) {
-  const char* stop = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+  const char* stop =
+      static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
   if (stop == nullptr) stop = end;
   for (; p < stop && line_text_.size() < kMaxLineShown; ++p) {
     if (*p != '\r') line_text_.push_back(*p);
@@ -69,7 +70,8 @@ void Utf8Scan::feed(const char* data, std::size_t size) {
     if (feeds > 0) {
       lines_before_ += feeds;
       line_text_.clear();
-      const char* last = static_cast<const char*>(memrchr(data, '\n', static_cast<std::size_t>(before - data)));
+      const char* last =
+          static_cast<const char*>(memrchr(data, '\n', static_cast<std::size_t>(before - data)));
       keep_line(last + 1, before);
     } else {
       keep_line(data, before);

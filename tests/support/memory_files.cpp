@@ -119,7 +119,8 @@ long MemoryFiles::read_at(int handle, void* data, std::size_t size, std::uint64_
   }
   const std::string& bytes = o->node->bytes;
   if (offset >= bytes.size()) return 0;
-  const std::size_t n = std::min<std::size_t>(size, bytes.size() - static_cast<std::size_t>(offset));
+  const std::size_t n =
+      std::min<std::size_t>(size, bytes.size() - static_cast<std::size_t>(offset));
   std::memcpy(data, bytes.data() + offset, n);
   return static_cast<long>(n);
 }

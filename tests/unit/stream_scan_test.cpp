@@ -18,7 +18,8 @@ namespace {
 // The ways of cutting `text` into pieces that the tests feed.
 std::vector<std::vector<std::string>> cuttings(const std::string& text) {
   std::vector<std::vector<std::string>> all = {{text}};
-  for (std::size_t at = 1; at < text.size(); ++at) all.push_back({text.substr(0, at), text.substr(at)});
+  for (std::size_t at = 1; at < text.size(); ++at)
+    all.push_back({text.substr(0, at), text.substr(at)});
   std::vector<std::string> bytes;
   for (char c : text) bytes.emplace_back(1, c);
   all.push_back(bytes);
@@ -33,7 +34,8 @@ TEST(ErrorEcho, FindsTheErrorLinesHoweverTheStreamIsCut) {
   };
   const Case cases[] = {
       {"at the start", "ERROR: Cannot open file 'd.DIC'.\n", {"ERROR: Cannot open file 'd.DIC'."}},
-      {"after a progress line", "9 of 10\r\nERROR: dictionary is too large.\nERROR: Cannot write d.TR$.\n",
+      {"after a progress line",
+       "9 of 10\r\nERROR: dictionary is too large.\nERROR: Cannot write d.TR$.\n",
        {"ERROR: dictionary is too large.", "ERROR: Cannot write d.TR$."}},
       {"right after a carriage return", "1 of 2\rERROR: x.\n", {"ERROR: x."}},
       {"not at a line start", "no ERROR: here\nxERROR: y\n", {}},
@@ -58,14 +60,15 @@ TEST(Utf8Scan, TellsAListInUtf8AndItsFirstLineBeyondAscii) {
     std::string text;
     bool utf8_beyond_ascii;
     bool valid;
-    std::size_t line;         // of the first character beyond ASCII (0: none)
+    std::size_t line;  // of the first character beyond ASCII (0: none)
     long character;
     std::string line_text;  // looked at for a text in UTF-8 only
   };
   const Case cases[] = {
       {"ASCII only", "bat\ncat\n", false, true, 0, -1, ""},
       {"two-byte letter", "bat\r\ncaf\u00e9\r\nna\u00efve\n", true, true, 2, 0xE9, "caf\u00e9"},
-      {"three and four bytes", "a\n\u20acuro \U0001F600\n", true, true, 2, 0x20AC, "\u20acuro \U0001F600"},
+      {"three and four bytes", "a\n\u20acuro \U0001F600\n", true, true, 2, 0x20AC,
+       "\u20acuro \U0001F600"},
       {"Cyrillic", "\u0449\u0443\u043a\u0430", true, true, 1, 0x449, "\u0449\u0443\u043a\u0430"},
       {"a code page byte", "caf\x82\n", false, false, 1, -1, "caf\x82"},
       {"valid, then a code page byte", "caf\u00e9\nb\xe2t\n", false, false, 1, 0xE9, "caf\u00e9"},

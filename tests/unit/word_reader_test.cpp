@@ -1,6 +1,8 @@
 // Reading a word list as DOS text, in the pieces that trie building
 // inserts: carriage returns dropped, 0x1A as the end, pieces of at most 77
 // characters with the line feed counted, byte 0 ending a word.
+#include "format/word_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,7 +12,6 @@
 
 #include "common/file_io.h"
 #include "test_files.h"
-#include "format/word_reader.h"
 
 namespace triemill {
 namespace {
@@ -95,14 +96,24 @@ TEST(WordReader, PiecesAndWordsOfSmallTexts) {
       {"CR LF line ends", "cat\r\ncar\r\n", {"cat", "car"}},
       {"CR anywhere is dropped", "c\rat\r\r\nca\rr\n\r", {"cat", "car"}},
       {"a lone CR line is no line", "cat\n\r\ncar\n", {"cat", "", "car"}},
-      {"0x1A ends the text", "cat\nc\x1a" "ar\ndog\n", {"cat", "c"}},
-      {"0x1A at a line start", "cat\n\x1a" "dog\n", {"cat"}},
+      {"0x1A ends the text",
+       "cat\nc\x1a"
+       "ar\ndog\n",
+       {"cat", "c"}},
+      {"0x1A at a line start",
+       "cat\n\x1a"
+       "dog\n",
+       {"cat"}},
       {"last line without LF", "cat\ncar", {"cat", "car"}},
       {"empty text", "", {}},
       {"empty lines count", "\n\nab\n", {"", "", "ab"}},
-      {"100 letters: 77 then 23", b100 + "\nok\n", {std::string(77, 'b'), std::string(23, 'c'), "ok"}},
+      {"100 letters: 77 then 23",
+       b100 + "\nok\n",
+       {std::string(77, 'b'), std::string(23, 'c'), "ok"}},
       {"77 letters: word, then empty piece", a77 + "\nok\n", {a77, "", "ok"}},
-      {"76 letters fit with their LF", std::string(76, 'd') + "\nok\n", {std::string(76, 'd'), "ok"}},
+      {"76 letters fit with their LF",
+       std::string(76, 'd') + "\nok\n",
+       {std::string(76, 'd'), "ok"}},
       {"CR does not count towards 77", std::string(76, 'e') + "\r\n", {std::string(76, 'e')}},
       {"byte 0 ends the word", std::string("ca\0t\ndog\n", 9), {"ca", "dog"}},
       {"byte 0 first", std::string("\0cat\n", 5), {""}},
@@ -133,7 +144,8 @@ TEST(WordReader, PieceKeepsItsLineFeedAndTheRestAfterByteZero) {
 }
 
 TEST(WordReader, StoredWordsAreLowerCasedAndAtLeastTwoLong) {
-  const std::string text = std::string("a\nI\nok\nCAT\n\xC4x\nQ\r\n", 17) + std::string(77, 'Z') + "Zz\n";
+  const std::string text =
+      std::string("a\nI\nok\nCAT\n\xC4x\nQ\r\n", 17) + std::string(77, 'Z') + "Zz\n";
   const std::vector<std::string> expected = {"ok", "cat", "\xC4x", std::string(77, 'z'), "zz"};
   EXPECT_EQ(stored_words(text), expected);
 }
@@ -152,7 +164,9 @@ TEST(WordReader, FileReadInSeveralFillsMatchesMemory) {
     }
     text += rng() % 2 ? "\r\n" : "\n";
   }
-  text += "tail\x1a" "never\n";
+  text +=
+      "tail\x1a"
+      "never\n";
   const std::vector<std::string> got = read_from_file<std::string>(text, &WordReader::next_piece);
   WordReader from_memory(text);
   const std::vector<std::string> expected = reference_pieces(text);
