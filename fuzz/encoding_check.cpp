@@ -124,7 +124,8 @@ std::string check_encoding(std::string_view input) {
   if (old_trie) argv.push_back("--yes");
   argv.push_back("w");
   if (optimize) argv.push_back("-o");
-  const auto [code, said, told] = run_on_files(files, argv);
+  const MemoryRun run = run_on_files(files, argv);
+  const std::string& said = run.out;  // a name of its own: clang 14 lambdas take no bindings
   std::string trie;
   const bool has_trie = files.get("w.TRI", trie);
   std::string units;
@@ -136,7 +137,7 @@ std::string check_encoding(std::string_view input) {
       return "the run left " + name + " behind";
   }
   const std::string last = last_line(said);
-  const bool empty_stop = code == 1 && same_bytes(last, "ERROR: dictionary is empty.\n");
+  const bool empty_stop = run.code == 1 && same_bytes(last, "ERROR: dictionary is empty.\n");
   // Every stop before the passes leaves the files as they were.
   const auto unchanged = [&]() -> std::string {
     if (has_units) return "a stop before the passes left w.TR$";
@@ -162,7 +163,7 @@ std::string check_encoding(std::string_view input) {
   if (!latin1) {
     // Only the outcome's shape: decomposed letters (NFC), characters past
     // U+00FF and bytes that are no UTF-8 are the program's to read.
-    if (code == 0 || empty_stop) {
+    if (run.code == 0 || empty_stop) {
       if (!points) return "a list that is no UTF-8 was compiled";
       if (empty_stop) return has_units ? "" : "the empty stop left no w.TR$";
       if (!ends_with(said, "Done.\n") || !has_trie || has_units)
@@ -172,7 +173,7 @@ std::string check_encoding(std::string_view input) {
     const bool at_bytes = ends_with(last, " not valid UTF-8.\n");
     const bool at_character =
         ends_with(last, std::string(" cannot be written in ") + encoding + ".\n");
-    if (code != 1 || !starts_with(last, error_head) || !(at_bytes || at_character)) {
+    if (run.code != 1 || !starts_with(last, error_head) || !(at_bytes || at_character)) {
       return "a run that did not convert ended otherwise: " + last;
     }
     if (at_bytes && points) return "valid UTF-8 refused as not valid: " + last;
@@ -211,7 +212,7 @@ std::string check_encoding(std::string_view input) {
     }
   }
   if (stop_line) {
-    if (code != 1 || !same_bytes(last, *stop_line))
+    if (run.code != 1 || !same_bytes(last, *stop_line))
       return "expected the stop " + *stop_line + " but the run ended: " + last;
     return unchanged();
   }
@@ -219,7 +220,7 @@ std::string check_encoding(std::string_view input) {
     const std::string head = "triemill: left out " + std::to_string(skipped) +
                              (skipped == 1 ? " word" : " words") + " of w.DIC that " + encoding +
                              " cannot hold (--skip-unencodable):\n";
-    if (told.find(head) == std::string::npos) return "standard error does not say: " + head;
+    if (run.err.find(head) == std::string::npos) return "standard error does not say: " + head;
   }
   const WordList expected = sorted_words(read_by_the_rules(converted).words);
   if (expected.empty()) {
@@ -229,7 +230,7 @@ std::string check_encoding(std::string_view input) {
     if (has_trie != old_trie) return "the empty stop changed w.TRI";
     return "";
   }
-  if (code != 0 || !ends_with(said, "Done.\n"))
+  if (run.code != 0 || !ends_with(said, "Done.\n"))
     return "the converted list did not compile: " + last;
   if (!has_trie || has_units) return "a converted run left the wrong files";
   if (std::string why = check_layout(trie); !why.empty()) return why;
