@@ -13,6 +13,15 @@ namespace triemill::fuzz {
 // A word in a message: printable ASCII as it is, every other byte as \xNN.
 std::string shown(std::string_view word);
 
+// The three parts of a fuzz input after its leading bytes, cut at the
+// first two separators FE FF; a part the input lacks is empty.
+inline constexpr std::string_view kPartSeparator = "\xFE\xFF";
+std::vector<std::string_view> three_parts(std::string_view rest);
+
+// A trie file an earlier run left, of the one word "ab": what a run that
+// fails must leave as it was.
+inline constexpr std::string_view kOldTrie = "\x61\x00\x00\x00\x62\x30\x00\x00";
+
 // The reading rules, without the program's reader: DOS text (CR dropped,
 // the end-of-text byte ends it), pieces of at most 77 characters with the
 // line feed counted, a piece's word ending at its line feed or a byte 0,

@@ -1,5 +1,4 @@
 #include "compile_check.h"
-#include "check_tools.h"
 
 #include <iconv.h>
 
@@ -8,12 +7,13 @@
 #include <set>
 #include <vector>
 
+#include "check_tools.h"
 #include "common/limits.h"
+#include "format/unit.h"
+#include "format/word_reader.h"
 #include "format/word_text.h"
 #include "memory_files.h"
 #include "memory_run.h"
-#include "format/unit.h"
-#include "format/word_reader.h"
 #include "trie_walker.h"
 
 namespace triemill::fuzz {
@@ -156,7 +156,8 @@ std::string check_layout(std::string_view file) {
         i = r[i].link;
         continue;
       }
-      if (letters[r[i].letter]) return "a letter twice in the chain from record " + std::to_string(head);
+      if (letters[r[i].letter])
+        return "a letter twice in the chain from record " + std::to_string(head);
       letters[r[i].letter] = true;
       if (r[i].link == 0) break;
       i = r[i].link;
@@ -168,7 +169,21 @@ std::string check_layout(std::string_view file) {
   return "";
 }
 
-bool same_bytes(std::string_view a, std::string_view b) { return !ByteLess{}(a, b) && !ByteLess{}(b, a); }
+std::vector<std::string_view> three_parts(std::string_view rest) {
+  std::vector<std::string_view> parts;
+  for (int k = 0; k < 2; ++k) {
+    const std::size_t at = rest.find(kPartSeparator);
+    parts.push_back(rest.substr(0, at));
+    rest =
+        at == std::string_view::npos ? std::string_view() : rest.substr(at + kPartSeparator.size());
+  }
+  parts.push_back(rest);
+  return parts;
+}
+
+bool same_bytes(std::string_view a, std::string_view b) {
+  return !ByteLess{}(a, b) && !ByteLess{}(b, a);
+}
 
 WordList sorted_words(WordList words) {
   std::sort(words.begin(), words.end(), ByteLess{});
@@ -228,7 +243,8 @@ std::string check_words(std::string_view file, const WordList& expected) {
     for (char& c : upper) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
     }
-    if (!testing::trie_contains(file, upper)) return "upper-cased " + shown(w) + " cannot be spelled";
+    if (!testing::trie_contains(file, upper))
+      return "upper-cased " + shown(w) + " cannot be spelled";
     for (const std::string& miss : {w.substr(0, w.size() - 1), w + "a", w + "\xff"}) {
       if (!has_word(expected, miss) && testing::trie_contains(file, miss)) {
         return "non-word " + shown(miss) + " can be spelled";
@@ -246,7 +262,8 @@ std::size_t distinct_prefixes(const WordList& words) {
   for (const std::string& w : words) {
     std::size_t shared = 0;
     if (previous != nullptr) {
-      while (shared < w.size() && shared < previous->size() && w[shared] == (*previous)[shared]) ++shared;
+      while (shared < w.size() && shared < previous->size() && w[shared] == (*previous)[shared])
+        ++shared;
     }
     count += w.size() - shared;
     previous = &w;
@@ -255,7 +272,8 @@ std::size_t distinct_prefixes(const WordList& words) {
 }
 
 bool ends_with(const std::string& s, std::string_view tail) {
-  return s.size() >= tail.size() && same_bytes(std::string_view(s).substr(s.size() - tail.size()), tail);
+  return s.size() >= tail.size() &&
+         same_bytes(std::string_view(s).substr(s.size() - tail.size()), tail);
 }
 
 bool same_lists(const WordList& a, const WordList& b) {
@@ -346,7 +364,8 @@ long number_after(const std::string& said, std::string_view prefix, std::string_
   const std::size_t start = at + prefix.size();
   std::size_t end = start;
   long n = 0;
-  while (end < said.size() && said[end] >= '0' && said[end] <= '9') n = n * 10 + (said[end++] - '0');
+  while (end < said.size() && said[end] >= '0' && said[end] <= '9')
+    n = n * 10 + (said[end++] - '0');
   if (end == start || !starts_at(said, end, suffix)) return -1;
   return n;
 }
@@ -355,7 +374,8 @@ long number_after(const std::string& said, std::string_view prefix, std::string_
 // and is all UTF-8, as the C library's own decoder reads it.
 bool is_utf8_beyond_ascii(std::string_view text) {
   text = text.substr(0, text.find('\x1a'));
-  if (std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+  if (std::none_of(text.begin(), text.end(),
+                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
     return false;
   }
   const iconv_t cd = iconv_open("UTF-32LE", "UTF-8");
@@ -366,13 +386,15 @@ bool is_utf8_beyond_ascii(std::string_view text) {
   std::size_t src_left = in.size();
   char* dst = out.data();
   std::size_t dst_left = out.size();
-  const bool whole = iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<std::size_t>(-1) && src_left == 0;
+  const bool whole =
+      iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<std::size_t>(-1) && src_left == 0;
   iconv_close(cd);
   return whole;
 }
 
 bool is_utf8_warning(std::string_view err) {
-  return err.starts_with("triemill: warning: w.DIC is UTF-8 (line ") && err.find('\n') == err.size() - 1 &&
+  return err.starts_with("triemill: warning: w.DIC is UTF-8 (line ") &&
+         err.find('\n') == err.size() - 1 &&
          err.find("; run: triemill --encoding=CP8") != std::string_view::npos;
 }
 
@@ -385,7 +407,8 @@ std::string check_trie_file(std::string_view file, const std::set<std::string>& 
 
 std::string check_compile(std::string_view text) {
   const Reading reading = read_by_the_rules(text);
-  if (!same_lists(stored_words(text), reading.words)) return "the program's reader and the rules disagree";
+  if (!same_lists(stored_words(text), reading.words))
+    return "the program's reader and the rules disagree";
   const WordList expected = sorted_words(reading.words);
   const std::size_t prefixes = distinct_prefixes(expected);
 
@@ -404,10 +427,12 @@ std::string check_compile(std::string_view text) {
     if (!r.stray.empty()) return "the run left " + r.stray + " behind" + mode;
     if (expected.empty() || prefixes > kMaxUnits) {
       const int want_code = expected.empty() ? 1 : 2;
-      const char* want_end = expected.empty() ? "\nERROR: dictionary is empty.\n" : "\nERROR: dictionary is too large.\n";
+      const char* want_end = expected.empty() ? "\nERROR: dictionary is empty.\n"
+                                              : "\nERROR: dictionary is too large.\n";
       if (r.code != want_code || !ends_with(r.out, want_end)) {
         return std::string(expected.empty() ? "a list that stores nothing was not refused as empty"
-                                            : "too large a list was not refused") + mode;
+                                            : "too large a list was not refused") +
+               mode;
       }
       if (r.out.find("Done.") != std::string::npos) return "\"Done.\" after a failure" + mode;
       if (!r.has_units) return "a stop inside a pass did not leave the unit file" + mode;
@@ -431,7 +456,8 @@ std::string check_compile(std::string_view text) {
     }
     const long reduced = number_after(r.out, " Compression reduced ", " sub-tries\n");
     if (reduced < 0) return "no count of the sub-tries reduced" + mode;
-    if (reduced == 0 && !same_bytes(r.trie, plain_file)) return "compression without a merge changed the trie file";
+    if (reduced == 0 && !same_bytes(r.trie, plain_file))
+      return "compression without a merge changed the trie file";
     if (r.trie.size() > plain_file.size()) return "compression made the trie file longer";
   }
   // --large changes only how far the unit store may grow (and, past
@@ -442,11 +468,13 @@ std::string check_compile(std::string_view text) {
   // back.)
   const RunOutcome large = run_in_memory(text, true, true);
   std::string large_err = large.err;
-  if (const std::size_t at = large_err.find("--large "); at != std::string::npos) large_err.erase(at, 8);
+  if (const std::size_t at = large_err.find("--large "); at != std::string::npos)
+    large_err.erase(at, 8);
   if (large.code != compressed.code || !same_bytes(large.out, compressed.out)) {
     return "--large -o said or ended otherwise than -o";
   }
-  if (!same_bytes(large_err, compressed.err)) return "--large -o wrote otherwise to standard error: " + large.err;
+  if (!same_bytes(large_err, compressed.err))
+    return "--large -o wrote otherwise to standard error: " + large.err;
   if (large.has_trie != compressed.has_trie || large.has_units != compressed.has_units ||
       !same_bytes(large.trie, compressed.trie) || large.stray != compressed.stray) {
     return "--large -o left other files than -o";

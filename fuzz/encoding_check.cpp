@@ -15,7 +15,6 @@ namespace triemill::fuzz {
 namespace {
 
 constexpr const char* kEncodings[] = {"ISO-8859-1", "CP1252", "CP850", "CP852"};
-constexpr std::string_view kOldTrie = "\x61\x00\x00\x00\x62\x30\x00\x00";  // "ab"
 
 // The check's own conversion of `in` from UTF-8 to `to`: true when all of
 // it converts; otherwise false with `stop` at the byte where iconv gave up
@@ -126,9 +125,7 @@ std::string check_encoding(std::string_view input) {
   argv.push_back("w");
   if (optimize) argv.push_back("-o");
   const MemoryRun run = run_on_files(files, argv);
-  const int code = run.code;
-  const std::string& said = run.out;
-  const std::string& told = run.err;
+  const std::string& said = run.out;  // a name of its own: clang 14 lambdas take no bindings
   std::string trie;
   const bool has_trie = files.get("w.TRI", trie);
   std::string units;
@@ -136,10 +133,11 @@ std::string check_encoding(std::string_view input) {
   std::string dic;
   if (!files.get("w.DIC", dic) || !same_bytes(dic, list)) return "the run changed w.DIC";
   for (const std::string& name : files.names()) {
-    if (name != "w.DIC" && name != "w.TRI" && name != "w.TR$") return "the run left " + name + " behind";
+    if (name != "w.DIC" && name != "w.TRI" && name != "w.TR$")
+      return "the run left " + name + " behind";
   }
   const std::string last = last_line(said);
-  const bool empty_stop = code == 1 && same_bytes(last, "ERROR: dictionary is empty.\n");
+  const bool empty_stop = run.code == 1 && same_bytes(last, "ERROR: dictionary is empty.\n");
   // Every stop before the passes leaves the files as they were.
   const auto unchanged = [&]() -> std::string {
     if (has_units) return "a stop before the passes left w.TR$";
@@ -165,15 +163,17 @@ std::string check_encoding(std::string_view input) {
   if (!latin1) {
     // Only the outcome's shape: decomposed letters (NFC), characters past
     // U+00FF and bytes that are no UTF-8 are the program's to read.
-    if (code == 0 || empty_stop) {
+    if (run.code == 0 || empty_stop) {
       if (!points) return "a list that is no UTF-8 was compiled";
       if (empty_stop) return has_units ? "" : "the empty stop left no w.TR$";
-      if (!ends_with(said, "Done.\n") || !has_trie || has_units) return "a converted run did not finish cleanly";
+      if (!ends_with(said, "Done.\n") || !has_trie || has_units)
+        return "a converted run did not finish cleanly";
       return check_layout(trie);
     }
     const bool at_bytes = ends_with(last, " not valid UTF-8.\n");
-    const bool at_character = ends_with(last, std::string(" cannot be written in ") + encoding + ".\n");
-    if (code != 1 || !starts_with(last, error_head) || !(at_bytes || at_character)) {
+    const bool at_character =
+        ends_with(last, std::string(" cannot be written in ") + encoding + ".\n");
+    if (run.code != 1 || !starts_with(last, error_head) || !(at_bytes || at_character)) {
       return "a run that did not convert ended otherwise: " + last;
     }
     if (at_bytes && points) return "valid UTF-8 refused as not valid: " + last;
@@ -193,8 +193,8 @@ std::string check_encoding(std::string_view input) {
     if (!skip) {
       if (!own_conversion(text, encoding, converted, stop, invalid)) {
         if (invalid) return "the check's conversion met bytes that are no UTF-8";
-        stop_line = error_head + std::to_string(line_of(text, stop)) + ": U+" + hex4(latin1_point(text, stop)) +
-                    " cannot be written in " + encoding + ".\n";
+        stop_line = error_head + std::to_string(line_of(text, stop)) + ": U+" +
+                    hex4(latin1_point(text, stop)) + " cannot be written in " + encoding + ".\n";
       }
     } else {
       converted.clear();
@@ -212,22 +212,26 @@ std::string check_encoding(std::string_view input) {
     }
   }
   if (stop_line) {
-    if (code != 1 || !same_bytes(last, *stop_line)) return "expected the stop " + *stop_line + " but the run ended: " + last;
+    if (run.code != 1 || !same_bytes(last, *stop_line))
+      return "expected the stop " + *stop_line + " but the run ended: " + last;
     return unchanged();
   }
   if (skipped > 0) {
-    const std::string head = "triemill: left out " + std::to_string(skipped) + (skipped == 1 ? " word" : " words") +
-                             " of w.DIC that " + encoding + " cannot hold (--skip-unencodable):\n";
-    if (told.find(head) == std::string::npos) return "standard error does not say: " + head;
+    const std::string head = "triemill: left out " + std::to_string(skipped) +
+                             (skipped == 1 ? " word" : " words") + " of w.DIC that " + encoding +
+                             " cannot hold (--skip-unencodable):\n";
+    if (run.err.find(head) == std::string::npos) return "standard error does not say: " + head;
   }
   const WordList expected = sorted_words(read_by_the_rules(converted).words);
   if (expected.empty()) {
-    if (!empty_stop) return "a converted list that stores nothing was not refused as empty: " + last;
+    if (!empty_stop)
+      return "a converted list that stores nothing was not refused as empty: " + last;
     if (!has_units) return "the empty stop left no w.TR$";
     if (has_trie != old_trie) return "the empty stop changed w.TRI";
     return "";
   }
-  if (code != 0 || !ends_with(said, "Done.\n")) return "the converted list did not compile: " + last;
+  if (run.code != 0 || !ends_with(said, "Done.\n"))
+    return "the converted list did not compile: " + last;
   if (!has_trie || has_units) return "a converted run left the wrong files";
   if (std::string why = check_layout(trie); !why.empty()) return why;
   return check_words(trie, expected);

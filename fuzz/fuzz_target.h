@@ -11,8 +11,8 @@
 
 namespace triemill::fuzz {
 
-inline int run_check(const char* name, std::string (*check)(std::string_view), const std::uint8_t* data,
-                     std::size_t size) {
+inline int run_check(const char* name, std::string (*check)(std::string_view),
+                     const std::uint8_t* data, std::size_t size) {
   const std::string why = check(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!why.empty()) {
     std::fprintf(stderr, "%s: %s\n", name, why.c_str());

@@ -18,11 +18,10 @@
 namespace triemill::fuzz {
 namespace {
 
-constexpr std::string_view kSeparator = "\xFE\xFF";
-constexpr std::size_t kLongestWord = 77;     // trielook's longest stored word
-constexpr std::size_t kMostDrawn = 4000;     // the most records --dot draws
-constexpr std::size_t kShown = 10;           // differences --check shows
-constexpr std::size_t kWordsTried = 16;      // words of the input looked up
+constexpr std::size_t kLongestWord = 77;  // trielook's longest stored word
+constexpr std::size_t kMostDrawn = 4000;  // the most records --dot draws
+constexpr std::size_t kShown = 10;        // differences --check shows
+constexpr std::size_t kWordsTried = 16;   // words of the input looked up
 
 std::string fold(std::string_view w) {
   std::string s(w);
@@ -36,7 +35,8 @@ std::string fold(std::string_view w) {
 struct Scratch {
   std::string dir;
   Scratch() {
-    const char* tmp = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
+    const char* tmp =
+        access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
     std::string pattern = std::string(tmp) + "/look_fuzz.XXXXXX";
     if (mkdtemp(pattern.data()) != nullptr) dir = pattern;
   }
@@ -93,7 +93,8 @@ std::size_t osa_distance(std::string_view a, std::string_view b) {
   for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
   for (std::size_t i = 1; i <= a.size(); ++i) {
     for (std::size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+      d[i][j] =
+          std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
       if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
         d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
       }
@@ -103,13 +104,15 @@ std::size_t osa_distance(std::string_view a, std::string_view b) {
 }
 
 // --suggest's line for `word`, by brute force over the stored words.
-std::string suggestion_line(const std::string& word, const std::set<std::string, ByteLess>& stored, std::size_t max) {
+std::string suggestion_line(const std::string& word, const std::set<std::string, ByteLess>& stored,
+                            std::size_t max) {
   const std::string folded = fold(word);
   if (stored.count(folded) != 0) return word + ": ok\n";
   std::vector<std::pair<std::size_t, std::string>> near;
   if (folded.size() <= kLongestWord + 2) {
     for (const std::string& s : stored) {
-      const std::size_t gap = s.size() > folded.size() ? s.size() - folded.size() : folded.size() - s.size();
+      const std::size_t gap =
+          s.size() > folded.size() ? s.size() - folded.size() : folded.size() - s.size();
       if (gap > 2) continue;
       const std::size_t d = osa_distance(folded, s);
       if (d <= 2) near.emplace_back(d, s);
@@ -119,11 +122,14 @@ std::string suggestion_line(const std::string& word, const std::set<std::string,
     return x.first != y.first ? x.first < y.first : ByteLess{}(x.second, y.second);
   });
   std::string line = word + ":";
-  for (std::size_t k = 0; k < near.size() && k < max; ++k) line += (k == 0 ? " " : ", ") + near[k].second;
+  for (std::size_t k = 0; k < near.size() && k < max; ++k)
+    line += (k == 0 ? " " : ", ") + near[k].second;
   return line + "\n";
 }
 
-bool is_letter(unsigned char c) { return c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_letter(unsigned char c) {
+  return c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // --unknown's output for a text without apostrophes: its runs of letter
 // bytes of two or more, those not stored, each once (folded), spelled as
@@ -156,7 +162,8 @@ std::string padded(std::string_view label, long value) {
 }
 
 // --check's output for the stored and the expected words.
-std::string check_report(const std::set<std::string, ByteLess>& stored, const std::set<std::string, ByteLess>& expected) {
+std::string check_report(const std::set<std::string, ByteLess>& stored,
+                         const std::set<std::string, ByteLess>& expected) {
   std::vector<std::string> missing, extra;
   for (const std::string& w : expected) {
     if (stored.count(w) == 0) missing.push_back(w);
@@ -164,13 +171,16 @@ std::string check_report(const std::set<std::string, ByteLess>& stored, const st
   for (const std::string& w : stored) {
     if (expected.count(w) == 0) extra.push_back(w);
   }
-  std::string s = "expected: " + std::to_string(expected.size()) + " distinct words\nstored:   " +
-                  std::to_string(stored.size()) + " distinct words\nmissing:  " + std::to_string(missing.size()) +
+  std::string s = "expected: " + std::to_string(expected.size()) +
+                  " distinct words\nstored:   " + std::to_string(stored.size()) +
+                  " distinct words\nmissing:  " + std::to_string(missing.size()) +
                   "\nextra:    " + std::to_string(extra.size()) + "\n";
   for (const auto* what : {"missing", "extra"}) {
     const std::vector<std::string>& words = what[0] == 'm' ? missing : extra;
-    for (std::size_t k = 0; k < words.size() && k < kShown; ++k) s += std::string(what) + " word: " + words[k] + "\n";
-    if (words.size() > kShown) s += "... and " + std::to_string(words.size() - kShown) + " more " + what + " words\n";
+    for (std::size_t k = 0; k < words.size() && k < kShown; ++k)
+      s += std::string(what) + " word: " + words[k] + "\n";
+    if (words.size() > kShown)
+      s += "... and " + std::to_string(words.size() - kShown) + " more " + what + " words\n";
   }
   return s + (missing.empty() && extra.empty() ? "The file stores exactly the words of the list.\n"
                                                : "The file and the list differ.\n");
@@ -197,14 +207,7 @@ std::string check_look(std::string_view input) {
   if (input.size() < 2) return "";
   const auto flags = static_cast<unsigned char>(input[0]);
   const auto knob = static_cast<unsigned char>(input[1]);
-  std::vector<std::string_view> parts;
-  std::string_view rest = input.substr(2);
-  for (int k = 0; k < 2; ++k) {
-    const std::size_t at = rest.find(kSeparator);
-    parts.push_back(rest.substr(0, at));
-    rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + kSeparator.size());
-  }
-  parts.push_back(rest);
+  const std::vector<std::string_view> parts = three_parts(input.substr(2));
   const bool from_list = (flags & 1) != 0;
   const bool damaged = from_list && (flags & 4) != 0;
   std::string trie = from_list ? compiled(parts[0], (flags & 2) != 0) : std::string(parts[0]);
@@ -213,7 +216,8 @@ std::string check_look(std::string_view input) {
   const std::string tri = scratch.path("/t.TRI");
   const std::string dic = scratch.path("/l.DIC");
   const std::string txt = scratch.path("/x.txt");
-  if (!write_file(tri, trie) || !write_file(dic, list) || !write_file(txt, parts[2])) return "cannot write the scratch files";
+  if (!write_file(tri, trie) || !write_file(dic, list) || !write_file(txt, parts[2]))
+    return "cannot write the scratch files";
 
   std::vector<std::string> words;
   for (std::string w : lines_of(parts[2])) {
@@ -224,11 +228,18 @@ std::string check_look(std::string_view input) {
 
   const Said stats = look({"--stats", tri});
   if (stats.code == 2) {
-    if (from_list && !damaged && !trie.empty()) return "a compiled trie file was refused: " + stats.err;
+    if (from_list && !damaged && !trie.empty())
+      return "a compiled trie file was refused: " + stats.err;
     // Refused: every command refuses it alike.
-    const std::vector<std::vector<std::string>> commands = {
-        {tri, "ab"}, {"--dump", tri}, {"--dump", "--sorted", tri}, {"--check", tri, dic}, {"--stats", "--json", tri},
-        {"--dot", tri}, {"--dot", "--prefix=a", tri}, {"--unknown", tri, txt}, {"--suggest", tri, "ab"}};
+    const std::vector<std::vector<std::string>> commands = {{tri, "ab"},
+                                                            {"--dump", tri},
+                                                            {"--dump", "--sorted", tri},
+                                                            {"--check", tri, dic},
+                                                            {"--stats", "--json", tri},
+                                                            {"--dot", tri},
+                                                            {"--dot", "--prefix=a", tri},
+                                                            {"--unknown", tri, txt},
+                                                            {"--suggest", tri, "ab"}};
     for (const auto& command : commands) {
       const Said s = look(command);
       if (s.code != 2 || !s.out.empty() || s.err.rfind("trielook: " + tri + ": ", 0) != 0) {
@@ -257,7 +268,8 @@ std::string check_look(std::string_view input) {
   }
   std::string sorted;
   for (const std::string& w : stored) sorted += w + "\n";
-  if (look({"--dump", "--sorted", tri}).out != sorted) return "--dump --sorted is not --dump sorted";
+  if (look({"--dump", "--sorted", tri}).out != sorted)
+    return "--dump --sorted is not --dump sorted";
 
   // Lookups: some stored words, each also upper-cased, and the words given.
   std::vector<std::string> asked;
@@ -283,17 +295,21 @@ std::string check_look(std::string_view input) {
       all = all && held;
       want += w + (held ? "\tfound\n" : "\tmissing\n");
     }
-    if (found.out != want || found.code != (all ? 0 : 1)) return "lookups disagree with --dump: " + found.out;
+    if (found.out != want || found.code != (all ? 0 : 1))
+      return "lookups disagree with --dump: " + found.out;
   }
 
   // --stats.
   long word_ends = 0;
-  for (std::size_t i = 1; i < trie.size(); i += 4) word_ends += (static_cast<unsigned char>(trie[i]) & 0x10) != 0;
-  for (const std::string& line : {padded("records:", static_cast<long>(trie.size() / 4)), padded("word ends:", word_ends),
-                                  padded("words:", static_cast<long>(stored.size()))}) {
+  for (std::size_t i = 1; i < trie.size(); i += 4)
+    word_ends += (static_cast<unsigned char>(trie[i]) & 0x10) != 0;
+  for (const std::string& line :
+       {padded("records:", static_cast<long>(trie.size() / 4)), padded("word ends:", word_ends),
+        padded("words:", static_cast<long>(stored.size()))}) {
     if (stats.out.find(line) == std::string::npos) return "--stats does not say " + line;
   }
-  if (look({"--stats", "--json", tri}).out.find("\"words\": " + std::to_string(stored.size()) + ",") == std::string::npos) {
+  if (look({"--stats", "--json", tri})
+          .out.find("\"words\": " + std::to_string(stored.size()) + ",") == std::string::npos) {
     return "--stats --json does not count the words";
   }
 
@@ -303,15 +319,18 @@ std::string check_look(std::string_view input) {
   const Said check = look({"--check", tri, dic});
   const std::string report = check_report(stored, expected);
   const bool equal = report.ends_with("exactly the words of the list.\n");
-  if (check.out != report || check.code != (equal ? 0 : 1)) return "--check says otherwise than the comparison: " + check.out;
+  if (check.out != report || check.code != (equal ? 0 : 1))
+    return "--check says otherwise than the comparison: " + check.out;
   const Said json = look({"--check", "--json", tri, dic});
-  if (json.code != check.code || json.out.find(equal ? "\"equal\": true" : "\"equal\": false") == std::string::npos) {
+  if (json.code != check.code ||
+      json.out.find(equal ? "\"equal\": true" : "\"equal\": false") == std::string::npos) {
     return "--check --json disagrees with --check";
   }
 
   // --dot, whole and below a prefix.
   const Said dot = look({"--dot", tri});
-  if (dot.code != (trie.size() / 4 <= kMostDrawn ? 0 : 2)) return "--dot ended with " + std::to_string(dot.code);
+  if (dot.code != (trie.size() / 4 <= kMostDrawn ? 0 : 2))
+    return "--dot ended with " + std::to_string(dot.code);
   std::string prefix;
   if ((flags & 8) != 0 && !dumped.empty()) {
     const std::string& w = dumped[knob % dumped.size()];
@@ -321,12 +340,14 @@ std::string check_look(std::string_view input) {
   }
   if (!prefix.empty()) {
     const std::string folded = fold(prefix);
-    const bool begins = std::any_of(stored.begin(), stored.end(), [&](const std::string& w) { return w.starts_with(folded); });
+    const bool begins = std::any_of(stored.begin(), stored.end(),
+                                    [&](const std::string& w) { return w.starts_with(folded); });
     const Said below = look({"--dot", "--prefix=" + prefix, tri});
     const bool too_many = below.err.find("too many to draw") != std::string::npos;
     if (begins ? !(below.code == 0 || (below.code == 2 && too_many))
                : (below.code != 2 || below.err.find("no word begins with") == std::string::npos)) {
-      return "--dot --prefix=" + shown(prefix) + " ended with " + std::to_string(below.code) + ": " + below.err;
+      return "--dot --prefix=" + shown(prefix) + " ended with " + std::to_string(below.code) +
+             ": " + below.err;
     }
   }
 
@@ -334,7 +355,8 @@ std::string check_look(std::string_view input) {
   const Said unknown = look({"--unknown", tri, txt});
   if (parts[2].find('\'') == std::string_view::npos) {
     const std::string want = unknown_lines(parts[2], stored);
-    if (unknown.out != want || unknown.code != (want.empty() ? 0 : 1)) return "--unknown names other words: " + unknown.out;
+    if (unknown.out != want || unknown.code != (want.empty() ? 0 : 1))
+      return "--unknown names other words: " + unknown.out;
   } else {
     for (const std::string& w : lines_of(unknown.out)) {
       if (stored.count(fold(w)) != 0) return "--unknown names the stored word " + shown(w);
@@ -353,7 +375,8 @@ std::string check_look(std::string_view input) {
     const Said suggest = look(argv);
     std::string want;
     for (const std::string& w : suggested) want += suggestion_line(w, stored, max);
-    if (suggest.out != want) return "--suggest differs from the brute-force search:\n" + suggest.out + "wanted:\n" + want;
+    if (suggest.out != want)
+      return "--suggest differs from the brute-force search:\n" + suggest.out + "wanted:\n" + want;
   }
   return "";
 }

@@ -12,8 +12,6 @@
 namespace triemill::fuzz {
 namespace {
 
-constexpr std::string_view kSeparator = "\xFE\xFF";
-constexpr std::string_view kOldTrie = "\x61\x00\x00\x00\x62\x30\x00\x00";  // "ab"
 constexpr std::string_view kMagic = "TMJRNL1\n";
 constexpr std::size_t kHeader = 32;
 
@@ -65,10 +63,12 @@ std::optional<Journal> parse_journal(std::string_view j) {
   r.existed = existed == 1;
   r.length = get_u64(j.substr(16));
   r.offset = get_u64(j.substr(24));
-  if (existed > 1 || r.offset > r.length || j.size() - kHeader - 4 != r.length - r.offset) return std::nullopt;
+  if (existed > 1 || r.offset > r.length || j.size() - kHeader - 4 != r.length - r.offset)
+    return std::nullopt;
   const std::uint32_t hash = fnv1a(j.substr(0, j.size() - 4));
   for (int i = 0; i < 4; ++i) {
-    if (static_cast<unsigned char>(j[j.size() - 4 + i]) != ((hash >> (8 * i)) & 0xFF)) return std::nullopt;
+    if (static_cast<unsigned char>(j[j.size() - 4 + i]) != ((hash >> (8 * i)) & 0xFF))
+      return std::nullopt;
   }
   r.tail = j.substr(kHeader, j.size() - kHeader - 4);
   return r;
@@ -100,7 +100,9 @@ std::string appended(const std::optional<std::string>& main, std::string_view us
   return text + added;
 }
 
-bool has_line(const std::string& said, const std::string& line) { return said.find(line) != std::string::npos; }
+bool has_line(const std::string& said, const std::string& line) {
+  return said.find(line) != std::string::npos;
+}
 
 }  // namespace
 
@@ -109,14 +111,7 @@ std::string check_user_list(std::string_view input) {
   const auto flags = static_cast<unsigned char>(input[0]);
   const auto place = static_cast<unsigned char>(input[1]);
   const auto damage = static_cast<unsigned char>(input[2] | 1);
-  std::vector<std::string_view> parts;
-  std::string_view rest = input.substr(3);
-  for (int k = 0; k < 2; ++k) {
-    const std::size_t at = rest.find(kSeparator);
-    parts.push_back(rest.substr(0, at));
-    rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + kSeparator.size());
-  }
-  parts.push_back(rest);
+  const std::vector<std::string_view> parts = three_parts(input.substr(3));
   const bool has_main = (flags & 1) != 0;
   const bool has_user = (flags & 2) != 0;
   const int journal_mode = (flags >> 2) & 3;
@@ -146,10 +141,7 @@ std::string check_user_list(std::string_view input) {
   if (yes) argv.push_back("--yes");
   argv.push_back("w");
   if (optimize) argv.push_back("-o");
-  const MemoryRun run = run_on_files(files, argv);
-  const int code = run.code;
-  const std::string& said = run.out;
-  const std::string& told = run.err;
+  const auto [code, said, told] = run_on_files(files, argv);
   std::map<std::string, std::string> after;
   for (const std::string& name : files.names()) files.get(name, after[name]);
 
@@ -160,7 +152,9 @@ std::string check_user_list(std::string_view input) {
   if (journal) {
     const std::optional<Journal> j = parse_journal(*journal);
     if (!j) {
-      if (!has_line(told, "triemill: deleted w.DI$, an unfinished journal of an interrupted run (w.DIC had not been changed)\n")) {
+      if (!has_line(told,
+                    "triemill: deleted w.DI$, an unfinished journal of an interrupted run (w.DIC "
+                    "had not been changed)\n")) {
         return "a journal that does not check out was not deleted as unfinished: " + told;
       }
     } else if (user) {
@@ -178,10 +172,14 @@ std::string check_user_list(std::string_view input) {
         main->resize(static_cast<std::size_t>(j->offset), '\0');
         *main += j->tail;
       }
-      if (!has_line(told, "triemill: w.DIC put back from w.DI$ as it was before an interrupted run began to add w.USR\n")) {
+      if (!has_line(told,
+                    "triemill: w.DIC put back from w.DI$ as it was before an interrupted run began "
+                    "to add w.USR\n")) {
         return "the main list was not put back from the journal: " + told;
       }
-    } else if (!has_line(told, "triemill: deleted w.DI$, left by a run that had added w.USR to w.DIC\n")) {
+    } else if (!has_line(
+                   told,
+                   "triemill: deleted w.DI$, left by a run that had added w.USR to w.DIC\n")) {
       return "a journal without a user list was not deleted: " + told;
     }
   }
@@ -191,7 +189,8 @@ std::string check_user_list(std::string_view input) {
   const bool has_units = after.count("w.TR$") != 0;
   std::map<std::string, std::string> want;
   if (user && yes) {
-    if (!has_line(said, "User dictionary found.\nIntegrate it in the main dictionary (y/n)?\n")) return "no question";
+    if (!has_line(said, "User dictionary found.\nIntegrate it in the main dictionary (y/n)?\n"))
+      return "no question";
     main = appended(main, parts[1]);
     user = false;
   }
@@ -201,7 +200,11 @@ std::string check_user_list(std::string_view input) {
   if (has_units) want["w.TR$"] = after["w.TR$"];
   if (after != want) {
     std::string why = "the files after the run are not what the README says:";
-    for (const auto& [name, bytes] : after) why += " " + name + (want.count(name) == 0 ? " (stray)" : want[name] == bytes ? "" : " (other bytes)");
+    for (const auto& [name, bytes] : after)
+      why += " " + name +
+             (want.count(name) == 0 ? " (stray)"
+              : want[name] == bytes ? ""
+                                    : " (other bytes)");
     for (const auto& [name, bytes] : want) {
       if (after.count(name) == 0) why += " " + name + " missing";
     }
@@ -211,18 +214,22 @@ std::string check_user_list(std::string_view input) {
   if (!main || user || (old_trie && !yes)) {
     if (code != 1) return "a run that cannot compile ended with " + std::to_string(code);
     if (!trie_kept || has_units) return "a run that cannot compile touched the trie file";
-    if (!main && !has_line(said, "ERROR: Cannot open file 'w.DIC'.\n")) return "no word of the missing main list";
-    if (main && user && !has_line(said, "ERROR: Cannot open file 'w.USR'.\n")) return "no word of the user list left";
+    if (!main && !has_line(said, "ERROR: Cannot open file 'w.DIC'.\n"))
+      return "no word of the missing main list";
+    if (main && user && !has_line(said, "ERROR: Cannot open file 'w.USR'.\n"))
+      return "no word of the user list left";
     if (main && !user && !has_line(said, "Aborting.\n")) return "no \"Aborting.\"";
     return "";
   }
   const WordList expected = sorted_words(read_by_the_rules(*main).words);
   if (expected.empty()) {
-    if (code != 1 || !ends_with(said, "\nERROR: dictionary is empty.\n")) return "a main list that stores nothing was not refused";
+    if (code != 1 || !ends_with(said, "\nERROR: dictionary is empty.\n"))
+      return "a main list that stores nothing was not refused";
     if (!trie_kept || !has_units) return "the empty stop left the wrong files";
     return "";
   }
-  if (code != 0 || !ends_with(said, "Done.\n")) return "the run failed: " + said.substr(said.size() > 200 ? said.size() - 200 : 0);
+  if (code != 0 || !ends_with(said, "Done.\n"))
+    return "the run failed: " + said.substr(said.size() > 200 ? said.size() - 200 : 0);
   if (!has_trie || has_units) return "a finished run left the wrong files";
   if (std::string why = check_layout(trie); !why.empty()) return why;
   return check_words(trie, expected);

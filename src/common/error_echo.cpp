@@ -16,7 +16,8 @@ void ErrorEcho::feed(const char* data, std::size_t size) {
   while (i < size) {
     if (collecting_) {
       const void* end = std::memchr(data + i, '\n', size - i);
-      const std::size_t stop = end ? static_cast<std::size_t>(static_cast<const char*>(end) - data) : size;
+      const std::size_t stop =
+          end ? static_cast<std::size_t>(static_cast<const char*>(end) - data) : size;
       line_.append(data + i, stop - i);
       if (!end) return;
       sink_(line_);

@@ -1,11 +1,12 @@
 #include "common/file_io.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace triemill {
 namespace {
@@ -363,8 +364,6 @@ bool sync_file(const File& file) {
   file.set_error(errno);
   return false;
 }
-
-bool remove_file(const std::string& path, int* error) { return remove_file(path, system_files(), error); }
 
 bool remove_file(const std::string& path, FileSystem& fs, int* error) {
   if (fs.remove(path)) return true;

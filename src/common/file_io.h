@@ -1,9 +1,21 @@
-// The program's one seam to the files on disk. Every file operation of the
-// compiler and of trielook goes through a FileSystem: the program uses
-// system_files(), the real one over POSIX descriptors; tests and the fuzzer
-// hand run_compiler another implementation (files held in memory, or the
-// real files with write faults injected). Every call reports failure
-// through its return value with errno set; nothing here prints or exits.
+// The program's one seam to the files on disk. The compiler makes every
+// file operation through the FileSystem that run_compiler is given: the
+// program gives system_files(), the real one over POSIX descriptors; tests
+// and the fuzzer give another (files held in memory, or the real files
+// with faults injected). trielook reads through the same File functions,
+// but always on system_files() (their default argument): nothing hands it
+// another, and its tests and fuzzer write real scratch files.
+//
+// Outside the seam, on purpose, are the descriptors that are no file of
+// the program's: standard output and error (written by Console), standard
+// input and the terminal /dev/tty (the compiler's yes/no question reads a
+// key in raw mode and shows the question there, which only the terminal
+// itself can do), and the unlink of the signal handler in
+// common/signal_cleanup.h, which must be async-signal-safe and is armed
+// only for files of system_files().
+//
+// Every call reports failure through its return value with errno set;
+// nothing here prints or exits.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +33,7 @@ enum class OpenMode {
   // Reading and writing a file that must not exist yet, not even as a
   // symbolic link (a link at the path is refused, not followed).
   kCreateExclusive,
-  kCreateTruncate,   // created or truncated, reading and writing; a link is followed
+  kCreateTruncate,  // created or truncated, reading and writing; a link is followed
   // Scratch: created or truncated for reading and writing, mode 0666 before
   // the umask, but never through a symbolic link, and only when it is a
   // regular file of one name (a hard link, a FIFO or a device is refused
@@ -221,7 +233,6 @@ bool truncate_file(const File& file, std::uint64_t length);
 bool sync_file(const File& file);
 
 // Deletes `path`; false on failure, with the reason in `*error` when given.
-bool remove_file(const std::string& path, int* error = nullptr);
 bool remove_file(const std::string& path, FileSystem& fs, int* error = nullptr);
 
 // The file at `path` itself, not following a link; false when it is not there.

@@ -1,5 +1,7 @@
 // Little-endian numbers in byte buffers: every file format of the
-// programs stores its numbers low byte first.
+// programs stores its numbers low byte first, and the word reader's
+// eight-byte scan needs the first byte in the lowest bits. On a
+// little-endian machine each is one memcpy.
 #pragma once
 
 #include <bit>

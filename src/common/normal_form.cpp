@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -43,9 +42,10 @@ using MappedText = std::unique_ptr<utf8proc_uint8_t, FreeDeleter>;
 // Throws std::bad_alloc when utf8proc runs out of memory.
 bool compose(std::string_view text, std::string& composed) {
   utf8proc_uint8_t* result = nullptr;
-  const utf8proc_ssize_t n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
-                                          static_cast<utf8proc_ssize_t>(text.size()), &result,
-                                          static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+  const utf8proc_ssize_t n =
+      utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                   static_cast<utf8proc_ssize_t>(text.size()), &result,
+                   static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
   MappedText owned(result);
   if (n == UTF8PROC_ERROR_NOMEM) throw std::bad_alloc();
   if (n < 0) return false;
@@ -62,7 +62,8 @@ bool compose(std::string_view text, std::string& composed) {
 // exclusion, a decomposition into marks) is replaced.
 bool decide_stable(long c) {
   const utf8proc_property_t* p = utf8proc_get_property(static_cast<utf8proc_int32_t>(c));
-  if (p->combining_class != 0 || can_be_second_of_pair(*p) || is_hangul_vowel_or_trail(c)) return false;
+  if (p->combining_class != 0 || can_be_second_of_pair(*p) || is_hangul_vowel_or_trail(c))
+    return false;
   const bool canonical = p->decomp_type == 0 && p->decomp_seqindex != UINT16_MAX;
   if (!canonical) return true;
   if (p->comp_exclusion) return false;
@@ -111,17 +112,8 @@ class StableCharacters {
 // The offset of the first byte at or after `from` that is not ASCII, or
 // text.size().
 std::size_t next_non_ascii(std::string_view text, std::size_t from) {
-  std::size_t i = from;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    if ((word & kHighBits) != 0) break;
-  }
-  for (; i < text.size(); ++i) {
-    if (static_cast<std::uint8_t>(text[i]) >= 0x80) return i;
-  }
-  return i;
+  const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+  return static_cast<std::size_t>(first_non_ascii(begin + from, begin + text.size()) - begin);
 }
 
 }  // namespace

@@ -76,7 +76,8 @@ bool ReplacementFile::complete(std::uint64_t size) {
   if (in_place_) {
     FileInfo info;
     const bool regular = file_info(file_, info) && info.kind == FileKind::kRegular;
-    if ((regular && !truncate_file(file_, size)) || !file_.close()) return fail(target_, file_.error());
+    if ((regular && !truncate_file(file_, size)) || !file_.close())
+      return fail(target_, file_.error());
     return true;
   }
   if (!sync_file(file_) || !file_.close()) return fail(target_, file_.error());

@@ -3,47 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/utf8.h"
 #include "format/word_text.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace triemill {
-namespace {
-
-// The first byte from 0x80 up in [p, end), or `end`.
-const unsigned char* first_high(const unsigned char* p, const unsigned char* end) {
-#if defined(__SSE2__)
-  while (end - p >= 16) {
-    const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-    if (high != 0) return p + __builtin_ctz(static_cast<unsigned>(high));
-    p += 16;
-  }
-#endif
-  while (p < end && *p < 0x80) ++p;
-  return p;
-}
-
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// The length of the sequence that `lead` starts, with the least value it
-// may encode and the bits the lead gives; 0 for a byte that starts none.
-int sequence_length(unsigned char lead, long& smallest, long& value) {
-  if (lead >= 0xC2 && lead <= 0xDF) return smallest = 0x80, value = lead & 0x1F, 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return smallest = 0x800, value = lead & 0x0F, 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return smallest = 0x10000, value = lead & 0x07, 4;
-  return 0;
-}
-
-bool is_scalar(long value, long smallest) {
-  return value >= smallest && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF);
-}
-
-}  // namespace
 
 void Utf8Scan::keep_line(const char* p, const char* end) {
-  const char* stop = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+  const char* stop =
+      static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
   if (stop == nullptr) stop = end;
   for (; p < stop && line_text_.size() < kMaxLineShown; ++p) {
     if (*p != '\r') line_text_.push_back(*p);
@@ -55,15 +22,15 @@ void Utf8Scan::validate(const unsigned char* p, const unsigned char* end) {
   for (;;) {
     // A sequence begun before: its continuation bytes.
     while (pending_ > 0 && p < end) {
-      if (!is_continuation(*p)) {
+      if (!is_utf8_continuation(*p)) {
         valid_ = false;
         return;
       }
-      partial_ = (partial_ << 6) | (*p & 0x3F);
+      partial_ = add_utf8_continuation(partial_, *p);
       --pending_;
       ++p;
       if (pending_ == 0) {
-        if (!is_scalar(partial_, smallest_)) {
+        if (!is_utf8_character(partial_, smallest_)) {
           valid_ = false;
           return;
         }
@@ -72,16 +39,16 @@ void Utf8Scan::validate(const unsigned char* p, const unsigned char* end) {
       }
     }
     if (p == end) return;
-    p = first_high(p, end);
+    p = first_non_ascii(p, end);
     if (p == end) return;
-    long value = 0;
-    const int length = sequence_length(*p, smallest_, value);
-    if (length == 0) {
+    const Utf8Lead lead = utf8_lead(*p);
+    if (lead.length == 0) {
       valid_ = false;
       return;
     }
-    partial_ = value;
-    pending_ = length - 1;
+    partial_ = lead.value;
+    smallest_ = lead.smallest;
+    pending_ = lead.length - 1;
     ++p;
   }
 }
@@ -97,13 +64,14 @@ void Utf8Scan::feed(const char* data, std::size_t size) {
   const auto* uend = reinterpret_cast<const unsigned char*>(end);
   if (first_line_ == 0) {
     // Still searching: count the lines and keep the current one's start.
-    const unsigned char* high = first_high(p, uend);
+    const unsigned char* high = first_non_ascii(p, uend);
     const char* before = reinterpret_cast<const char*>(high);
     const std::size_t feeds = static_cast<std::size_t>(std::count(data, before, '\n'));
     if (feeds > 0) {
       lines_before_ += feeds;
       line_text_.clear();
-      const char* last = static_cast<const char*>(memrchr(data, '\n', static_cast<std::size_t>(before - data)));
+      const char* last =
+          static_cast<const char*>(memrchr(data, '\n', static_cast<std::size_t>(before - data)));
       keep_line(last + 1, before);
     } else {
       keep_line(data, before);

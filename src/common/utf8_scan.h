@@ -40,19 +40,19 @@ class Utf8Scan {
   // Adds bytes of the first such character's line, up to its line feed.
   void keep_line(const char* p, const char* end);
 
-  bool ended_ = false;            // an end-of-text byte was seen
+  bool ended_ = false;  // an end-of-text byte was seen
   bool valid_ = true;
   std::size_t lines_before_ = 0;  // line feeds before the current piece (while searching)
   std::size_t first_line_ = 0;    // 0 until a character beyond ASCII is found
   long first_character_ = -1;
-  std::string line_text_;         // the current line so far (while searching), then that line
-  bool line_done_ = false;        // line_text_ holds the whole line
+  std::string line_text_;   // the current line so far (while searching), then that line
+  bool line_done_ = false;  // line_text_ holds the whole line
   // A sequence that a piece ended in the middle of: its value so far and
   // how many continuation bytes it still needs.
   long partial_ = 0;
   int pending_ = 0;
-  long smallest_ = 0;             // the least value its length may encode
-  bool want_first_ = false;       // the partial sequence is the first character beyond ASCII
+  long smallest_ = 0;        // the least value its length may encode
+  bool want_first_ = false;  // the partial sequence is the first character beyond ASCII
 };
 
 }  // namespace triemill

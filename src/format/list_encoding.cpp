@@ -146,7 +146,8 @@ std::optional<EncodingFault> convert_skipping(ListConversion& list, Converter& c
     const std::size_t line = start_line + fault.line - 1;
     const std::size_t begin = list.line_begin(at);
     const std::size_t end = list.line_end(at);
-    if (std::optional<EncodingFault> f = converter.append(source.substr(start, begin - start), out)) {
+    if (std::optional<EncodingFault> f =
+            converter.append(source.substr(start, begin - start), out)) {
       return list.place(*f, start + f->offset, start_line + f->line - 1);
     }
     // Bytes that are not UTF-8 in the rest of the line stop the run as
@@ -227,7 +228,8 @@ std::optional<EncodingFault> convert_word_list(std::string_view utf8_list, Conve
   const std::size_t mark = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
   text.remove_prefix(mark);
   std::string composed;
-  ListConversion list(text, mark, compose_lines(text, composed) ? std::string_view(composed) : text);
+  ListConversion list(text, mark,
+                      compose_lines(text, composed) ? std::string_view(composed) : text);
   std::optional<EncodingFault> fault = converter.convert(list.source(), out);
   if (!fault) return std::nullopt;
   if (skipped == nullptr || fault->character < 0) {

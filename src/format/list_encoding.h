@@ -63,7 +63,6 @@ struct SkippedWords {
 // all, and recorded there; bytes that are not valid UTF-8 still stop the
 // conversion. Throws std::bad_alloc when memory runs out.
 std::optional<EncodingFault> convert_word_list(std::string_view utf8_list, Converter& converter,
-                                               std::string& out,
-                                               SkippedWords* skipped = nullptr);
+                                               std::string& out, SkippedWords* skipped = nullptr);
 
 }  // namespace triemill

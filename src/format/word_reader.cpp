@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
+
+#include "common/little_endian.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -35,15 +36,14 @@ inline const char* first_below(const char* p, const char* end, std::uint8_t limi
     p += 16;
   }
 #endif
+  // Read low byte first, the first byte's bits are the lowest: the borrow
+  // runs only towards later bytes.
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  if constexpr (std::endian::native == std::endian::little) {
-    while (end - p >= 8) {
-      std::uint64_t x;
-      std::memcpy(&x, p, sizeof x);
-      const std::uint64_t below = (x - kOnes * limit) & ~x & (kOnes * 0x80);
-      if (below != 0) return p + std::countr_zero(below) / 8;
-      p += 8;
-    }
+  while (end - p >= 8) {
+    const std::uint64_t x = load_le64(reinterpret_cast<const std::uint8_t*>(p));
+    const std::uint64_t below = (x - kOnes * limit) & ~x & (kOnes * 0x80);
+    if (below != 0) return p + std::countr_zero(below) / 8;
+    p += 8;
   }
   while (p < end && static_cast<std::uint8_t>(*p) >= limit) ++p;
   return p;
@@ -204,7 +204,7 @@ bool stored_word(std::string_view piece, std::string& word) {
   const std::string_view w = piece_word(piece);
   if (w.size() < 2) return false;
   word.assign(w);
-  for (char& c : word) c = static_cast<char>(lower_letter(static_cast<std::uint8_t>(c)));
+  lower_word(word);
   return true;
 }
 

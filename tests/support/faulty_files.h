@@ -47,15 +47,21 @@ class FaultyFiles final : public FileSystem {
     paths_.erase(handle);
     return real_.close(handle);
   }
-  long read(int handle, void* data, std::size_t size) override { return real_.read(handle, data, size); }
+  long read(int handle, void* data, std::size_t size) override {
+    return real_.read(handle, data, size);
+  }
   long read_at(int handle, void* data, std::size_t size, std::uint64_t offset) override {
     return real_.read_at(handle, data, size, offset);
   }
   long write_at(int handle, const void* data, std::size_t size, std::uint64_t offset) override;
-  bool truncate(int handle, std::uint64_t length) override { return real_.truncate(handle, length); }
+  bool truncate(int handle, std::uint64_t length) override {
+    return real_.truncate(handle, length);
+  }
   bool sync(int handle) override { return real_.sync(handle); }
   bool info(int handle, FileInfo& info) override { return real_.info(handle, info); }
-  bool path_info(const std::string& path, FileInfo& info) override { return real_.path_info(path, info); }
+  bool path_info(const std::string& path, FileInfo& info) override {
+    return real_.path_info(path, info);
+  }
   bool remove(const std::string& path) override {
     if (before_remove_) before_remove_(path);
     return real_.remove(path);
@@ -70,9 +76,13 @@ class FaultyFiles final : public FileSystem {
     return real_.read_link_info(path, info, target);
   }
   std::uint32_t effective_user() override { return real_.effective_user(); }
-  bool copy_access(int handle, const FileInfo& like) override { return real_.copy_access(handle, like); }
+  bool copy_access(int handle, const FileInfo& like) override {
+    return real_.copy_access(handle, like);
+  }
   bool sync_directory_of(const std::string& path) override { return real_.sync_directory_of(path); }
-  LockResult lock(int handle, bool shared, bool wait) override { return real_.lock(handle, shared, wait); }
+  LockResult lock(int handle, bool shared, bool wait) override {
+    return real_.lock(handle, shared, wait);
+  }
 
  private:
   FileSystem& real_;

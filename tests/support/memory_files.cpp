@@ -119,7 +119,8 @@ long MemoryFiles::read_at(int handle, void* data, std::size_t size, std::uint64_
   }
   const std::string& bytes = o->node->bytes;
   if (offset >= bytes.size()) return 0;
-  const std::size_t n = std::min<std::size_t>(size, bytes.size() - static_cast<std::size_t>(offset));
+  const std::size_t n =
+      std::min<std::size_t>(size, bytes.size() - static_cast<std::size_t>(offset));
   std::memcpy(data, bytes.data() + offset, n);
   return static_cast<long>(n);
 }
@@ -154,14 +155,18 @@ bool MemoryFiles::truncate(int handle, std::uint64_t length) {
 
 bool MemoryFiles::sync(int handle) { return find(handle) != nullptr; }
 
+void MemoryFiles::describe(const Node& node, FileInfo& info) {
+  info.kind = node.kind;
+  info.size = node.bytes.size();
+  info.links = 1;
+  info.device = 1;
+  info.inode = node.inode;
+}
+
 bool MemoryFiles::info(int handle, FileInfo& info) {
   Open* o = find(handle);
   if (o == nullptr) return false;
-  info.kind = o->node->kind;
-  info.size = o->node->bytes.size();
-  info.links = 1;
-  info.device = 1;
-  info.inode = o->node->inode;
+  describe(*o->node, info);
   return true;
 }
 
@@ -171,11 +176,7 @@ bool MemoryFiles::path_info(const std::string& path, FileInfo& info) {
     errno = ENOENT;
     return false;
   }
-  info.kind = it->second->kind;
-  info.size = it->second->bytes.size();
-  info.links = 1;
-  info.device = 1;
-  info.inode = it->second->inode;
+  describe(*it->second, info);
   return true;
 }
 

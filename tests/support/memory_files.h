@@ -58,6 +58,8 @@ class MemoryFiles final : public FileSystem {
 
   std::shared_ptr<Node> make_node(FileKind kind);
   Open* find(int handle);
+  // What info() and path_info() give of a file: one name, on one device.
+  static void describe(const Node& node, FileInfo& info);
 
   std::map<std::string, std::shared_ptr<Node>> files_;
   std::map<int, Open> open_;

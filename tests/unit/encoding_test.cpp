@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/normal_form.h"
-#include "test_files.h"
 #include "format/list_encoding.h"
+#include "test_files.h"
 
 namespace triemill {
 namespace {
@@ -183,7 +183,10 @@ TEST(ListEncoding, DecomposedLettersAreComposedBeforeConverting) {
       {"CP850//TRANSLIT", "cafe\u0301\n", "caf" + bytes({0x82, '\n'})},
       {"CP850//IGNORE", "cafe\u0301\n", "caf" + bytes({0x82, '\n'})},
       // The last line without a line feed, after a byte-order mark.
-      {"CP850", "\xEF\xBB\xBF" "ab\ne\u0301", "ab\n" + bytes({0x82})},
+      {"CP850",
+       "\xEF\xBB\xBF"
+       "ab\ne\u0301",
+       "ab\n" + bytes({0x82})},
       // What NFC does beyond Latin letters, seen in UTF-8: Hangul jamo
       // joined by rule, a vowel sign that is the second of a pair
       // without being a combining mark, marks put in their order,
@@ -240,8 +243,8 @@ TEST(ListEncoding, FaultsAfterComposingKeepTheirLineAndPointIntoTheList) {
 TEST(ComposeLines, TextAlreadyInNfcIsLeftAlone) {
   for (const std::string& text :
        {std::string("ab\ncd"), std::string(""), std::string("caf\u00e9 \u00c5 \uac01 \u0159\n"),
-        std::string("x\u0301\n"),         // a mark no letter before it takes
-        std::string("x\u0301\xff\n"),     // not UTF-8: for the conversion to report
+        std::string("x\u0301\n"),          // a mark no letter before it takes
+        std::string("x\u0301\xff\n"),      // not UTF-8: for the conversion to report
         std::string("\u0301\n\u0308")}) {  // marks that begin lines
     SCOPED_TRACE(text);
     std::string out = "untouched";

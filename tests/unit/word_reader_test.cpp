@@ -1,6 +1,8 @@
 // Reading a word list as DOS text, in the pieces that trie building
 // inserts: carriage returns dropped, 0x1A as the end, pieces of at most 77
 // characters with the line feed counted, byte 0 ending a word.
+#include "format/word_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,7 +12,6 @@
 
 #include "common/file_io.h"
 #include "test_files.h"
-#include "format/word_reader.h"
 
 namespace triemill {
 namespace {
@@ -18,13 +19,40 @@ namespace {
 using testing::TempDir;
 using testing::write_file;
 
-std::vector<std::string> pieces_of(WordReader& reader, WordReader::Result* last = nullptr) {
-  std::vector<std::string> pieces;
-  std::string piece;
+// What `next` (next_piece or next_word) gives until the end; `last` gets
+// the final result.
+template <typename Text>
+std::vector<std::string> read_all(WordReader& reader, WordReader::Result (WordReader::*next)(Text&),
+                                  WordReader::Result* last) {
+  std::vector<std::string> all;
+  Text text;
   WordReader::Result r;
-  while ((r = reader.next_piece(piece)) == WordReader::Result::kPiece) pieces.push_back(piece);
+  while ((r = (reader.*next)(text)) == WordReader::Result::kPiece) all.emplace_back(text);
   if (last != nullptr) *last = r;
-  return pieces;
+  return all;
+}
+
+std::vector<std::string> pieces_of(WordReader& reader, WordReader::Result* last = nullptr) {
+  return read_all<std::string>(reader, &WordReader::next_piece, last);
+}
+
+// What `next` gives of `text` written to a file and read back, to its
+// end: a read that ends otherwise fails the test.
+template <typename Text>
+std::vector<std::string> read_from_file(const std::string& text,
+                                        WordReader::Result (WordReader::*next)(Text&)) {
+  TempDir dir;
+  write_file(dir.file("list"), text);
+  const File file = open_for_reading(dir.file("list"));
+  if (!file.is_open()) {
+    ADD_FAILURE() << "cannot open " << dir.file("list");
+    return {};
+  }
+  WordReader reader(file);
+  WordReader::Result last;
+  std::vector<std::string> all = read_all(reader, next, &last);
+  EXPECT_EQ(last, WordReader::Result::kEnd);
+  return all;
 }
 
 std::vector<std::string> words_of(const std::vector<std::string>& pieces) {
@@ -33,14 +61,8 @@ std::vector<std::string> words_of(const std::vector<std::string>& pieces) {
   return words;
 }
 
-// The words next_word() gives until the end; `last` gets the final result.
 std::vector<std::string> words_read(WordReader& reader, WordReader::Result* last = nullptr) {
-  std::vector<std::string> words;
-  std::string_view word;
-  WordReader::Result r;
-  while ((r = reader.next_word(word)) == WordReader::Result::kPiece) words.emplace_back(word);
-  if (last != nullptr) *last = r;
-  return words;
+  return read_all<std::string_view>(reader, &WordReader::next_word, last);
 }
 
 // The pieces as a reader of the rules sees them, written independently of
@@ -74,14 +96,24 @@ TEST(WordReader, PiecesAndWordsOfSmallTexts) {
       {"CR LF line ends", "cat\r\ncar\r\n", {"cat", "car"}},
       {"CR anywhere is dropped", "c\rat\r\r\nca\rr\n\r", {"cat", "car"}},
       {"a lone CR line is no line", "cat\n\r\ncar\n", {"cat", "", "car"}},
-      {"0x1A ends the text", "cat\nc\x1a" "ar\ndog\n", {"cat", "c"}},
-      {"0x1A at a line start", "cat\n\x1a" "dog\n", {"cat"}},
+      {"0x1A ends the text",
+       "cat\nc\x1a"
+       "ar\ndog\n",
+       {"cat", "c"}},
+      {"0x1A at a line start",
+       "cat\n\x1a"
+       "dog\n",
+       {"cat"}},
       {"last line without LF", "cat\ncar", {"cat", "car"}},
       {"empty text", "", {}},
       {"empty lines count", "\n\nab\n", {"", "", "ab"}},
-      {"100 letters: 77 then 23", b100 + "\nok\n", {std::string(77, 'b'), std::string(23, 'c'), "ok"}},
+      {"100 letters: 77 then 23",
+       b100 + "\nok\n",
+       {std::string(77, 'b'), std::string(23, 'c'), "ok"}},
       {"77 letters: word, then empty piece", a77 + "\nok\n", {a77, "", "ok"}},
-      {"76 letters fit with their LF", std::string(76, 'd') + "\nok\n", {std::string(76, 'd'), "ok"}},
+      {"76 letters fit with their LF",
+       std::string(76, 'd') + "\nok\n",
+       {std::string(76, 'd'), "ok"}},
       {"CR does not count towards 77", std::string(76, 'e') + "\r\n", {std::string(76, 'e')}},
       {"byte 0 ends the word", std::string("ca\0t\ndog\n", 9), {"ca", "dog"}},
       {"byte 0 first", std::string("\0cat\n", 5), {""}},
@@ -112,7 +144,8 @@ TEST(WordReader, PieceKeepsItsLineFeedAndTheRestAfterByteZero) {
 }
 
 TEST(WordReader, StoredWordsAreLowerCasedAndAtLeastTwoLong) {
-  const std::string text = std::string("a\nI\nok\nCAT\n\xC4x\nQ\r\n", 17) + std::string(77, 'Z') + "Zz\n";
+  const std::string text =
+      std::string("a\nI\nok\nCAT\n\xC4x\nQ\r\n", 17) + std::string(77, 'Z') + "Zz\n";
   const std::vector<std::string> expected = {"ok", "cat", "\xC4x", std::string(77, 'z'), "zz"};
   EXPECT_EQ(stored_words(text), expected);
 }
@@ -131,15 +164,10 @@ TEST(WordReader, FileReadInSeveralFillsMatchesMemory) {
     }
     text += rng() % 2 ? "\r\n" : "\n";
   }
-  text += "tail\x1a" "never\n";
-  TempDir dir;
-  write_file(dir.file("list"), text);
-  File file = open_for_reading(dir.file("list"));
-  ASSERT_TRUE(file.is_open());
-  WordReader from_file(file);
-  WordReader::Result last;
-  const std::vector<std::string> got = pieces_of(from_file, &last);
-  EXPECT_EQ(last, WordReader::Result::kEnd);
+  text +=
+      "tail\x1a"
+      "never\n";
+  const std::vector<std::string> got = read_from_file<std::string>(text, &WordReader::next_piece);
   WordReader from_memory(text);
   const std::vector<std::string> expected = reference_pieces(text);
   EXPECT_EQ(got, expected);
@@ -214,23 +242,12 @@ TEST(WordReader, WhatStraddlesTheEndOfAFill) {
       ASSERT_EQ(text.size(), start);
       text += c.at_end;
       text += "last\n";
-      const std::string name = std::string(c.name) + ", shifted " + std::to_string(shift);
-      TempDir dir;
-      write_file(dir.file("list"), text);
-      File file = open_for_reading(dir.file("list"));
-      ASSERT_TRUE(file.is_open());
-      WordReader from_file(file);
-      WordReader::Result last;
+      SCOPED_TRACE(std::string(c.name) + ", shifted " + std::to_string(shift));
       const std::vector<std::string> expected = reference_pieces(text);
-      EXPECT_EQ(pieces_of(from_file, &last), expected) << name;
-      EXPECT_EQ(last, WordReader::Result::kEnd) << name;
+      EXPECT_EQ(read_from_file<std::string>(text, &WordReader::next_piece), expected);
       WordReader from_memory(text);
-      EXPECT_EQ(pieces_of(from_memory), expected) << name;
-      File again = open_for_reading(dir.file("list"));
-      ASSERT_TRUE(again.is_open());
-      WordReader words_from_file(again);
-      EXPECT_EQ(words_read(words_from_file, &last), words_of(expected)) << name;
-      EXPECT_EQ(last, WordReader::Result::kEnd) << name;
+      EXPECT_EQ(pieces_of(from_memory), expected);
+      EXPECT_EQ(read_from_file<std::string_view>(text, &WordReader::next_word), words_of(expected));
     }
   }
 }
