@@ -169,8 +169,8 @@ bool survey_main_list(const JournalNames& names, const std::string& cannot_appen
   return true;
 }
 
-// The change under the journal, up to its commit record: a missing main
-// list created, the user text appended, the main list closed.
+// The change under the journal: a missing main list created, the user text
+// appended, the main list closed, then the commit record added.
 std::optional<FailedCall> change_main_list(const File& user, File& main, const JournalNames& names,
                                            const std::string& cannot_append,
                                            const MainListState& before, const MainListText& text,
