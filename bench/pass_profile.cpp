@@ -1,22 +1,24 @@
 // pass_profile: times each pass of a compilation in-process, the way the
-// driver runs them with -o, and separately the cost of producing their
-// progress output.
+// driver runs them with -o (through compile_passes, with the program's
+// allocator setting), and separately the cost of producing their progress
+// output.
 //
 //   pass_profile LIST [RUNS]
 //
 // LIST is a word list (read like BASE.DIC); RUNS (default 7) full runs are
 // made, each on fresh state, with the output going to a Console on
-// /dev/null, and the median of each pass is printed. "writing" is the cost
-// of encoding the records and writing them to a scratch trie file, which
-// the driver does after sorting and again after the fixup.
+// /dev/null, and the median of each pass is printed. A pass's time and
+// output include its heading line. "writing" is the cost of encoding the
+// records and writing them to a scratch trie file, which the driver does
+// once after the fixup.
 //
-// The printing cost is measured apart: one more run captures each pass's
-// output in memory, and that text is then replayed through a Console on
-// /dev/null line by line (a line ending in '\r' as a progress line), once
-// with each line as one text and once with every number in it formatted
-// by the Console again, as most passes do. The replay times estimate how
-// much of each pass's time is printing. The peak memory after each pass
-// comes from the first run (getrusage).
+// The printing cost is measured apart: one more run captures the output in
+// memory, cut at the pass boundaries, and each pass's text is then replayed
+// through a Console on /dev/null line by line (a line ending in '\r' as a
+// progress line), once with each line as one text and once with every
+// number in it formatted by the Console again, as most passes do. The
+// replay times estimate how much of each pass's time is printing. The peak
+// memory after each pass comes from the first run (getrusage).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -31,30 +33,33 @@
 #include "common/console.h"
 #include "common/file_io.h"
 #include "common/status.h"
-#include "compress/compression.h"
-#include "output/link_fixup.h"
-#include "output/record_list.h"
-#include "output/serialiser.h"
-#include "trie/trie_builder.h"
-#include "trie/unit_store.h"
-#include "format/word_reader.h"
+#include "common/utf8_scan.h"
+#include "driver/compile_passes.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using triemill::Console;
+using triemill::Pass;
 
-enum Pass { kBuild, kCompress, kSort, kFixup, kWrite, kPassCount };
-constexpr const char* kPassNames[kPassCount] = {"building", "compression", "serialisation",
-                                                "fixup", "writing"};
+// The rows of the profile: the passes that run with -o, then the writing
+// of the trie file.
+constexpr Pass kTimedPasses[] = {Pass::kBuild, Pass::kCompress, Pass::kSerialise, Pass::kFixLinks};
+constexpr int kWrite = 4;
+constexpr int kRowCount = 5;
+
+const char* row_name(int row) { return row == kWrite ? "writing" : pass_name(kTimedPasses[row]); }
+
+int row_of(Pass pass) {
+  for (int row = 0; row < kWrite; ++row) {
+    if (kTimedPasses[row] == pass) return row;
+  }
+  return -1;
+}
 
 [[noreturn]] void die(const std::string& message) {
   std::fprintf(stderr, "pass_profile: %s\n", message.c_str());
   std::exit(1);
-}
-
-void check(const triemill::Status& s, const char* pass) {
-  if (s) die(std::string(pass) + " failed: " + s->message);
 }
 
 double seconds_since(Clock::time_point start) {
@@ -67,59 +72,70 @@ long peak_rss_kib() {
   return usage.ru_maxrss;
 }
 
-// One compilation with -o. `consoles[p]` receives the output of pass p.
-// Returns the time of each pass in seconds.
-std::vector<double> compile_once(const std::string& list, const std::string& scratch,
-                                 Console* const consoles[kPassCount], long* units,
-                                 long* records_out, long peak_kib[kPassCount]) {
-  std::vector<double> t(kPassCount, 0.0);
-  triemill::UnitStore store;
-  triemill::RecordList records;
-  triemill::File trie = triemill::create_read_write(scratch, true);
-  if (!trie.is_open()) die("cannot create " + scratch);
+// What one compilation measured, by row.
+struct Measures {
+  std::vector<double> seconds = std::vector<double>(kRowCount, 0.0);
+  long peak_kib[kRowCount] = {};
+  // For a Console that captures: where each row's output begins and ends
+  // in its captured text.
+  std::size_t output_begin[kRowCount] = {};
+  std::size_t output_end[kRowCount] = {};
+};
 
-  auto write_records = [&] {
-    const Clock::time_point start = Clock::now();
-    if (!records.write_to(trie)) die("cannot write " + scratch);
-    t[kWrite] += seconds_since(start);
-  };
+// Times each pass as compile_passes runs it.
+class PassTimer : public triemill::PassObserver {
+ public:
+  PassTimer(const Console& out, Measures& m) : out_(out), m_(m) {}
 
-  {
-    triemill::File file = triemill::open_for_reading(list);
-    if (!file.is_open()) die("cannot open " + list);
-    const Clock::time_point start = Clock::now();
-    triemill::WordReader reader(file);
-    check(triemill::build_trie(reader, list, store, 0, *consoles[kBuild]), "building");
-    t[kBuild] = seconds_since(start);
+  void began(Pass pass) override {
+    row_ = row_of(pass);
+    if (row_ < 0) die(std::string("unexpected pass: ") + pass_name(pass));
+    m_.output_begin[row_] = out_.captured().size();
+    start_ = Clock::now();
   }
-  peak_kib[kBuild] = peak_rss_kib();
-  {
-    const Clock::time_point start = Clock::now();
-    triemill::CompressionCounts counts;
-    check(triemill::compress_trie(store, *consoles[kCompress], counts), "compression");
-    t[kCompress] = seconds_since(start);
+
+  triemill::Status ended(Pass) override {
+    m_.seconds[row_] = seconds_since(start_);
+    m_.peak_kib[row_] = peak_rss_kib();
+    m_.output_end[row_] = out_.captured().size();
+    return std::nullopt;
   }
-  peak_kib[kCompress] = peak_rss_kib();
-  {
-    const Clock::time_point start = Clock::now();
-    check(triemill::sort_trie(store, 0, records, *consoles[kSort]), "serialisation");
-    t[kSort] = seconds_since(start);
+
+ private:
+  const Console& out_;
+  Measures& m_;
+  int row_ = 0;
+  Clock::time_point start_;
+};
+
+// One compilation with -o, its output to `out`.
+Measures compile_once(const std::string& list, const std::string& scratch, Console& out,
+                      long* units, long* records) {
+  Measures m;
+  triemill::CompiledTrie trie;
+  triemill::File file = triemill::open_for_reading(list);
+  if (!file.is_open()) die("cannot open " + list);
+  triemill::PassSettings settings;
+  settings.optimize = true;
+  PassTimer timer(out, m);
+  triemill::Utf8Scan scan;  // as the driver watches the list
+  if (triemill::Status s = triemill::compile_passes(triemill::WordSource::of_file(file, &scan),
+                                                    list, settings, out, trie, &timer)) {
+    die("the passes failed: " + s->message);
   }
-  peak_kib[kSort] = peak_rss_kib();
-  write_records();
-  {
-    const Clock::time_point start = Clock::now();
-    check(triemill::fix_links(store, records, *consoles[kFixup]), "fixup");
-    t[kFixup] = seconds_since(start);
-  }
-  peak_kib[kFixup] = peak_rss_kib();
-  write_records();
-  peak_kib[kWrite] = peak_rss_kib();
-  for (int p = 0; p < kPassCount; ++p) consoles[p]->flush();
-  if (!trie.close()) die("cannot close " + scratch);
-  *units = store.count();
-  *records_out = static_cast<long>(records.size());
-  return t;
+  if (!file.close()) die("cannot read " + list);
+
+  triemill::File trie_file = triemill::create_read_write(scratch, true);
+  if (!trie_file.is_open()) die("cannot create " + scratch);
+  const Clock::time_point start = Clock::now();
+  if (!trie.records.write_to(trie_file)) die("cannot write " + scratch);
+  m.seconds[kWrite] = seconds_since(start);
+  m.peak_kib[kWrite] = peak_rss_kib();
+  out.flush();
+  if (!trie_file.close()) die("cannot close " + scratch);
+  *units = trie.units.count();
+  *records = static_cast<long>(trie.records.size());
+  return m;
 }
 
 // Appends the pieces of `line` to `sink`: runs of digits as numbers,
@@ -177,8 +193,8 @@ double median(std::vector<double> v) {
 }
 
 long count_lines(const std::string& text) {
-  return static_cast<long>(std::count_if(text.begin(), text.end(),
-                                         [](char c) { return c == '\r' || c == '\n'; }));
+  return static_cast<long>(
+      std::count_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }));
 }
 
 }  // namespace
@@ -188,6 +204,7 @@ int main(int argc, char** argv) {
   const std::string list = argv[1];
   const int runs = argc == 3 ? std::atoi(argv[2]) : 7;
   if (runs < 1) die("RUNS must be at least 1");
+  triemill::configure_allocator();
 
   char dir_template[] = "/tmp/pass_profile.XXXXXX";
   const char* dir = mkdtemp(dir_template);
@@ -197,34 +214,35 @@ int main(int argc, char** argv) {
   const int null_fd = ::open("/dev/null", O_WRONLY);
   if (null_fd < 0) die("cannot open /dev/null");
 
-  std::vector<std::vector<double>> times(kPassCount);
+  std::vector<std::vector<double>> times(kRowCount);
   long units = 0;
   long records = 0;
-  long peak_kib[kPassCount] = {};
-  long later_peak_kib[kPassCount] = {};
+  long peak_kib[kRowCount] = {};
   for (int r = 0; r < runs; ++r) {
     Console out(null_fd);
-    Console* consoles[kPassCount] = {&out, &out, &out, &out, &out};
+    const Measures m = compile_once(list, scratch, out, &units, &records);
+    for (int p = 0; p < kRowCount; ++p) times[p].push_back(m.seconds[p]);
     // The process's peak memory only grows: it is meaningful after each
     // pass of the first run only.
-    const std::vector<double> t =
-        compile_once(list, scratch, consoles, &units, &records, r == 0 ? peak_kib : later_peak_kib);
-    for (int p = 0; p < kPassCount; ++p) times[p].push_back(t[p]);
+    if (r == 0) std::copy(std::begin(m.peak_kib), std::end(m.peak_kib), peak_kib);
   }
 
-  // One more run with each pass's output captured, then its replay.
-  Console c0(-1), c1(-1), c2(-1), c3(-1), c4(-1);
-  Console* captured[kPassCount] = {&c0, &c1, &c2, &c3, &c4};
-  long ignored_peak[kPassCount] = {};
-  compile_once(list, scratch, captured, &units, &records, ignored_peak);
-  std::vector<std::vector<double>> replay_times(kPassCount);
-  std::vector<std::vector<double>> format_times(kPassCount);
+  // One more run with the output captured, then each pass's replay.
+  Console capture(-1);
+  const Measures cut = compile_once(list, scratch, capture, &units, &records);
+  std::vector<std::string> texts(kRowCount);
+  for (int p = 0; p < kRowCount; ++p) {
+    texts[p] =
+        capture.captured().substr(cut.output_begin[p], cut.output_end[p] - cut.output_begin[p]);
+  }
+  std::vector<std::vector<double>> replay_times(kRowCount);
+  std::vector<std::vector<double>> format_times(kRowCount);
   for (int r = 0; r < runs; ++r) {
-    for (int p = 0; p < kPassCount; ++p) {
+    for (int p = 0; p < kRowCount; ++p) {
       for (bool numbers : {false, true}) {
         Console out(null_fd);
         const Clock::time_point start = Clock::now();
-        replay(captured[p]->captured(), out, numbers);
+        replay(texts[p], out, numbers);
         (numbers ? format_times : replay_times)[p].push_back(seconds_since(start));
       }
     }
@@ -240,15 +258,15 @@ int main(int argc, char** argv) {
   double total = 0;
   double total_printing = 0;
   double total_formatting = 0;
-  for (int p = 0; p < kPassCount; ++p) total += median(times[p]);
-  for (int p = 0; p < kPassCount; ++p) {
+  for (int p = 0; p < kRowCount; ++p) total += median(times[p]);
+  for (int p = 0; p < kRowCount; ++p) {
     const double ms = median(times[p]) * 1000;
     const double printing = median(replay_times[p]) * 1000;
     const double formatting = median(format_times[p]) * 1000;
     total_printing += printing;
     total_formatting += formatting;
-    const std::string& text = captured[p]->captured();
-    std::printf("%-14s %9.2f %6.1f%% %9ld %10zu %9.2f %10.2f %9ld\n", kPassNames[p], ms,
+    const std::string& text = texts[p];
+    std::printf("%-14s %9.2f %6.1f%% %9ld %10zu %9.2f %10.2f %9ld\n", row_name(p), ms,
                 100.0 * ms / (total * 1000), count_lines(text), text.size(), printing, formatting,
                 peak_kib[p]);
   }

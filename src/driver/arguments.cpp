@@ -1,7 +1,10 @@
 #include "driver/arguments.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace triemill {
 namespace {
@@ -19,15 +22,15 @@ constexpr OptionRow kOptions[] = {
     {"--version", false, [](Options& o, std::string_view) { o.version = true; }},
     {"--large", false, [](Options& o, std::string_view) { o.large = true; }},
     {"--encoding", true, [](Options& o, std::string_view v) { o.encoding = std::string(v); }},
-    {"--skip-unencodable", false,
-     [](Options& o, std::string_view) { o.skip_unencodable = true; }},
+    {"--skip-unencodable", false, [](Options& o, std::string_view) { o.skip_unencodable = true; }},
     {"--yes", false, [](Options& o, std::string_view) { o.yes = true; }},
     {"--quiet", false, [](Options& o, std::string_view) { o.quiet = true; }},
     {"--no-wait", false, [](Options& o, std::string_view) { o.no_wait = true; }},
 };
 
-// Applies one option argument; returns what is wrong, or "" when it is fine.
-std::string apply_option(const std::string& arg, Options& options) {
+// Applies one option argument; returns what is wrong, nothing when it is
+// fine.
+std::optional<std::string> apply_option(const std::string& arg, Options& options) {
   const std::size_t equals = arg.find('=');
   const std::string_view name = std::string_view(arg).substr(0, equals);
   for (const OptionRow& row : kOptions) {
@@ -39,8 +42,8 @@ std::string apply_option(const std::string& arg, Options& options) {
       return "option '" + std::string(name) + "' takes no value";
     }
     row.apply(options, equals == std::string::npos ? std::string_view()
-                                                    : std::string_view(arg).substr(equals + 1));
-    return "";
+                                                   : std::string_view(arg).substr(equals + 1));
+    return std::nullopt;
   }
   return "unknown option '" + arg + "'";
 }
@@ -92,8 +95,8 @@ Arguments parse_arguments(const std::vector<std::string>& argv) {
   a.argv = argv;
   const std::size_t first = first_positional(argv);
   for (std::size_t i = 1; i < first && argv[i] != "--"; ++i) {
-    if (std::string error = apply_option(argv[i], a.options); !error.empty()) {
-      if (a.error.empty()) a.error = std::move(error);
+    if (std::optional<std::string> error = apply_option(argv[i], a.options)) {
+      if (a.error.empty()) a.error = std::move(*error);
     }
   }
   if (a.error.empty() && a.options.skip_unencodable && !a.options.encoding) {

@@ -23,8 +23,6 @@ namespace triemill {
 
 class BaseLock {
  public:
-  enum class Result { kLocked, kBusy, kFailed };
-
   // The name of the lock file of `base`.
   static std::string lock_name(const std::string& base) { return base + ".LK$"; }
 
@@ -36,8 +34,8 @@ class BaseLock {
   // Takes the lock on `base`. When another run holds it: with `wait`,
   // calls `before_waiting` once and waits; without, returns kBusy. kFailed
   // (errno set) when the lock cannot be taken at all.
-  Result acquire(const std::string& base, bool wait, const std::function<void()>& before_waiting,
-                 FileSystem& fs = system_files());
+  LockResult acquire(const std::string& base, bool wait,
+                     const std::function<void()>& before_waiting, FileSystem& fs = system_files());
 
  private:
   LockResult take(File& file, bool shared);
@@ -67,8 +65,8 @@ class MainListLock {
   MainListLock& operator=(const MainListLock&) = delete;
 
   // Takes the lock on the main list `path`, as BaseLock::acquire does.
-  BaseLock::Result acquire(const std::string& path, bool wait, const std::function<void()>& before_waiting,
-                           FileSystem& fs = system_files());
+  LockResult acquire(const std::string& path, bool wait,
+                     const std::function<void()>& before_waiting, FileSystem& fs = system_files());
 
  private:
   File file_;

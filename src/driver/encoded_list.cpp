@@ -5,12 +5,12 @@
 #include <new>
 #include <optional>
 
+#include "common/hex_text.h"
 #include "common/utf8_scan.h"
-#include "format/word_text.h"
 #include "driver/command_hint.h"
-#include "driver/mistake_hints.h"
-
 #include "driver/error_note.h"
+#include "driver/mistake_hints.h"
+#include "format/word_text.h"
 
 namespace triemill {
 namespace {
@@ -18,20 +18,16 @@ namespace {
 // A word as written, with what would act on a terminal shown instead as
 // \xNN (the C0 controls and DEL) or \uNNNN (the C1 controls).
 std::string shown_word(const SkippedWords::Word& word) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string text;
   const std::string& w = word.text;
   for (std::size_t i = 0; i < w.size(); ++i) {
     const auto b = static_cast<std::uint8_t>(w[i]);
     if (b < 0x20 || b == 0x7F) {
       text += "\\x";
-      text += kHex[b >> 4];
-      text += kHex[b & 0xF];
+      append_hex(text, b, 2);
     } else if (b == 0xC2 && i + 1 < w.size() && static_cast<std::uint8_t>(w[i + 1]) < 0xA0) {
-      const auto c = static_cast<std::uint8_t>(w[i + 1]);
       text += "\\u00";
-      text += kHex[c >> 4];
-      text += kHex[c & 0xF];
+      append_hex(text, static_cast<std::uint8_t>(w[i + 1]), 2);
       ++i;
     } else {
       text += w[i];
@@ -53,8 +49,7 @@ Status read_encoded_list(const File& file, const std::string& list_name, Convert
       case ListRead::kError:
         return fail("ERROR: Cannot read " + list_name + ".\n");
       case ListRead::kTooLarge:
-        return fail("ERROR: " + list_name + " is too large to convert (more than " +
-                    std::to_string(kMaxConvertedListBytes >> 20) + " MB).\n");
+        return fail("ERROR: " + list_name + " is " + too_large_to_convert() + ".\n");
       case ListRead::kDone:
         break;
     }
@@ -74,17 +69,13 @@ Status read_encoded_list(const File& file, const std::string& list_name, Convert
   }
 }
 
-Status read_encoded_list(const File& file, const std::string& list_name, Converter& converter,
-                         std::string& text) {
-  EncodedList how;
-  return read_encoded_list(file, list_name, converter, text, how);
-}
-
 void report_encoded_list(Console& out, Console& err, const std::string& list_name,
-                         const Converter& converter, const EncodedList& how, const Arguments& args) {
+                         const Converter& converter, const EncodedList& how,
+                         const Arguments& args) {
   if (how.stopped_at_unencodable) {
-    note(out, err, "triemill: hint: --skip-unencodable leaves out the words that " +
-                       converter.name() + " cannot hold; run: " + skip_unencodable_command(args) + "\n");
+    note(out, err,
+         "triemill: hint: --skip-unencodable leaves out the words that " + converter.name() +
+             " cannot hold; run: " + skip_unencodable_command(args) + "\n");
   }
   const SkippedWords& skipped = how.skipped;
   if (skipped.count == 0) return;
@@ -114,7 +105,7 @@ Status check_encoded_list(const std::string& list_name, Converter& converter, Fi
 
 std::string written_in_code_page_hint(const std::string& list_name, const std::string& encoding,
                                       FileSystem& fs) {
-  try {
+  return or_nothing([&]() -> std::string {
     const File file = open_file(list_name, OpenMode::kReadNonBlocking, fs);
     FileInfo info;
     if (!file_info(file, info) || info.kind != FileKind::kRegular) return "";
@@ -137,9 +128,7 @@ std::string written_in_code_page_hint(const std::string& list_name, const std::s
            ": it seems written in the code page itself; to convert it: iconv -f " +
            shell_quote(page) + " -t UTF-8 " + quoted + " > " + converted + " && mv " + converted +
            " " + quoted + "\n";
-  } catch (const std::bad_alloc&) {
-    return "";
-  }
+  });
 }
 
 }  // namespace triemill

@@ -38,10 +38,6 @@ struct EncodedList {
 Status read_encoded_list(const File& file, const std::string& list_name, Converter& converter,
                          std::string& text, EncodedList& how);
 
-// The same without leaving any word out.
-Status read_encoded_list(const File& file, const std::string& list_name, Converter& converter,
-                         std::string& text);
-
 // Converts the list `list_name` as read_encoded_list does (with `how`),
 // only to check it, when it exists and is a regular file (the rest is
 // left to whoever reads it next); its failure, or nothing. `error` gets

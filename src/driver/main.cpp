@@ -1,5 +1,4 @@
 // triemill: compiles BASE.DIC into the letter-trie file BASE.TRI.
-#include <malloc.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -9,6 +8,7 @@
 #include "common/console.h"
 #include "common/error_echo.h"
 #include "driver/arguments.h"
+#include "driver/compile_passes.h"
 #include "driver/run.h"
 
 int main(int argc, char** argv) {
@@ -20,11 +20,7 @@ int main(int argc, char** argv) {
   // Nor may an output pipe whose reader has gone kill the run half-way,
   // with the trie file truncated: the messages are lost, the run goes on.
   std::signal(SIGPIPE, SIG_IGN);
-  // Every large block goes back to the system when it is freed, so that
-  // the memory a run holds is at most that of its largest pass, not what
-  // the passes before it left: by default the allocator raises this bound
-  // to the size of a block freed and then keeps blocks below it.
-  (void)mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  triemill::configure_allocator();
   triemill::Console out(1), err(2);
   // A slow terminal is not flooded with progress lines; a file or a pipe
   // gets every byte.

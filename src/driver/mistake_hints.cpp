@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <new>
 #include <string_view>
 #include <vector>
 
@@ -25,17 +24,6 @@ std::string with_commas(long n) {
     text.push_back(digits[i]);
   }
   return text;
-}
-
-// What `make` gives, or nothing when memory runs out: a hint is not worth
-// stopping the run for.
-template <class Make>
-std::string or_nothing(Make make) {
-  try {
-    return make();
-  } catch (const std::bad_alloc&) {
-    return "";
-  }
 }
 
 // The command as typed, its options after BASE moved before it: the
@@ -117,6 +105,14 @@ std::string case_hint(const Arguments& args, const std::string& base) {
          shell_quote(to) + "\n";
 }
 
+// The command as typed with --large and -o: what both limit hints suggest.
+std::string large_compressed_command(const Arguments& args) {
+  CommandLine command = typed_command(args);
+  add_option(command, "--large");
+  switch_compression_on(command);
+  return render(command);
+}
+
 // The code page that a list's first character beyond ASCII suggests.
 std::string_view likely_code_page(long character) {
   if (character >= 0x400 && character <= 0x4FF) return "CP866";
@@ -162,24 +158,21 @@ std::string missing_list_hint(const Arguments& args, int open_error, bool look_i
 
 std::string node_limit_hint(const Arguments& args) {
   return or_nothing([&]() -> std::string {
-    CommandLine command = typed_command(args);
-    add_option(command, "--large");
-    switch_compression_on(command);
     return "triemill: hint: this list needs more trie nodes than the default " +
            with_commas(long{kMaxUnitIndex} + 1) +
            "; --large with -o compiles lists whose trie file fits the format (at most " +
-           with_commas(long{kMaxRecords}) + " records); run: " + render(command) + "\n";
+           with_commas(long{kMaxRecords}) + " records); run: " + large_compressed_command(args) +
+           "\n";
   });
 }
 
 std::string record_limit_hint(const Arguments& args) {
   return or_nothing([&]() -> std::string {
-    CommandLine command = typed_command(args);
-    add_option(command, "--large");
-    switch_compression_on(command);
-    return "triemill: hint: without -o every trie node takes a record, and a trie file holds at most " +
+    return "triemill: hint: without -o every trie node takes a record, and a trie file holds at "
+           "most " +
            with_commas(long{kMaxRecords}) +
-           "; -o shares equal sub-tries, so that large lists fit; run: " + render(command) + "\n";
+           "; -o shares equal sub-tries, so that large lists fit; run: " +
+           large_compressed_command(args) + "\n";
   });
 }
 
@@ -192,9 +185,12 @@ std::string utf8_list_warning(const Arguments& args, const std::string& list_nam
                      [](const std::string& option) { return option.starts_with("--encoding="); })) {
       add_option(command, "--encoding=" + std::string(likely_code_page(character)));
     }
-    return "triemill: warning: " + list_name + " is UTF-8 (line " + std::to_string(line) + ": " + text +
-           "), but the editor reads a DOS code page, in which its words beyond ASCII are never found; "
-           "--encoding= names the page (CP850 Western Europe, CP852 Central Europe, CP866 Cyrillic, "
+    return "triemill: warning: " + list_name + " is UTF-8 (line " + std::to_string(line) + ": " +
+           text +
+           "), but the editor reads a DOS code page, in which its words beyond ASCII are never "
+           "found; "
+           "--encoding= names the page (CP850 Western Europe, CP852 Central Europe, CP866 "
+           "Cyrillic, "
            "CP437 US); run: " +
            render(command) + "\n";
   });

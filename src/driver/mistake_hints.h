@@ -6,12 +6,24 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 #include <string>
 #include <string_view>
 
 #include "driver/arguments.h"
 
 namespace triemill {
+
+// What `make` gives, or "" when memory runs out: a hint is not worth
+// stopping the run for.
+template <class Make>
+std::string or_nothing(Make make) {
+  try {
+    return make();
+  } catch (const std::bad_alloc&) {
+    return "";
+  }
+}
 
 // Options typed after BASE, which are read by position instead: the
 // command with them before BASE.

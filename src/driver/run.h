@@ -1,9 +1,7 @@
-// The run sequence of the compiler: command line, banner, user list, file
-// checks and creation, the passes in their order, statistics, exit code.
+// The run sequence of the compiler: command line, banner, locks, user list,
+// file checks and creation, the passes (see driver/compile_passes.h), the
+// trie file put in place, exit code.
 #pragma once
-
-#include <string>
-#include <vector>
 
 #include "common/console.h"
 #include "common/file_io.h"
@@ -21,9 +19,5 @@ int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd
 // The same on the files of `fs` (files in memory for the fuzzer, write
 // faults for the tests).
 int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd, FileSystem& fs);
-
-// The same for `argv` (program name first), with what goes to standard
-// error kept in memory and dropped.
-int run_compiler(const std::vector<std::string>& argv, Console& out, int input_fd);
 
 }  // namespace triemill

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "common/link_rule.h"
 #include "driver/error_note.h"
@@ -26,7 +27,7 @@ struct MainListText {
 
 // Reads the main list through once. False on a read error or when it is
 // not a regular file (nothing else can be put back).
-bool survey_main_list(const File& main, MainListState& before, MainListText& text) {
+bool read_main_list(const File& main, MainListState& before, MainListText& text) {
   FileInfo info;
   if (!file_info(main, info) || info.kind != FileKind::kRegular) return false;
   bool in_tail = false;
@@ -112,34 +113,41 @@ class HoldSignals {
   bool held_ = false;
 };
 
-}  // namespace
+// A call that failed while the lists were out of step: the line that says
+// so, and the file whose call failed, with the reason.
+struct FailedCall {
+  std::string message;
+  std::string name;
+  int error = 0;
+};
 
-bool integrate_user_dictionary(File user, const std::string& base, Console& out, Console& err,
-                               const Answers& answers, FileSystem& fs) {
-  const JournalNames names = JournalNames::of(base);
-  if (!ask_question(out, answers, "User dictionary found.\nIntegrate it in the main dictionary (y/n)?\n")) {
-    return false;
-  }
-
+// Checks that the user list is a regular file and marks it for the commit
+// record, by which the next run tells whether a user list it finds is this
+// one. False after saying why not.
+bool mark_regular_user_list(const File& user, const JournalNames& names, UserListMark& mark,
+                            Console& out, Console& err) {
   FileInfo user_info;
   if (!file_info(user, user_info) || user_info.kind != FileKind::kRegular) {
     out << "Cannot read file '" << names.user_list << "'! It is not a regular file.\n";
     return false;
   }
-  // What the commit record names: the next run tells by it whether a
-  // user list it finds is this one.
-  UserListMark mark;
   if (!mark_user_list(user, mark)) {
     out << "Cannot read file '" << names.user_list << "'!\n";
     file_reason(out, err, names.user_list, user.error());
     return false;
   }
-  const std::string cannot_append = "Cannot append to file '" + names.main_list + "'!\n";
-  MainListState before;
-  MainListText text;
+  return true;
+}
+
+// Opens the main list for the change when it exists (`main` stays closed
+// when it does not) and reads it through into `before` and `text`. False
+// after saying why not (`cannot_append`, then the reason).
+bool survey_main_list(const JournalNames& names, const std::string& cannot_append, File& main,
+                      MainListState& before, MainListText& text, Console& out, Console& err,
+                      FileSystem& fs) {
   // Appended to only through links that may be followed.
   std::optional<RefusedLink> refused;
-  File main = open_through_trusted_links(names.main_list, OpenMode::kReadWrite, fs, &refused);
+  main = open_through_trusted_links(names.main_list, OpenMode::kReadWrite, fs, &refused);
   if (refused) {
     out << cannot_append;
     refused_link_reason(out, err, *refused);
@@ -147,7 +155,7 @@ bool integrate_user_dictionary(File user, const std::string& base, Console& out,
   }
   if (main.is_open()) {
     before.existed = true;
-    if (!survey_main_list(main, before, text)) {
+    if (!read_main_list(main, before, text)) {
       out << cannot_append;
       file_reason(out, err, names.main_list, main.error());
       return false;
@@ -158,69 +166,96 @@ bool integrate_user_dictionary(File user, const std::string& base, Console& out,
     return false;
   }
   before.change_offset = text.end_of_text;
+  return true;
+}
+
+// The change under the journal: a missing main list created, the user text
+// appended, the main list closed, then the commit record added.
+std::optional<FailedCall> change_main_list(const File& user, File& main, const JournalNames& names,
+                                           const std::string& cannot_append,
+                                           const MainListState& before, const MainListText& text,
+                                           const UserListMark& mark, FileSystem& fs) {
+  if (!before.existed) {
+    // Never through a link, not even a dangling one put there meanwhile.
+    main = open_file(names.main_list, OpenMode::kCreateExclusive, fs);
+    if (!main.is_open()) return FailedCall{cannot_append, names.main_list, main.error()};
+    if (!sync_directory_of(names.main_list, fs)) {
+      const int error = errno;
+      return FailedCall{cannot_append, names.main_list, error};
+    }
+  }
+  switch (append_user_text(user, main, before, text)) {
+    case AppendResult::kDone:
+      break;
+    case AppendResult::kReadFailed:
+      return FailedCall{"Cannot read file '" + names.user_list + "'!\n", names.user_list,
+                        user.error()};
+    case AppendResult::kWriteFailed:
+      return FailedCall{cannot_append, names.main_list, main.error()};
+  }
+  if (!main.close()) return FailedCall{cannot_append, names.main_list, main.error()};
+  if (!commit_journal(names, mark, fs)) {
+    const int error = errno;
+    return FailedCall{"Cannot write file '" + names.journal + "'!\n", names.journal, error};
+  }
+  return std::nullopt;
+}
+
+// After a failed change: the main list put back as the journal holds it.
+void roll_back(const JournalNames& names, Console& out, FileSystem& fs) {
+  if (!roll_back_from_journal(names, fs)) {
+    out << "Cannot restore file '" << names.main_list << "'! The next run puts it back from '"
+        << names.journal << "'.\n";
+    return;
+  }
+  // A journal that cannot be deleted is acted on again by the next run,
+  // which writes the same bytes back.
+  remove_journal(names, fs);
+}
+
+}  // namespace
+
+Integration integrate_user_dictionary(File user, const std::string& base, Console& out,
+                                      Console& err, const Answers& answers, FileSystem& fs) {
+  const JournalNames names = JournalNames::of(base);
+  if (!ask_question(out, answers,
+                    "User dictionary found.\nIntegrate it in the main dictionary (y/n)?\n")) {
+    return Integration::kDeclined;
+  }
+  UserListMark mark;
+  if (!mark_regular_user_list(user, names, mark, out, err)) return Integration::kFailed;
+  const std::string cannot_append = "Cannot append to file '" + names.main_list + "'!\n";
+  File main;
+  MainListState before;
+  MainListText text;
+  if (!survey_main_list(names, cannot_append, main, before, text, out, err, fs)) {
+    return Integration::kFailed;
+  }
 
   HoldSignals hold;
   if (!write_journal(names, before.existed ? &main : nullptr, before, fs)) {
     const int error = errno;
     out << "Cannot write file '" << names.journal << "'!\n";
     file_reason(out, err, names.journal, error);
-    return false;
+    return Integration::kFailed;
   }
-  std::string failure;
-  std::string failed_name;  // the file whose call failed, with the reason
-  int error = 0;
-  const auto failed = [&](std::string message, const std::string& name, int reason) {
-    failure = std::move(message);
-    failed_name = name;
-    error = reason;
-  };
-  if (!before.existed) {
-    // Never through a link, not even a dangling one put there meanwhile.
-    main = open_file(names.main_list, OpenMode::kCreateExclusive, fs);
-    if (!main.is_open()) {
-      failed(cannot_append, names.main_list, main.error());
-    } else if (!sync_directory_of(names.main_list, fs)) {
-      failed(cannot_append, names.main_list, errno);
-    }
-  }
-  if (failure.empty()) {
-    switch (append_user_text(user, main, before, text)) {
-      case AppendResult::kDone:
-        break;
-      case AppendResult::kReadFailed:
-        failed("Cannot read file '" + names.user_list + "'!\n", names.user_list, user.error());
-        break;
-      case AppendResult::kWriteFailed:
-        failed(cannot_append, names.main_list, main.error());
-        break;
-    }
-  }
-  if (failure.empty() && !main.close()) failed(cannot_append, names.main_list, main.error());
-  if (failure.empty() && !commit_journal(names, mark, fs)) {
-    failed("Cannot write file '" + names.journal + "'!\n", names.journal, errno);
-  }
+  std::optional<FailedCall> failed =
+      change_main_list(user, main, names, cannot_append, before, text, mark, fs);
   user.close();
-  if (failure.empty() && !remove_file(names.user_list, fs, &error)) {
-    failed("Cannot delete file '" + names.user_list + "'!\n", names.user_list, error);
+  if (int error = 0; !failed && !remove_file(names.user_list, fs, &error)) {
+    failed = FailedCall{"Cannot delete file '" + names.user_list + "'!\n", names.user_list, error};
   }
-  if (failure.empty()) {
+  if (!failed) {
     // The journal goes only once the user list's deletion is on the disk;
     // otherwise the next run deletes it (the user list is gone).
     if (sync_directory_of(names.user_list, fs)) remove_journal(names, fs);
-    return true;
+    return Integration::kDone;
   }
-  out << failure;
-  file_reason(out, err, failed_name, error);
+  out << failed->message;
+  file_reason(out, err, failed->name, failed->error);
   main.close();
-  if (!roll_back_from_journal(names, fs)) {
-    out << "Cannot restore file '" << names.main_list << "'! The next run puts it back from '"
-        << names.journal << "'.\n";
-    return false;
-  }
-  // A journal that cannot be deleted is acted on again by the next run,
-  // which writes the same bytes back.
-  remove_journal(names, fs);
-  return false;
+  roll_back(names, out, fs);
+  return Integration::kFailed;
 }
 
 }  // namespace triemill

@@ -26,10 +26,11 @@ namespace triemill {
 // stays, and the reason is printed (on `out`, with the system's reason on
 // `err`).
 //
-// True when the user list was integrated and deleted: a BASE.USR found
-// after that is a new one. False when it was declined or the integration
-// failed (the user list stays).
-bool integrate_user_dictionary(File user, const std::string& base, Console& out, Console& err,
-                               const Answers& answers, FileSystem& fs);
+// kDone when the user list was integrated and deleted: a BASE.USR found
+// after that is a new one. kDeclined and kFailed leave the user list where
+// it was.
+enum class Integration { kDone, kDeclined, kFailed };
+Integration integrate_user_dictionary(File user, const std::string& base, Console& out,
+                                      Console& err, const Answers& answers, FileSystem& fs);
 
 }  // namespace triemill

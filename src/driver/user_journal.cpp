@@ -1,10 +1,12 @@
 #include "driver/user_journal.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "common/link_rule.h"
+#include "common/little_endian.h"
 
 namespace triemill {
 namespace {
@@ -32,15 +34,10 @@ constexpr auto fnv1a64 = fnv1a_of<std::uint64_t, 1099511628211ull>;
 constexpr std::uint32_t kFnvStart = 2166136261u;
 constexpr std::uint64_t kFnvStart64 = 14695981039346656037ull;
 
-void put_u64(char* out, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-std::uint64_t get_u64(const char* in) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(in[i]);
-  return v;
-}
+// The journal's bytes, held as the file calls take them, seen as the bytes
+// that common/little_endian.h reads and writes.
+std::uint8_t* bytes(char* p) { return reinterpret_cast<std::uint8_t*>(p); }
+const std::uint8_t* bytes(const char* p) { return reinterpret_cast<const std::uint8_t*>(p); }
 
 // Copies `size` bytes from `from` at `from_offset` to `to` at `to_offset`
 // in blocks, folding them into `hash` when it is given.
@@ -80,7 +77,8 @@ bool restore_bytes(const File& from, std::uint64_t from_offset, const File& to,
     if (have < 0) return false;
     std::size_t first = 0;
     std::size_t last = want;  // one past the last differing byte
-    while (first < static_cast<std::size_t>(have) && want_block[first] == have_block[first]) ++first;
+    while (first < static_cast<std::size_t>(have) && want_block[first] == have_block[first])
+      ++first;
     if (static_cast<std::size_t>(have) == want) {
       while (last > first && want_block[last - 1] == have_block[last - 1]) --last;
     }
@@ -98,38 +96,34 @@ bool restore_bytes(const File& from, std::uint64_t from_offset, const File& to,
 // A journal read and checked: false when it is cut off or damaged.
 struct Journal {
   MainListState before;
-  bool earlier_format = false;  // "TMJRNL1": no commit record
+  bool earlier_format = false;      // "TMJRNL1": no commit record
   std::uint64_t rollback_part = 0;  // the length of what stands before a commit record
   std::uint64_t size = 0;
   bool committed = false;
   UserListMark user;  // with `committed`
 };
 
-// Checks the first 4 bytes at `in` against the FNV-1a hash.
-bool hash_matches(const char* in, std::uint32_t hash) {
-  for (std::size_t i = 0; i < kHashLength; ++i) {
-    if (static_cast<std::uint8_t>(in[i]) != ((hash >> (8 * i)) & 0xFF)) return false;
-  }
-  return true;
-}
+static_assert(kHashLength == sizeof(std::uint32_t));
 
-void put_hash(char* out, std::uint32_t hash) {
-  for (std::size_t i = 0; i < kHashLength; ++i) out[i] = static_cast<char>((hash >> (8 * i)) & 0xFF);
-}
+// Checks the kHashLength bytes at `in` against the FNV-1a hash.
+bool hash_matches(const char* in, std::uint32_t hash) { return load_le32(bytes(in)) == hash; }
+
+void put_hash(char* out, std::uint32_t hash) { store_le32(bytes(out), hash); }
 
 // Reads the commit record behind the first part, if a whole one is there.
 void read_commit_record(const File& journal, Journal& j) {
   if (j.earlier_format || j.size != j.rollback_part + kCommitLength) return;
   char record[kCommitLength];
-  if (read_fully_at(journal, record, kCommitLength, j.rollback_part) != static_cast<long>(kCommitLength) ||
+  if (read_fully_at(journal, record, kCommitLength, j.rollback_part) !=
+          static_cast<long>(kCommitLength) ||
       std::memcmp(record, kCommitMagic, sizeof kCommitMagic) != 0 ||
       !hash_matches(record + kCommitLength - kHashLength,
                     fnv1a(kFnvStart, record, kCommitLength - kHashLength))) {
     return;
   }
   j.committed = true;
-  j.user.length = get_u64(record + 8);
-  j.user.hash = get_u64(record + 16);
+  j.user.length = load_le64(bytes(record + 8));
+  j.user.hash = load_le64(bytes(record + 16));
 }
 
 bool check_journal(const File& journal, Journal& j) {
@@ -145,10 +139,10 @@ bool check_journal(const File& journal, Journal& j) {
   } else if (std::memcmp(header, kMagic, sizeof kMagic) != 0) {
     return false;
   }
-  const std::uint64_t existed = get_u64(header + 8);
+  const std::uint64_t existed = load_le64(bytes(header + 8));
   j.before.existed = existed == 1;
-  j.before.length = get_u64(header + 16);
-  j.before.change_offset = get_u64(header + 24);
+  j.before.length = load_le64(bytes(header + 16));
+  j.before.change_offset = load_le64(bytes(header + 24));
   j.size = info.size;
   if (existed > 1 || j.before.change_offset > j.before.length ||
       j.before.length - j.before.change_offset > info.size - kHeaderLength - kHashLength) {
@@ -224,18 +218,18 @@ bool write_journal(const JournalNames& names, const File* main, const MainListSt
   if (!journal.is_open()) return false;
   char header[kHeaderLength];
   std::memcpy(header, kMagic, sizeof kMagic);
-  put_u64(header + 8, before.existed ? 1 : 0);
-  put_u64(header + 16, before.length);
-  put_u64(header + 24, before.change_offset);
+  store_le64(bytes(header + 8), before.existed ? 1 : 0);
+  store_le64(bytes(header + 16), before.length);
+  store_le64(bytes(header + 24), before.change_offset);
   std::uint32_t hash = fnv1a(kFnvStart, header, kHeaderLength);
   const std::uint64_t tail = before.length - before.change_offset;
   char stored[kHashLength];
   bool ok = write_all_at(journal, header, kHeaderLength, 0) &&
-            (tail == 0 || (main != nullptr &&
-                           copy_bytes(*main, before.change_offset, journal, kHeaderLength, tail, &hash)));
+            (tail == 0 || (main != nullptr && copy_bytes(*main, before.change_offset, journal,
+                                                         kHeaderLength, tail, &hash)));
   put_hash(stored, hash);
-  ok = ok && write_all_at(journal, stored, kHashLength, kHeaderLength + tail) && sync_file(journal) &&
-       journal.close() && sync_directory_of(names.journal, fs);
+  ok = ok && write_all_at(journal, stored, kHashLength, kHeaderLength + tail) &&
+       sync_file(journal) && journal.close() && sync_directory_of(names.journal, fs);
   if (!ok) {
     const int why = errno;
     journal.close();
@@ -251,10 +245,12 @@ bool commit_journal(const JournalNames& names, const UserListMark& user, FileSys
   if (!journal.is_open() || !file_info(journal, info)) return false;
   char record[kCommitLength];
   std::memcpy(record, kCommitMagic, sizeof kCommitMagic);
-  put_u64(record + 8, user.length);
-  put_u64(record + 16, user.hash);
-  put_hash(record + kCommitLength - kHashLength, fnv1a(kFnvStart, record, kCommitLength - kHashLength));
-  return write_all_at(journal, record, kCommitLength, info.size) && sync_file(journal) && journal.close();
+  store_le64(bytes(record + 8), user.length);
+  store_le64(bytes(record + 16), user.hash);
+  put_hash(record + kCommitLength - kHashLength,
+           fnv1a(kFnvStart, record, kCommitLength - kHashLength));
+  return write_all_at(journal, record, kCommitLength, info.size) && sync_file(journal) &&
+         journal.close();
 }
 
 bool roll_back_from_journal(const JournalNames& names, FileSystem& fs) {
@@ -274,7 +270,8 @@ bool roll_back_from_journal(const JournalNames& names, FileSystem& fs) {
     }
   }
   if (!j.before.existed) {
-    return (fs.remove(names.main_list) || errno == ENOENT) && sync_directory_of(names.main_list, fs);
+    return (fs.remove(names.main_list) || errno == ENOENT) &&
+           sync_directory_of(names.main_list, fs);
   }
   // Written to only through links that may be followed (a journal can be
   // planted as well as a link).
@@ -294,8 +291,8 @@ bool recover_from_journal(const JournalNames& names, Console& err, FileSystem& f
   FileInfo info;
   if (!path_info(names.journal, info, fs)) return true;
   auto stop = [&](const std::string& what) {
-    err << "triemill: " << what << ": " << error_text(errno) << "; " << names.main_list
-        << " and " << names.user_list << " are left as they are\n";
+    err << "triemill: " << what << ": " << error_text(errno) << "; " << names.main_list << " and "
+        << names.user_list << " are left as they are\n";
     return false;
   };
   Journal j;
@@ -308,12 +305,14 @@ bool recover_from_journal(const JournalNames& names, Console& err, FileSystem& f
   if (!valid) {
     // Cut off before it was on the disk: the main list was never touched.
     if (!remove_journal(names, fs)) return stop("cannot delete " + names.journal);
-    err << "triemill: deleted " << names.journal << ", an unfinished journal of an interrupted run ("
-        << names.main_list << " had not been changed)\n";
+    err << "triemill: deleted " << names.journal
+        << ", an unfinished journal of an interrupted run (" << names.main_list
+        << " had not been changed)\n";
     return true;
   }
   const auto put_back = [&](const char* why) {
-    if (!roll_back_from_journal(names, fs)) return stop("cannot put back " + names.main_list + " from " + names.journal);
+    if (!roll_back_from_journal(names, fs))
+      return stop("cannot put back " + names.main_list + " from " + names.journal);
     if (!remove_journal(names, fs)) return stop("cannot delete " + names.journal);
     err << "triemill: " << names.main_list << " put back from " << names.journal << why;
     return true;
@@ -323,7 +322,8 @@ bool recover_from_journal(const JournalNames& names, Console& err, FileSystem& f
     err << message;
     return true;
   };
-  const std::string added = ", left by a run that had added " + names.user_list + " to " + names.main_list;
+  const std::string added =
+      ", left by a run that had added " + names.user_list + " to " + names.main_list;
   const std::string began =
       " as it was before an interrupted run began to add " + names.user_list + "\n";
   if (j.earlier_format) {
@@ -346,10 +346,12 @@ bool recover_from_journal(const JournalNames& names, Console& err, FileSystem& f
       return true;
     case UserListNow::kGrown:
       return put_back((": an interrupted run had added " + names.user_list +
-                       ", which has had words added since and is offered again whole\n").c_str());
+                       ", which has had words added since and is offered again whole\n")
+                          .c_str());
     case UserListNow::kOther:
-      return only_journal("triemill: deleted " + names.journal + ", left by a run that had added an earlier " +
-                          names.user_list + " to " + names.main_list + "; the " + names.user_list +
+      return only_journal("triemill: deleted " + names.journal +
+                          ", left by a run that had added an earlier " + names.user_list + " to " +
+                          names.main_list + "; the " + names.user_list +
                           " there now is a new one\n");
     case UserListNow::kUnreadable:
       return stop("cannot read " + names.user_list);

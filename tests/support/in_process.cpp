@@ -1,13 +1,11 @@
 #include "in_process.h"
 
+#include <cstdint>
 #include <vector>
 
-#include "output/link_fixup.h"
-#include "output/record_list.h"
-#include "output/serialiser.h"
-#include "trie/trie_builder.h"
-#include "trie/unit_listing.h"
+#include "driver/compile_passes.h"
 #include "format/word_reader.h"
+#include "trie/trie_builder.h"
 
 namespace triemill::testing {
 namespace {
@@ -22,14 +20,14 @@ std::string bytes_of(const RecordList& records) {
 InProcessResult compile_in_process(std::string_view text, bool optimize, int verbosity) {
   InProcessResult r;
   Console out(-1);
-  RecordList records;
-  WordReader reader(text);
-  r.status = build_trie(reader, "list", r.units, verbosity, out);
-  if (!r.status && optimize) r.status = compress_trie(r.units, out, r.counts);
-  if (!r.status && verbosity != 0) list_units(r.units, out);
-  if (!r.status) r.status = sort_trie(r.units, 0, records, out);
-  if (!r.status) r.status = fix_links(r.units, records, out);
-  r.trie_file = bytes_of(records);
+  CompiledTrie trie;
+  PassSettings settings;
+  settings.optimize = optimize;
+  settings.verbosity = verbosity;
+  r.status = compile_passes(WordSource::of_text(text), "list", settings, out, trie);
+  r.units = std::move(trie.units);
+  r.trie_file = bytes_of(trie.records);
+  r.counts = trie.counts;
   r.output = out.captured();
   return r;
 }

@@ -1,6 +1,5 @@
-// Runs the compiler's passes in-process on a word list held in memory, in
-// the order and with the calls that the program makes, for tests and the
-// fuzzer.
+// Runs the compiler's passes in-process on a word list held in memory,
+// through compile_passes() as the program does, for tests and the fuzzer.
 #pragma once
 
 #include <string>
@@ -18,11 +17,12 @@ struct InProcessResult {
   UnitStore units;           // the units when the run ended
   std::string trie_file;     // the trie file's bytes when the run ended
   CompressionCounts counts;  // with optimize
-  std::string output;        // everything the passes printed
+  std::string output;        // everything the passes printed, their headings included
 };
 
 // Builds the trie of `text`, compresses it when `optimize`, lists the units
-// when `verbosity` is not 0, serialises and fixes the links.
+// when `verbosity` is not 0, serialises and fixes the links (see
+// driver/compile_passes.h).
 InProcessResult compile_in_process(std::string_view text, bool optimize, int verbosity = 0);
 
 // The units that trie building makes of `text` (no later pass).

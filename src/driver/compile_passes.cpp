@@ -1,0 +1,113 @@
+#include "driver/compile_passes.h"
+
+#include <malloc.h>
+
+#include "format/word_reader.h"
+#include "output/link_fixup.h"
+#include "output/serialiser.h"
+#include "trie/trie_builder.h"
+#include "trie/unit_listing.h"
+
+namespace triemill {
+namespace {
+
+// The passes over one CompiledTrie, each printing its own lines.
+class Passes {
+ public:
+  Passes(const PassSettings& settings, Console& out, CompiledTrie& trie, PassObserver* observer)
+      : settings_(settings),
+        out_(out),
+        store_(trie.units),
+        records_(trie.records),
+        counts_(trie.counts),
+        observer_(observer) {}
+
+  Status run(const WordSource& words, const std::string& list_name) {
+    Status s = step(Pass::kBuild, [&] { return build(words, list_name); });
+    if (!s && settings_.optimize) s = step(Pass::kCompress, [&] { return compress(); });
+    if (!s && settings_.verbosity != 0) {
+      s = step(Pass::kListUnits, [&] {
+        list_units(store_, out_);
+        return Status{};
+      });
+    }
+    if (!s) s = step(Pass::kSerialise, [&] { return serialise(); });
+    if (!s) s = step(Pass::kFixLinks, [&] { return fix(); });
+    return s;
+  }
+
+ private:
+  // Runs `body` as the pass `pass`, telling the observer.
+  template <class Body>
+  Status step(Pass pass, Body&& body) {
+    if (observer_ != nullptr) observer_->began(pass);
+    if (Status s = body()) return s;
+    return observer_ != nullptr ? observer_->ended(pass) : std::nullopt;
+  }
+
+  Status build(const WordSource& words, const std::string& list_name) {
+    out_ << "Creating trie structure...\n";
+    WordReader reader = words.file != nullptr ? WordReader(*words.file) : WordReader(words.text);
+    reader.watch(words.scan);
+    return build_trie(reader, list_name, store_, settings_.verbosity, out_,
+                      settings_.max_unit_index);
+  }
+
+  Status compress() {
+    out_ << "Compressing trie...\n";
+    if (Status s = compress_trie(store_, out_, counts_)) return s;
+    out_ << " Compression reduced " << counts_.reduced << " sub-tries\n";
+    out_ << " (" << counts_.conflicts << " hashing conflicts)\n";
+    return std::nullopt;
+  }
+
+  Status serialise() {
+    out_ << "Sorting trie...\n";
+    if (Status s = sort_trie(store_, 0, records_, out_)) {
+      return s;
+    }
+    out_ << ' ' << static_cast<long>(records_.size())
+         << " units left after compression and sort.\n";
+    return std::nullopt;
+  }
+
+  Status fix() {
+    out_ << "Updating links...\n";
+    return fix_links(store_, records_, out_);
+  }
+
+  const PassSettings& settings_;
+  Console& out_;
+  UnitStore& store_;
+  RecordList& records_;
+  CompressionCounts& counts_;
+  PassObserver* observer_;
+};
+
+}  // namespace
+
+const char* pass_name(Pass pass) {
+  switch (pass) {
+    case Pass::kBuild:
+      return "building";
+    case Pass::kCompress:
+      return "compression";
+    case Pass::kListUnits:
+      return "unit listing";
+    case Pass::kSerialise:
+      return "serialisation";
+    case Pass::kFixLinks:
+      return "fixup";
+  }
+  return "";
+}
+
+Status compile_passes(const WordSource& words, const std::string& list_name,
+                      const PassSettings& settings, Console& out, CompiledTrie& trie,
+                      PassObserver* observer) {
+  return Passes(settings, out, trie, observer).run(words, list_name);
+}
+
+void configure_allocator() { (void)mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
+
+}  // namespace triemill
