@@ -36,7 +36,7 @@ struct Options {
 };
 
 struct Arguments {
-  std::string program;              // the name the program was invoked by
+  std::string program;  // the name the program was invoked by
   // The command line as typed, program name first: the hints on standard
   // error show it back with their fix applied.
   std::vector<std::string> argv;

@@ -102,7 +102,8 @@ std::string render(const CommandLine& command) {
     line += shell_quote(arg);
   };
   for (const std::string& option : command.options) append(option);
-  if (command.separator || (!command.positional.empty() && command.positional[0].starts_with("--"))) {
+  if (command.separator ||
+      (!command.positional.empty() && command.positional[0].starts_with("--"))) {
     append("--");
   }
   for (const std::string& arg : command.positional) append(arg);

@@ -12,10 +12,10 @@ namespace triemill {
 
 // A command line taken apart the way the program reads it.
 struct CommandLine {
-  std::string program;                 // argv[0] as typed
-  std::vector<std::string> options;    // the leading options, in order
-  bool separator = false;              // a "--" ended the options
-  std::vector<std::string> positional; // BASE, ARG2, ARG3 and the rest
+  std::string program;                  // argv[0] as typed
+  std::vector<std::string> options;     // the leading options, in order
+  bool separator = false;               // a "--" ended the options
+  std::vector<std::string> positional;  // BASE, ARG2, ARG3 and the rest
 };
 
 // `argv` (program name first) taken apart; "triemill" for an empty one.

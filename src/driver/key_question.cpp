@@ -1,11 +1,12 @@
 #include "driver/key_question.h"
 
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 namespace triemill {
 namespace {
@@ -69,8 +70,8 @@ void drain_typed_ahead(int fd) {
   int waited = 0;
   while (waited < kTypedAheadMaxMs) {
     struct pollfd p = {fd, POLLIN, 0};
-    const int gap = kTypedAheadMaxMs - waited < kTypedAheadGapMs ? kTypedAheadMaxMs - waited
-                                                                   : kTypedAheadGapMs;
+    const int gap =
+        kTypedAheadMaxMs - waited < kTypedAheadGapMs ? kTypedAheadMaxMs - waited : kTypedAheadGapMs;
     const long long before = Console::coarse_clock_ms();
     const int r = poll(&p, 1, gap);
     waited += static_cast<int>(Console::coarse_clock_ms() - before);

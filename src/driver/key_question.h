@@ -32,8 +32,8 @@ bool ask_question(Console& out, const Answers& answers, std::string_view questio
 // ignored. What else was typed with the key ("es" and the Enter of "yes")
 // is drained from the terminal, so that it does not reach the shell: the
 // input waiting after the key, and what follows it within a quarter of a
-// second of the last byte, up to an Enter or one second in all. When the input is not a terminal one byte is read; end of input
-// or an error means no.
+// second of the last byte, up to an Enter or one second in all. When the input is not a terminal
+// one byte is read; end of input or an error means no.
 bool ask_yes_no(Console& out, int input_fd);
 
 }  // namespace triemill

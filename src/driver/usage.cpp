@@ -10,8 +10,7 @@ const std::string_view kUsageLine = TRIEMILL_USAGE_LINE;
 
 const std::string_view kVersionText = "triemill " TRIEMILL_VERSION "\n";
 
-const std::string_view kHelpText =
-    TRIEMILL_USAGE_LINE
+const std::string_view kHelpText = TRIEMILL_USAGE_LINE
     "       triemill --help | --version\n"
     "\n"
     "Compiles the word list BASE.DIC (one word per line) into the letter-trie\n"

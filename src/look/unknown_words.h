@@ -92,7 +92,7 @@ class UnknownWordScan : public RunSink {
   UnknownWordSink& sink_;
   const UnknownMemory memory_;
   bool any_ = false;
-  bool full_ = false;  // the first table is full
+  bool full_ = false;                                     // the first table is full
   std::unordered_map<std::string, std::size_t> numbers_;  // folded word -> number
   std::size_t numbers_bytes_ = 0;
   std::unordered_set<std::string> recent_;  // folded words, once numbers_ is full

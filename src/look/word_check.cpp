@@ -4,8 +4,8 @@
 #include <array>
 #include <cstring>
 
-#include "format/word_text.h"
 #include "format/word_reader.h"
+#include "format/word_text.h"
 
 namespace triemill::look {
 namespace {
@@ -57,7 +57,8 @@ class RadixSort {
       }
       std::array<std::size_t, 257> count{};
       for (std::size_t i = 0; i < n; ++i) {
-        if (i + kPrefetchAhead < n) __builtin_prefetch(text_ + (w[i + kPrefetchAhead] >> 8) + depth);
+        if (i + kPrefetchAhead < n)
+          __builtin_prefetch(text_ + (w[i + kPrefetchAhead] >> 8) + depth);
         if (length(w[i]) == depth) {
           k[i] = 0;
           ++count[0];
@@ -143,7 +144,7 @@ class RadixSort {
 // at a line feed, or has kMaxPieceLength bytes, or is the last.
 std::size_t most_pieces(std::string_view text) {
   std::size_t lines = 0;
-  for (const char* p = text.data(), *end = p + text.size();; ++p, ++lines) {
+  for (const char *p = text.data(), *end = p + text.size();; ++p, ++lines) {
     p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     if (p == nullptr) break;
   }
@@ -201,9 +202,10 @@ void WordSet::sort_unique(bool repack) {
     const auto less = [this](std::uint64_t a, std::uint64_t b) { return view(a) < view(b); };
     std::inplace_merge(words_.begin(), words_.begin() + static_cast<long>(unique_), words_.end(),
                        less);
-    words_.erase(std::unique(words_.begin(), words_.end(),
-                             [this](std::uint64_t a, std::uint64_t b) { return view(a) == view(b); }),
-                 words_.end());
+    words_.erase(
+        std::unique(words_.begin(), words_.end(),
+                    [this](std::uint64_t a, std::uint64_t b) { return view(a) == view(b); }),
+        words_.end());
   }
   // The bytes of the words left, in their order: a fresh block when
   // repeats made the old one larger than needed.

@@ -1,7 +1,6 @@
 // The compiler end to end on small word lists: exact output, exact trie
 // bytes, exit codes and the files left on disk.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,11 +30,13 @@ std::string record(int letter, int flags, std::uint32_t link) {
 // trie of `units` units that are all written.
 std::string sort_and_fixup_output(long units) {
   std::string s = "Sorting trie...\n";
-  for (long i = 0; i < units; i += 64) s += std::to_string(i) + " of " + std::to_string(units) + " sorted\r";
+  for (long i = 0; i < units; i += 64)
+    s += std::to_string(i) + " of " + std::to_string(units) + " sorted\r";
   s += ' ';
   s += std::to_string(units) + " units left after compression and sort.\n";
   s += "Updating links...\n";
-  for (long i = 0; i < units; i += 64) s += std::to_string(i) + " of " + std::to_string(units) + "\r";
+  for (long i = 0; i < units; i += 64)
+    s += std::to_string(i) + " of " + std::to_string(units) + "\r";
   s += "                  \rDone.\n";
   return s;
 }
@@ -78,26 +79,35 @@ std::vector<ListCase> list_cases() {
   std::vector<ListCase> cases;
   cases.push_back({"cat car cot", "cat\ncar\ncot\n",
                    "0 words processed (3 units)\r 3 words processed (6 units allocated)\n", 6,
-                   bytes({0x63, 0, 0, 0, 0x61, 0, 3, 0, 0x74, 0x30, 5, 0, 0x6f, 0, 0, 0, 0x74, 0x30, 0, 0,
-                          0x72, 0x30, 0, 0})});
+                   bytes({0x63, 0, 0, 0, 0x61, 0,    3, 0, 0x74, 0x30, 5, 0,
+                          0x6f, 0, 0, 0, 0x74, 0x30, 0, 0, 0x72, 0x30, 0, 0})});
   cases.push_back({"bat cat", "bat\ncat\n",
                    "0 words processed (3 units)\r 2 words processed (6 units allocated)\n", 6,
-                   bytes({0x62, 0, 3, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x63, 0, 0, 0, 0x61, 0, 0, 0,
-                          0x74, 0x30, 0, 0})});
-  cases.push_back({"ab", "ab\n", "0 words processed (2 units)\r 1 words processed (2 units allocated)\n", 2,
+                   bytes({0x62, 0, 3, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0,
+                          0x63, 0, 0, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0})});
+  cases.push_back({"ab", "ab\n",
+                   "0 words processed (2 units)\r 1 words processed (2 units allocated)\n", 2,
                    bytes({0x61, 0, 0, 0, 0x62, 0x30, 0, 0})});
-  cases.push_back({"CR LF, upper case, one-letter lines, no final LF", "A\r\nCAT\r\nI\r\ncar",
-                   "0 words processed (0 units)\r 4 words processed (4 units allocated)\n", 4,
-                   record('c', 0, 0) + record('a', 0, 0) + record('t', 0x30, 3) + record('r', 0x30, 0)});
-  cases.push_back({"0xFF letters", "\xff\xff" "a\n\xff" "b\n",
+  cases.push_back(
+      {"CR LF, upper case, one-letter lines, no final LF", "A\r\nCAT\r\nI\r\ncar",
+       "0 words processed (0 units)\r 4 words processed (4 units allocated)\n", 4,
+       record('c', 0, 0) + record('a', 0, 0) + record('t', 0x30, 3) + record('r', 0x30, 0)});
+  cases.push_back({"0xFF letters",
+                   "\xff\xff"
+                   "a\n\xff"
+                   "b\n",
                    "0 words processed (3 units)\r 2 words processed (4 units allocated)\n", 4,
                    bytes({0xff, 0, 0, 0, 0xff, 0, 3, 0, 0x61, 0x30, 0, 0, 0x62, 0x30, 0, 0})});
-  cases.push_back({"byte 0 inside a line", std::string("ca\0tx\ndog\n", 10),
-                   "0 words processed (2 units)\r 2 words processed (5 units allocated)\n", 5,
-                   bytes({0x63, 0, 2, 0, 0x61, 0x30, 0, 0, 0x64, 0, 0, 0, 0x6f, 0, 0, 0, 0x67, 0x30, 0, 0})});
-  cases.push_back({"0x1A ends the list", "ab\ncd\x1a" "ef\ngh\n",
-                   "0 words processed (2 units)\r 2 words processed (4 units allocated)\n", 4,
-                   record('a', 0, 2) + record('b', 0x30, 0) + record('c', 0, 0) + record('d', 0x30, 0)});
+  cases.push_back(
+      {"byte 0 inside a line", std::string("ca\0tx\ndog\n", 10),
+       "0 words processed (2 units)\r 2 words processed (5 units allocated)\n", 5,
+       bytes({0x63, 0, 2, 0, 0x61, 0x30, 0, 0, 0x64, 0, 0, 0, 0x6f, 0, 0, 0, 0x67, 0x30, 0, 0})});
+  cases.push_back(
+      {"0x1A ends the list",
+       "ab\ncd\x1a"
+       "ef\ngh\n",
+       "0 words processed (2 units)\r 2 words processed (4 units allocated)\n", 4,
+       record('a', 0, 2) + record('b', 0x30, 0) + record('c', 0, 0) + record('d', 0x30, 0)});
 
   // a..z repeated: a line of 100 letters is a word of 77, then one of 23
   // that starts with z; a line of exactly 77 letters is a word and then an
@@ -109,14 +119,16 @@ std::vector<ListCase> list_cases() {
     for (int i = 0; i < 77; ++i) trie += record(letters[i], i == 76 ? 0x30 : 0, i == 0 ? 77 : 0);
     for (int i = 77; i < 100; ++i) trie += record(letters[i], i == 99 ? 0x30 : 0, 0);
     cases.push_back({"100-letter line", letters + "\n",
-                     "0 words processed (77 units)\r 2 words processed (100 units allocated)\n", 100, trie});
+                     "0 words processed (77 units)\r 2 words processed (100 units allocated)\n",
+                     100, trie});
   }
   {
     std::string trie;
     for (int i = 0; i < 77; ++i) trie += record(letters[i], i == 76 ? 0x30 : 0, i == 0 ? 77 : 0);
     trie += record('o', 0, 0) + record('k', 0x30, 0);
     cases.push_back({"exactly 77 letters", letters.substr(0, 77) + "\nok\n",
-                     "0 words processed (77 units)\r 3 words processed (79 units allocated)\n", 79, trie});
+                     "0 words processed (77 units)\r 3 words processed (79 units allocated)\n", 79,
+                     trie});
   }
   {
     // 197 distinct bytes at the root, each with a q below it, listed twice:
@@ -131,12 +143,15 @@ std::vector<ListCase> list_cases() {
       for (int c : root) list += std::string(1, static_cast<char>(c)) + "q\n";
     }
     for (long i = 0; i < 2 * n; i += 16) {
-      progress += std::to_string(i) + " words processed (" + std::to_string(2 * std::min(i + 1, n)) + " units)\r";
+      progress += std::to_string(i) + " words processed (" +
+                  std::to_string(2 * std::min(i + 1, n)) + " units)\r";
     }
     progress += ' ';
-    progress += std::to_string(2 * n) + " words processed (" + std::to_string(2 * n) + " units allocated)\n";
+    progress += std::to_string(2 * n) + " words processed (" + std::to_string(2 * n) +
+                " units allocated)\n";
     for (long i = 0; i < n; ++i) {
-      trie += record(root[static_cast<std::size_t>(i)], 0, i + 1 < n ? static_cast<std::uint32_t>(2 * i + 2) : 0);
+      trie += record(root[static_cast<std::size_t>(i)], 0,
+                     i + 1 < n ? static_cast<std::uint32_t>(2 * i + 2) : 0);
       trie += record('q', 0x30, 0);
     }
     cases.push_back({"197 distinct bytes at the root", list, progress, 2 * n, trie});
@@ -167,7 +182,8 @@ TEST(Compile, UsageWithoutArguments) {
   TempDir dir;
   RunResult r = run_program(TRIEMILL_BINARY, {}, {.cwd = dir.path()});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(after_banner(r.out), std::string("\nUSAGE: ") + TRIEMILL_BINARY + " <dictionary base name> [-o]\n");
+  EXPECT_EQ(after_banner(r.out),
+            std::string("\nUSAGE: ") + TRIEMILL_BINARY + " <dictionary base name> [-o]\n");
 }
 
 // The answer to the overwrite question is one byte of standard input: y
@@ -181,9 +197,15 @@ TEST(Compile, OverwriteQuestion) {
     bool accepted;
   };
   const Case cases[] = {
-      {"y", "y", true},        {"Y", "Y", true},         {"y and more", "yes\n", true},
-      {"n", "n", false},       {"N", "N", false},        {"another key", "x", false},
-      {"Enter", "\n", false},  {"Ctrl-C", "\x03", false}, {"empty input", "", false},
+      {"y", "y", true},
+      {"Y", "Y", true},
+      {"y and more", "yes\n", true},
+      {"n", "n", false},
+      {"N", "N", false},
+      {"another key", "x", false},
+      {"Enter", "\n", false},
+      {"Ctrl-C", "\x03", false},
+      {"empty input", "", false},
       {"no input", std::nullopt, false},
   };
   for (const Case& c : cases) {
@@ -280,14 +302,16 @@ TEST(Compile, EmptyDictionaryStopsAfterTheCount) {
   };
   const Case cases[] = {
       {"empty file", "", " 0 words processed (0 units allocated)\n"},
-      {"one-letter lines", "a\nI\n\n\r\nx", "0 words processed (0 units)\r 5 words processed (0 units allocated)\n"},
+      {"one-letter lines", "a\nI\n\n\r\nx",
+       "0 words processed (0 units)\r 5 words processed (0 units allocated)\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;
     write_file(dir.file("d.DIC"), c.list);
     RunResult r = run_program(TRIEMILL_BINARY, {"d", "-o"}, {.cwd = dir.path()});
     EXPECT_EQ(r.exit_code, 1) << c.name;
-    EXPECT_EQ(after_banner(r.out), "Creating trie structure...\n" + c.output + "ERROR: dictionary is empty.\n")
+    EXPECT_EQ(after_banner(r.out),
+              "Creating trie structure...\n" + c.output + "ERROR: dictionary is empty.\n")
         << c.name;
     EXPECT_FALSE(file_exists(dir.file("d.TRI"))) << c.name;
     EXPECT_FALSE(file_exists(dir.file("d.TRI$"))) << c.name;
@@ -312,7 +336,8 @@ TEST(Compile, WriteThatFailsPartWay) {
   write_file(dir.file("d.TRI"), "old trie");
   // The 24 bytes of the new trie file do not fit; the unit file's 108
   // neither. The old trie file stays as it was.
-  RunResult r = run_program(TRIEMILL_BINARY, {"--yes", "d"}, {.cwd = dir.path(), .file_size_limit = 10});
+  RunResult r =
+      run_program(TRIEMILL_BINARY, {"--yes", "d"}, {.cwd = dir.path(), .file_size_limit = 10});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(after_banner(r.out),
             "File 'd.TRI' exists. Overwrite (y/n)?\n\n"
@@ -358,7 +383,8 @@ GeneratedList list_needing(long units, bool one_more_word) {
       const long length = std::min<long>(60, units - made - new_first + 1);
       EXPECT_GE(length, 2);
       std::string w = {letters[x], letters[y]};
-      while (static_cast<long>(w.size()) < length) w.push_back(static_cast<char>('a' + w.size() % 26));
+      while (static_cast<long>(w.size()) < length)
+        w.push_back(static_cast<char>('a' + w.size() % 26));
       g.words.push_back(w);
       made += new_first + length - 1;
       g.units_after.push_back(made);
@@ -393,9 +419,10 @@ TEST(Compile, At520001UnitsTheDictionaryIsComplete) {
     RunResult r = run_program(TRIEMILL_BINARY, args, {.cwd = dir.path()});
     EXPECT_EQ(r.exit_code, 0) << large;
     EXPECT_EQ(r.err, "") << large;
-    EXPECT_EQ(after_banner(r.out), "Creating trie structure...\n" + build_progress(g.units_after, words) + " " +
-                                       std::to_string(words) + " words processed (520001 units allocated)\n" +
-                                       sort_and_fixup_output(520001))
+    EXPECT_EQ(after_banner(r.out),
+              "Creating trie structure...\n" + build_progress(g.units_after, words) + " " +
+                  std::to_string(words) + " words processed (520001 units allocated)\n" +
+                  sort_and_fixup_output(520001))
         << large;
     const std::string trie = read_file(dir.file("d.TRI"));
     EXPECT_EQ(trie.size(), 520001u * 4) << large;
@@ -439,14 +466,16 @@ TEST(Compile, The520002ndUnitIsRefused) {
   RunResult r = run_program(TRIEMILL_BINARY, {"d", "-o"}, {.cwd = dir.path()});
   EXPECT_EQ(r.exit_code, 2);
   // The last word is refused before its progress line.
-  EXPECT_EQ(after_banner(r.out), "Creating trie structure...\n" + build_progress(g.units_after, g.units_after.size()) +
+  EXPECT_EQ(after_banner(r.out), "Creating trie structure...\n" +
+                                     build_progress(g.units_after, g.units_after.size()) +
                                      "\nERROR: dictionary is too large.\n");
   // What to do about it, on standard error only.
-  EXPECT_EQ(r.err,
-            "triemill: ERROR: dictionary is too large.\n"
-            "triemill: hint: this list needs more trie nodes than the default 520,001; --large with -o "
-            "compiles lists whose trie file fits the format (at most 1,048,576 records); run: " +
-                std::string(TRIEMILL_BINARY) + " --large d -o\n");
+  EXPECT_EQ(
+      r.err,
+      "triemill: ERROR: dictionary is too large.\n"
+      "triemill: hint: this list needs more trie nodes than the default 520,001; --large with -o "
+      "compiles lists whose trie file fits the format (at most 1,048,576 records); run: " +
+          std::string(TRIEMILL_BINARY) + " --large d -o\n");
   EXPECT_FALSE(file_exists(dir.file("d.TRI")));
   const std::string units = read_file(dir.file("d.TR$"));
   ASSERT_EQ(units.size(), 9360018u);
@@ -454,8 +483,8 @@ TEST(Compile, The520002ndUnitIsRefused) {
   // end without links, not written to the trie file, its hash empty.
   const std::string& last_word = g.words[g.words.size() - 2];
   EXPECT_EQ(units.substr(520000 * 18),
-            bytes({static_cast<unsigned char>(last_word.back()), 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0,
-                   0, 0, 0}));
+            bytes({static_cast<unsigned char>(last_word.back()), 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0xff,
+                   0xff, 0xff, 0xff, 0, 0, 0, 0}));
 }
 
 // Base names are used whole, however long, in the messages too.
@@ -479,7 +508,8 @@ TEST(Compile, VeryLongBaseName) {
 
   RunResult again = run_program(TRIEMILL_BINARY, {base}, {.cwd = dir.path(), .input = "n"});
   EXPECT_EQ(again.exit_code, 1);
-  EXPECT_EQ(after_banner(again.out), "File '" + base + ".TRI' exists. Overwrite (y/n)?\n\nAborting.\n");
+  EXPECT_EQ(after_banner(again.out),
+            "File '" + base + ".TRI' exists. Overwrite (y/n)?\n\nAborting.\n");
 }
 
 }  // namespace
@@ -491,8 +521,9 @@ namespace {
 TEST(Compile, OutputThatCannotBeWrittenIsNoCleanRun) {
   TempDir dir;
   write_file(dir.file("d.DIC"), "bat\ncat\n");
-  const RunResult r = run_program(
-      "/bin/sh", {"-c", std::string("exec '") + TRIEMILL_BINARY + "' d -o >/dev/full"}, {.cwd = dir.path()});
+  const RunResult r =
+      run_program("/bin/sh", {"-c", std::string("exec '") + TRIEMILL_BINARY + "' d -o >/dev/full"},
+                  {.cwd = dir.path()});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "triemill: cannot write to standard output\n");
   // The files are finished all the same.

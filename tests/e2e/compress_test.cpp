@@ -33,12 +33,9 @@ TEST(Levels, ListingAndPerWordLinesFollowTheLevel) {
     bool word_lines;
   };
   const Case cases[] = {
-      {{"d"}, false, false},
-      {{"d", "1"}, true, false},
-      {{"d", "2"}, true, true},
-      {{"d", "-1"}, true, false},
-      {{"d", "-o", "2"}, true, true},
-      {{"d", "65536", "2"}, true, true},
+      {{"d"}, false, false},           {{"d", "1"}, true, false},
+      {{"d", "2"}, true, true},        {{"d", "-1"}, true, false},
+      {{"d", "-o", "2"}, true, true},  {{"d", "65536", "2"}, true, true},
       {{"d", "1", "-o"}, true, false},
   };
   for (const Case& c : cases) {
@@ -49,9 +46,10 @@ TEST(Levels, ListingAndPerWordLinesFollowTheLevel) {
     SCOPED_TRACE(out);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(out.find(kCatCarCotListing) != std::string::npos, c.listing);
-    EXPECT_EQ(out.find("processing cat\n0 words processed (3 units)\rprocessing car\nprocessing cot\n") !=
-                  std::string::npos,
-              c.word_lines);
+    EXPECT_EQ(
+        out.find("processing cat\n0 words processed (3 units)\rprocessing car\nprocessing cot\n") !=
+            std::string::npos,
+        c.word_lines);
     if (c.listing) {
       // The listing comes after trie building and before serialisation.
       EXPECT_LT(out.find("units allocated)\n"), out.find(kCatCarCotListing));
@@ -61,7 +59,8 @@ TEST(Levels, ListingAndPerWordLinesFollowTheLevel) {
 }
 
 TEST(Compress, ListThatCutsOffAJumpTargetCompilesWithEveryWord) {
-  const std::vector<std::string> words = {"xba", "yxba", "yxabb", "xabb", "yxa", "xa", "xbb", "yxbb"};
+  const std::vector<std::string> words = {"xba", "yxba", "yxabb", "xabb",
+                                          "yxa", "xa",   "xbb",   "yxbb"};
   TempDir dir;
   std::string text;
   for (const std::string& w : words) text += w + "\n";
@@ -71,7 +70,8 @@ TEST(Compress, ListThatCutsOffAJumpTargetCompilesWithEveryWord) {
   EXPECT_NE(r.out.find("Done.\n"), std::string::npos);
   EXPECT_FALSE(file_exists(dir.file("d.TR$")));
   bool ok = false;
-  EXPECT_EQ(trie_words(read_file(dir.file("d.TRI")), &ok), std::set<std::string>(words.begin(), words.end()));
+  EXPECT_EQ(trie_words(read_file(dir.file("d.TRI")), &ok),
+            std::set<std::string>(words.begin(), words.end()));
   EXPECT_TRUE(ok);
 }
 

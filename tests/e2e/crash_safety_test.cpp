@@ -8,18 +8,18 @@
 // with the user words in the main list exactly once, the user list gone,
 // and no journal or lock file left.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <optional>
-#include <csignal>
 #include <random>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <utility>
-#include <unistd.h>
 #include <vector>
 
 #include "common/console.h"
@@ -39,7 +39,9 @@ const std::string kMainList = "bat\r\ncat\r\n";
 const std::string kWaiting = "triemill: waiting for another run on 'd' to finish\n";
 const std::string kQuestion = "Integrate it in the main dictionary (y/n)?\n";
 
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+bool contains(const std::string& s, const std::string& part) {
+  return s.find(part) != std::string::npos;
+}
 
 bool ends_with(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -71,7 +73,8 @@ std::string in_main_list(const std::string& user) {
 // integration left behind.
 void expect_integrated_once(const TempDir& dir, const std::string& user) {
   EXPECT_EQ(read_file(dir.file("d.DIC")), kMainList + in_main_list(user));
-  for (const char* gone : {"d.USR", "d.DI$", "d.LK$"}) EXPECT_FALSE(file_exists(dir.file(gone))) << gone;
+  for (const char* gone : {"d.USR", "d.DI$", "d.LK$"})
+    EXPECT_FALSE(file_exists(dir.file(gone))) << gone;
 }
 
 // ---------------------------------------------------------------------------
@@ -87,8 +90,9 @@ TEST(TwoRuns, TheSecondWaitsAndTheUserListLandsOnce) {
     const std::string user = user_words(50, static_cast<unsigned>(rep));
     write_file(dir.file("d.DIC"), kMainList);
     write_file(dir.file("d.USR"), user);
-    StartedProgram runs[2] = {start_program(TRIEMILL_BINARY, {"d"}, {.cwd = dir.path(), .input = ""}),
-                              start_program(TRIEMILL_BINARY, {"d"}, {.cwd = dir.path(), .input = ""})};
+    StartedProgram runs[2] = {
+        start_program(TRIEMILL_BINARY, {"d"}, {.cwd = dir.path(), .input = ""}),
+        start_program(TRIEMILL_BINARY, {"d"}, {.cwd = dir.path(), .input = ""})};
     // Until one of them says it waits (the other is then at the question).
     int waiter = -1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -112,7 +116,8 @@ TEST(TwoRuns, TheSecondWaitsAndTheUserListLandsOnce) {
     EXPECT_EQ(second.err, kWaiting);
     expect_integrated_once(dir, user);
     EXPECT_FALSE(file_exists(dir.file("d.TR$")));
-    EXPECT_TRUE(trie_words(read_file(dir.file("d.TRI"))) == words_by_reading_rules(read_file(dir.file("d.DIC"))));
+    EXPECT_TRUE(trie_words(read_file(dir.file("d.TRI"))) ==
+                words_by_reading_rules(read_file(dir.file("d.DIC"))));
   }
 }
 
@@ -136,7 +141,8 @@ TEST(TwoRuns, StartedTogetherNeitherLosesNorDoublesAWord) {
       EXPECT_TRUE(ends_with(r->out, "Done.\n")) << r->out;
       EXPECT_TRUE(r->err.empty() || r->err == kWaiting) << r->err;
     }
-    EXPECT_NE(contains(ra.out, kQuestion), contains(rb.out, kQuestion)) << "the user list was offered twice";
+    EXPECT_NE(contains(ra.out, kQuestion), contains(rb.out, kQuestion))
+        << "the user list was offered twice";
     expect_integrated_once(dir, user);
     EXPECT_FALSE(file_exists(dir.file("d.TR$")));
   }
@@ -154,13 +160,16 @@ TEST(TwoRuns, NoWaitStopsAtOnceWithoutTouchingAFile) {
     StartedProgram holder = start_program(TRIEMILL_BINARY, {"d"}, {.cwd = dir.path(), .input = ""});
     read_for(holder, 20000, [&] { return contains(holder.result.out, kQuestion); });
     ASSERT_TRUE(contains(holder.result.out, kQuestion)) << holder.result.out;
-    const RunResult stopped = run_program(TRIEMILL_BINARY, {"--no-wait", "d", "-o"}, {.cwd = dir.path(), .input = "yy"});
+    const RunResult stopped =
+        run_program(TRIEMILL_BINARY, {"--no-wait", "d", "-o"}, {.cwd = dir.path(), .input = "yy"});
     EXPECT_EQ(stopped.exit_code, 1);
-    EXPECT_EQ(stopped.err, "triemill: another run is working on 'd'; stopping without waiting (--no-wait)\n");
+    EXPECT_EQ(stopped.err,
+              "triemill: another run is working on 'd'; stopping without waiting (--no-wait)\n");
     EXPECT_FALSE(contains(stopped.out, "User dictionary")) << stopped.out;
     EXPECT_EQ(read_file(dir.file("d.DIC")), kMainList);
     EXPECT_EQ(read_file(dir.file("d.USR")), user);
-    for (const char* none : {"d.TRI", "d.TR$", "d.DI$"}) EXPECT_FALSE(file_exists(dir.file(none))) << none;
+    for (const char* none : {"d.TRI", "d.TR$", "d.DI$"})
+      EXPECT_FALSE(file_exists(dir.file(none))) << none;
     const RunResult done = finish_program(holder, "y");
     EXPECT_EQ(done.exit_code, 0) << done.out;
     EXPECT_TRUE(ends_with(done.out, "Done.\n"));
@@ -188,7 +197,8 @@ std::string waiting_on_main(const std::string& base) {
 TEST(TwoRuns, TwoNamesOfOneMainListEachAddTheirWordsOnce) {
   for (bool symbolic : {true, false}) {
     for (int rep = 0; rep < 30; ++rep) {
-      SCOPED_TRACE(std::string(symbolic ? "symbolic" : "hard") + " link, repetition " + std::to_string(rep));
+      SCOPED_TRACE(std::string(symbolic ? "symbolic" : "hard") + " link, repetition " +
+                   std::to_string(rep));
       TempDir dir;
       write_file(dir.file("b.DIC"), kMainList);
       link_main_lists(dir, symbolic);
@@ -202,7 +212,8 @@ TEST(TwoRuns, TwoNamesOfOneMainListEachAddTheirWordsOnce) {
       std::thread other([&] { ra = finish_program(a); });
       const RunResult rb = finish_program(b);
       other.join();
-      for (const auto& [r, base] : {std::pair<const RunResult*, const char*>{&ra, "a"}, {&rb, "b"}}) {
+      for (const auto& [r, base] :
+           {std::pair<const RunResult*, const char*>{&ra, "a"}, {&rb, "b"}}) {
         EXPECT_EQ(r->exit_code, 0) << r->out << r->err;
         EXPECT_TRUE(ends_with(r->out, "Done.\n")) << r->out;
         EXPECT_TRUE(r->err.empty() || r->err == waiting_on_main(base)) << r->err;
@@ -237,10 +248,12 @@ TEST(TwoRuns, NoWaitStopsAtTheMainListOfAnotherBase) {
     StartedProgram holder = start_program(TRIEMILL_BINARY, {"b"}, {.cwd = dir.path(), .input = ""});
     read_for(holder, 20000, [&] { return contains(holder.result.out, kQuestion); });
     ASSERT_TRUE(contains(holder.result.out, kQuestion)) << holder.result.out;
-    const RunResult stopped = run_program(TRIEMILL_BINARY, {"--no-wait", "--yes", "a"}, {.cwd = dir.path()});
+    const RunResult stopped =
+        run_program(TRIEMILL_BINARY, {"--no-wait", "--yes", "a"}, {.cwd = dir.path()});
     EXPECT_EQ(stopped.exit_code, 1);
     EXPECT_EQ(stopped.err,
-              "triemill: another run is working on 'a.DIC' under another name; stopping without waiting (--no-wait)\n");
+              "triemill: another run is working on 'a.DIC' under another name; stopping without "
+              "waiting (--no-wait)\n");
     EXPECT_FALSE(contains(stopped.out, "User dictionary")) << stopped.out;
     EXPECT_EQ(read_file(dir.file("a.USR")), "dog\n");
     EXPECT_EQ(read_file(dir.file("b.DIC")), kMainList);
@@ -260,11 +273,11 @@ struct NewListCase {
   const char* name;
   std::optional<std::string> user;  // d.USR at the start
   std::vector<std::string> options;
-  std::string input;          // the answers
-  bool main_write_fails;      // a full disk for d.DIC
+  std::string input;      // the answers
+  bool main_write_fails;  // a full disk for d.DIC
   int exit_code;
-  std::string main_after;     // d.DIC at the end
-  std::string said;           // standard error, all of it or (with exit code 1) its last line
+  std::string main_after;  // d.DIC at the end
+  std::string said;        // standard error, all of it or (with exit code 1) its last line
 };
 void PrintTo(const NewListCase& c, std::ostream* os) { *os << c.name; }
 
@@ -278,7 +291,8 @@ TEST_P(NewUserListDuringRun, IsLeftForTheNextRunOnlyAfterAnIntegration) {
   const std::string later = "newword\nlater\n";
   int answers[2];
   ASSERT_EQ(::pipe(answers), 0);
-  ASSERT_EQ(::write(answers[1], c.input.data(), c.input.size()), static_cast<ssize_t>(c.input.size()));
+  ASSERT_EQ(::write(answers[1], c.input.data(), c.input.size()),
+            static_cast<ssize_t>(c.input.size()));
   ::close(answers[1]);
   FaultyFiles files(system_files(), [&](const std::string& path, std::size_t size) -> std::size_t {
     return c.main_write_fails && ends_with(path, "d.DIC") ? 0 : size;
@@ -303,37 +317,69 @@ TEST_P(NewUserListDuringRun, IsLeftForTheNextRunOnlyAfterAnIntegration) {
   if (c.exit_code == 0) {
     EXPECT_TRUE(ends_with(out.captured(), "Done.\n")) << out.captured();
     EXPECT_EQ(err.captured(), said);
-    EXPECT_TRUE(trie_words(read_file(dir.file("d.TRI"))) == words_by_reading_rules(read_file(dir.file("d.DIC"))));
+    EXPECT_TRUE(trie_words(read_file(dir.file("d.TRI"))) ==
+                words_by_reading_rules(read_file(dir.file("d.DIC"))));
   } else {
-    EXPECT_TRUE(contains(out.captured(), "ERROR: Cannot open file '" + name + ".USR'.\n")) << out.captured();
+    EXPECT_TRUE(contains(out.captured(), "ERROR: Cannot open file '" + name + ".USR'.\n"))
+        << out.captured();
     EXPECT_TRUE(ends_with(err.captured(), said)) << err.captured();
     EXPECT_FALSE(file_exists(dir.file("d.TRI")));
   }
   EXPECT_EQ(read_file(dir.file("d.DIC")), c.main_after);
   EXPECT_EQ(read_file(dir.file("d.USR")), later);
-  for (const char* gone : {"d.DI$", "d.LK$", "d.TR$"}) EXPECT_FALSE(file_exists(dir.file(gone))) << gone;
+  for (const char* gone : {"d.DI$", "d.LK$", "d.TR$"})
+    EXPECT_FALSE(file_exists(dir.file(gone))) << gone;
 }
 
 const std::string kNotIntegrated =
-    "triemill: the user list BASE.USR was not integrated into BASE.DIC: answer y (or give --yes) to integrate "
+    "triemill: the user list BASE.USR was not integrated into BASE.DIC: answer y (or give --yes) "
+    "to integrate "
     "it, or move BASE.USR away to compile without it\n";
 
 INSTANTIATE_TEST_SUITE_P(
     UserDictionary, NewUserListDuringRun,
     ::testing::Values(
-        NewListCase{"AfterIntegrationWithYes", "dog\nemu\n", {"--yes"}, "", false, 0,
-                    kMainList + "dog\r\nemu\r\n",
-                    "triemill: a new user list BASE.USR appeared after the one before was integrated into "
-                    "BASE.DIC; it is left for the next run\n"},
-        NewListCase{"AfterIntegrationAnsweredY", "dog\n", {}, "y", false, 0, kMainList + "dog\r\n",
-                    "triemill: a new user list BASE.USR appeared after the one before was integrated into "
-                    "BASE.DIC; it is left for the next run\n"},
-        NewListCase{"WhereThereWasNone", std::nullopt, {"--yes"}, "", false, 0, kMainList,
-                    "triemill: a user list BASE.USR appeared after the run had looked for one; it is left for "
+        NewListCase{
+            "AfterIntegrationWithYes",
+            "dog\nemu\n",
+            {"--yes"},
+            "",
+            false,
+            0,
+            kMainList + "dog\r\nemu\r\n",
+            "triemill: a new user list BASE.USR appeared after the one before was integrated into "
+            "BASE.DIC; it is left for the next run\n"},
+        NewListCase{
+            "AfterIntegrationAnsweredY",
+            "dog\n",
+            {},
+            "y",
+            false,
+            0,
+            kMainList + "dog\r\n",
+            "triemill: a new user list BASE.USR appeared after the one before was integrated into "
+            "BASE.DIC; it is left for the next run\n"},
+        NewListCase{"WhereThereWasNone",
+                    std::nullopt,
+                    {"--yes"},
+                    "",
+                    false,
+                    0,
+                    kMainList,
+                    "triemill: a user list BASE.USR appeared after the run had looked for one; it "
+                    "is left for "
                     "the next run\n"},
         // As before: the run stops at the user list it was not let integrate.
-        NewListCase{"AfterTheUserListWasDeclined", "dog\n", {}, "n", false, 1, kMainList, kNotIntegrated},
-        NewListCase{"AfterTheIntegrationFailed", "dog\n", {"--yes"}, "", true, 1, kMainList, kNotIntegrated}),
+        NewListCase{
+            "AfterTheUserListWasDeclined", "dog\n", {}, "n", false, 1, kMainList, kNotIntegrated},
+        NewListCase{"AfterTheIntegrationFailed",
+                    "dog\n",
+                    {"--yes"},
+                    "",
+                    true,
+                    1,
+                    kMainList,
+                    kNotIntegrated}),
     [](const ::testing::TestParamInfo<NewListCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -359,7 +405,8 @@ std::string finish_after_death(const TempDir& dir, const std::string& user) {
     EXPECT_EQ(read_file(dir.file("d.DIC")), kMainList + in_main_list(user));
   }
   const bool offered = user_left && !committed;
-  const RunResult r = run_program(TRIEMILL_BINARY, {"d"}, {.cwd = dir.path(), .input = offered ? "yn" : "n"});
+  const RunResult r =
+      run_program(TRIEMILL_BINARY, {"d"}, {.cwd = dir.path(), .input = offered ? "yn" : "n"});
   EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
   EXPECT_TRUE(ends_with(r.out, "File 'd.TRI' exists. Overwrite (y/n)?\n\nAborting.\n")) << r.out;
   EXPECT_EQ(contains(r.out, kQuestion), offered);
@@ -458,7 +505,8 @@ TEST(KilledRun, ACreatedMainListIsRemovedOrComplete) {
     write_file(dir.file("d.USR"), user);
     write_file(dir.file("d.TRI"), "old");
     if (!die_at_step(dir, death, true)) break;
-    if (file_exists(dir.file("d.USR")) && !(file_exists(dir.file("d.DI$")) && journal_committed(dir))) {
+    if (file_exists(dir.file("d.USR")) &&
+        !(file_exists(dir.file("d.DI$")) && journal_committed(dir))) {
       // Before the append is committed, the next run puts the main list
       // back, which removes it: a declined run then finds no main list.
       const RunResult r = run_program(TRIEMILL_BINARY, {"d"}, {.cwd = dir.path(), .input = "n"});
@@ -489,8 +537,8 @@ TEST(KilledRun, UserListsWrittenAfterEachDeathAreNeitherLostNorDoubled) {
   const std::string first = user_words(40, 11);
   const std::string second = user_words(30, 12);
   const std::string third = user_words(20, 13);
-  int new_lists = 0;     // a new BASE.USR after a death with a commit record left
-  int grown_lists = 0;   // words added to the integrated BASE.USR not yet deleted
+  int new_lists = 0;    // a new BASE.USR after a death with a commit record left
+  int grown_lists = 0;  // words added to the integrated BASE.USR not yet deleted
   for (bool torn : {false, true}) {
     for (int death = 1;; ++death) {
       bool more = true;
@@ -510,7 +558,8 @@ TEST(KilledRun, UserListsWrittenAfterEachDeathAreNeitherLostNorDoubled) {
         EXPECT_TRUE(ends_with(r.out, "Done.\n")) << r.out;
         const std::string all = first + second + (more ? third : "");
         expect_integrated_once(dir, all);
-        EXPECT_TRUE(trie_words(read_file(dir.file("d.TRI"))) == words_by_reading_rules(read_file(dir.file("d.DIC"))));
+        EXPECT_TRUE(trie_words(read_file(dir.file("d.TRI"))) ==
+                    words_by_reading_rules(read_file(dir.file("d.DIC"))));
       }
     }
   all_steps_done:;
@@ -545,8 +594,8 @@ std::string le(std::uint64_t v, int bytes) {
 // `commit_bytes` bytes are written (a record cut off).
 std::string journal_of(char version, const std::string& before, std::size_t offset,
                        const std::string& user, std::size_t commit_bytes) {
-  std::string j = std::string("TMJRNL") + version + "\n" + le(1, 8) + le(before.size(), 8) + le(offset, 8) +
-                  before.substr(offset);
+  std::string j = std::string("TMJRNL") + version + "\n" + le(1, 8) + le(before.size(), 8) +
+                  le(offset, 8) + before.substr(offset);
   j += le(fnv32(j), 4);
   std::string record = "TMCOMIT\n" + le(user.size(), 8) + le(fnv64(user), 8);
   record += le(fnv32(record), 4);
@@ -556,11 +605,11 @@ std::string journal_of(char version, const std::string& before, std::size_t offs
 struct JournalCase {
   const char* name;
   char version;
-  std::size_t commit_bytes;          // of the commit record's 28
-  std::optional<std::string> user;   // d.USR as the next run finds it
-  bool put_back;                     // d.DIC as before the append afterwards
+  std::size_t commit_bytes;            // of the commit record's 28
+  std::optional<std::string> user;     // d.USR as the next run finds it
+  bool put_back;                       // d.DIC as before the append afterwards
   std::optional<std::string> offered;  // d.USR offered afterwards
-  std::string said;                  // the line on standard error
+  std::string said;                    // the line on standard error
 };
 void PrintTo(const JournalCase& c, std::ostream* os) { *os << c.name; }
 
@@ -572,14 +621,16 @@ TEST_P(LeftJournal, IsActedOnAsItsRecordsSay) {
   const JournalCase& c = GetParam();
   TempDir dir;
   write_file(dir.file("d.DIC"), kMainWithTail.substr(0, kMainList.size()) + in_main_list(kAdded));
-  write_file(dir.file("d.DI$"), journal_of(c.version, kMainWithTail, kMainList.size(), kAdded, c.commit_bytes));
+  write_file(dir.file("d.DI$"),
+             journal_of(c.version, kMainWithTail, kMainList.size(), kAdded, c.commit_bytes));
   if (c.user) write_file(dir.file("d.USR"), *c.user);
   // Declined: the run stops at the user list when one is offered.
   const RunResult r = run_program(TRIEMILL_BINARY, {"d"}, {.cwd = dir.path(), .input = "n"});
   EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.said);
   EXPECT_EQ(contains(r.out, kQuestion), c.offered.has_value()) << r.out;
   EXPECT_EQ(r.exit_code, c.offered ? 1 : 0) << r.out;
-  EXPECT_EQ(read_file(dir.file("d.DIC")), c.put_back ? kMainWithTail : kMainList + in_main_list(kAdded));
+  EXPECT_EQ(read_file(dir.file("d.DIC")),
+            c.put_back ? kMainWithTail : kMainList + in_main_list(kAdded));
   EXPECT_EQ(file_exists(dir.file("d.USR")), c.offered.has_value());
   if (c.offered) {
     EXPECT_EQ(read_file(dir.file("d.USR")), *c.offered);
@@ -587,30 +638,38 @@ TEST_P(LeftJournal, IsActedOnAsItsRecordsSay) {
   EXPECT_FALSE(file_exists(dir.file("d.DI$")));
 }
 
-const std::string kPutBack = "triemill: d.DIC put back from d.DI$ as it was before an interrupted run began to add d.USR\n";
-const std::string kJournalDeleted = "triemill: deleted d.DI$, left by a run that had added d.USR to d.DIC\n";
+const std::string kPutBack =
+    "triemill: d.DIC put back from d.DI$ as it was before an interrupted run began to add d.USR\n";
+const std::string kJournalDeleted =
+    "triemill: deleted d.DI$, left by a run that had added d.USR to d.DIC\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Journal, LeftJournal,
     ::testing::Values(
         JournalCase{"EarlierFormatUserListThere", '1', 0, kAdded, true, kAdded, kPutBack},
-        JournalCase{"EarlierFormatUserListGone", '1', 0, std::nullopt, false, std::nullopt, kJournalDeleted},
+        JournalCase{"EarlierFormatUserListGone", '1', 0, std::nullopt, false, std::nullopt,
+                    kJournalDeleted},
         // The earlier format takes a new user list for the one it had added.
         JournalCase{"EarlierFormatNewUserList", '1', 0, "fox\n", true, "fox\n", kPutBack},
         JournalCase{"NoCommitRecord", '2', 0, kAdded, true, kAdded, kPutBack},
         JournalCase{"CommitRecordCutOff", '2', 27, kAdded, true, kAdded, kPutBack},
-        JournalCase{"CommittedUserListGone", '2', 28, std::nullopt, false, std::nullopt, kJournalDeleted},
-        JournalCase{"CommittedUserListNotYetDeleted", '2', 28, kAdded, false, std::nullopt,
-                    "triemill: deleted d.USR and d.DI$, left by a run that had added d.USR to d.DIC\n"},
+        JournalCase{"CommittedUserListGone", '2', 28, std::nullopt, false, std::nullopt,
+                    kJournalDeleted},
+        JournalCase{
+            "CommittedUserListNotYetDeleted", '2', 28, kAdded, false, std::nullopt,
+            "triemill: deleted d.USR and d.DI$, left by a run that had added d.USR to d.DIC\n"},
         JournalCase{"CommittedUserListGrown", '2', 28, kAdded + "fox\n", true, kAdded + "fox\n",
-                    "triemill: d.DIC put back from d.DI$: an interrupted run had added d.USR, which has had "
+                    "triemill: d.DIC put back from d.DI$: an interrupted run had added d.USR, "
+                    "which has had "
                     "words added since and is offered again whole\n"},
-        JournalCase{"CommittedNewUserList", '2', 28, "fox\n", false, "fox\n",
-                    "triemill: deleted d.DI$, left by a run that had added an earlier d.USR to d.DIC; the "
-                    "d.USR there now is a new one\n"},
-        JournalCase{"CommittedNewUserListOfTheSameLength", '2', 28, "dog\nemo\n", false, "dog\nemo\n",
-                    "triemill: deleted d.DI$, left by a run that had added an earlier d.USR to d.DIC; the "
-                    "d.USR there now is a new one\n"}),
+        JournalCase{
+            "CommittedNewUserList", '2', 28, "fox\n", false, "fox\n",
+            "triemill: deleted d.DI$, left by a run that had added an earlier d.USR to d.DIC; the "
+            "d.USR there now is a new one\n"},
+        JournalCase{
+            "CommittedNewUserListOfTheSameLength", '2', 28, "dog\nemo\n", false, "dog\nemo\n",
+            "triemill: deleted d.DI$, left by a run that had added an earlier d.USR to d.DIC; the "
+            "d.USR there now is a new one\n"}),
     [](const ::testing::TestParamInfo<JournalCase>& info) { return std::string(info.param.name); });
 
 // SIGKILL on the program at seeded random moments of a run that integrates
@@ -625,7 +684,8 @@ TEST(KilledRun, SigkillAtRandomMomentsThenTheNextRunFinishesOnce) {
     prepare(dir, kMainWithTail, user);
     const auto start = std::chrono::steady_clock::now();
     const RunResult r = run_program(TRIEMILL_BINARY, {"d"}, {.cwd = dir.path(), .input = "yn"});
-    span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
     ASSERT_EQ(r.exit_code, 1) << r.out;
     expect_integrated_once(dir, user);
   }

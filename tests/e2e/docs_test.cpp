@@ -1,17 +1,17 @@
 // The programs document and install themselves: --help and --version, the
 // manual pages render without warnings, an install into a prefix holds
 // the programs and their pages, and the uninstall takes them away.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <dirent.h>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "banner.h"
@@ -51,8 +51,11 @@ TEST(HelpAndVersion, PrintToStandardOutputWithoutBannerOrFiles) {
       {{"--version"}, "triemill 1.0\n", "triemill 1.0\n"},
       {{"--version", "-o", "2"}, "triemill 1.0\n", "triemill 1.0\n"},
       {{"--help"}, "Usage: triemill [OPTION...] BASE [SWITCH [LEVEL]]\n", "See triemill(1).\n"},
-      {{"--help", "-o"}, "Usage: triemill [OPTION...] BASE [SWITCH [LEVEL]]\n", "See triemill(1).\n"},
-      {{"--large", "--help", "d"}, "Usage: triemill [OPTION...] BASE [SWITCH [LEVEL]]\n",
+      {{"--help", "-o"},
+       "Usage: triemill [OPTION...] BASE [SWITCH [LEVEL]]\n",
+       "See triemill(1).\n"},
+      {{"--large", "--help", "d"},
+       "Usage: triemill [OPTION...] BASE [SWITCH [LEVEL]]\n",
        "See triemill(1).\n"},
   };
   for (const Case& c : cases) {
@@ -77,9 +80,9 @@ TEST(HelpAndVersion, PrintToStandardOutputWithoutBannerOrFiles) {
 
 TEST(HelpAndVersion, HelpDescribesTheArgumentRules) {
   const RunResult r = run_program(TRIEMILL_BINARY, {"--help"});
-  for (const char* rule : {"second\n        character of this argument is a lower-case 'o'",
-                           "-O does not", "-o reads as 0", "third argument is read instead",
-                           "low 16 bits", "y or Y for yes"}) {
+  for (const char* rule :
+       {"second\n        character of this argument is a lower-case 'o'", "-O does not",
+        "-o reads as 0", "third argument is read instead", "low 16 bits", "y or Y for yes"}) {
     EXPECT_NE(r.out.find(rule), std::string::npos) << rule;
   }
 }
@@ -126,8 +129,9 @@ TEST(Options, UnknownOrMalformedOptionStopsBeforeAnyFile) {
     const RunResult r = run_program(TRIEMILL_BINARY, c.args, {.cwd = dir.path(), .input = "yy"});
     EXPECT_EQ(r.exit_code, 1) << c.first_line;
     EXPECT_EQ(r.out, "") << c.first_line;
-    EXPECT_EQ(r.err, c.first_line + "Usage: triemill [OPTION...] BASE [SWITCH [LEVEL]]\n"
-                                    "Try 'triemill --help' for more information.\n");
+    EXPECT_EQ(r.err, c.first_line +
+                         "Usage: triemill [OPTION...] BASE [SWITCH [LEVEL]]\n"
+                         "Try 'triemill --help' for more information.\n");
     EXPECT_EQ(directory_contents(dir.path()), before) << c.first_line;
   }
 }
@@ -143,7 +147,8 @@ TEST(Options, DoubleDashEndsTheOptionsForABaseNameWithDashes) {
 TEST(ManualPages, RenderWithoutWarnings) {
   const std::string groff = find_on_path("groff");
   if (groff.empty()) {
-    if (std::getenv("CI") != nullptr) FAIL() << "groff is not installed (Debian package groff-base)";
+    if (std::getenv("CI") != nullptr)
+      FAIL() << "groff is not installed (Debian package groff-base)";
     GTEST_SKIP() << "groff is not installed";
   }
   const RunResult version = run_program(TRIEMILL_BINARY, {"--version"});
@@ -190,8 +195,9 @@ TEST(Install, PutsProgramsAndManualPagesUnderThePrefixAndUninstallRemovesThem) {
   TempDir prefix;
   // As a component, so that the manifest of this install does not
   // replace install_manifest.txt, which names the build's real install.
-  const RunResult r = run_program(TRIEMILL_CMAKE_COMMAND, {"--install", TRIEMILL_BUILD_DIR, "--prefix", prefix.path(),
-                                                           "--component", "Unspecified"});
+  const RunResult r = run_program(
+      TRIEMILL_CMAKE_COMMAND,
+      {"--install", TRIEMILL_BUILD_DIR, "--prefix", prefix.path(), "--component", "Unspecified"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
 
   std::vector<std::string> programs = {"triemill", "triemill-hunspell"};
@@ -217,40 +223,48 @@ TEST(Install, PutsProgramsAndManualPagesUnderThePrefixAndUninstallRemovesThem) {
   // The installed compiler works from its new place.
   TempDir work;
   write_file(work.file("d.DIC"), "bat\ncat\n");
-  const RunResult compile = run_program(prefix.file("bin/triemill"), {"d", "-o"}, {.cwd = work.path()});
+  const RunResult compile =
+      run_program(prefix.file("bin/triemill"), {"d", "-o"}, {.cwd = work.path()});
   EXPECT_EQ(compile.exit_code, 0) << compile.out;
-  const std::string expected = {0x62, 0, 3, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x63, 0, 0, 0, 0, 0x20, 1, 0};
+  const std::string expected = {0x62, 0, 3,    0, 0x61, 0, 0, 0,    0x74, 0x30,
+                                0,    0, 0x63, 0, 0,    0, 0, 0x20, 1,    0};
   EXPECT_EQ(read_file(work.file("d.TRI")), expected);
 
   // The uninstall removes what the install put there (a file of someone
   // else's in a shared directory stays), as the target uninstall does
   // with install_manifest.txt.
   write_file(prefix.file("bin/other"), "#!/bin/sh\n");
-  const std::string manifest = std::string(TRIEMILL_BUILD_DIR) + "/install_manifest_Unspecified.txt";
-  const std::string uninstall_script = std::string(TRIEMILL_BUILD_DIR) + "/triemill_uninstall.cmake";
+  const std::string manifest =
+      std::string(TRIEMILL_BUILD_DIR) + "/install_manifest_Unspecified.txt";
+  const std::string uninstall_script =
+      std::string(TRIEMILL_BUILD_DIR) + "/triemill_uninstall.cmake";
 
-  const RunResult removed =
-      run_program(TRIEMILL_CMAKE_COMMAND, {"-DTRIEMILL_MANIFEST=" + manifest, "-P", uninstall_script});
+  const RunResult removed = run_program(
+      TRIEMILL_CMAKE_COMMAND, {"-DTRIEMILL_MANIFEST=" + manifest, "-P", uninstall_script});
   EXPECT_EQ(removed.exit_code, 0) << removed.out << removed.err;
-  EXPECT_NE(removed.out.find("-- Removing " + prefix.path() + "/bin/triemill\n"), std::string::npos) << removed.out;
+  EXPECT_NE(removed.out.find("-- Removing " + prefix.path() + "/bin/triemill\n"), std::string::npos)
+      << removed.out;
   // What is left: the shared directories, empty but for the other file;
   // the package's documentation directory is gone.
   std::vector<std::string> left;
   list_tree(prefix.path(), "", left);
   std::sort(left.begin(), left.end());
-  const std::vector<std::string> shared = {"bin/", "bin/other", "share/", "share/doc/", "share/man/",
-                                             "share/man/man1/"};
+  const std::vector<std::string> shared = {"bin/",       "bin/other",  "share/",
+                                           "share/doc/", "share/man/", "share/man/man1/"};
   EXPECT_EQ(left, shared);
 
   // Once more: nothing is there to remove, and that is no failure.
-  const RunResult again =
-      run_program(TRIEMILL_CMAKE_COMMAND, {"-DTRIEMILL_MANIFEST=" + manifest, "-P", uninstall_script});
+  const RunResult again = run_program(TRIEMILL_CMAKE_COMMAND,
+                                      {"-DTRIEMILL_MANIFEST=" + manifest, "-P", uninstall_script});
   EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
-  EXPECT_NE(again.out.find("-- Already gone: " + prefix.path() + "/bin/triemill\n"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("-- Already gone: " + prefix.path() + "/bin/triemill\n"),
+            std::string::npos)
+      << again.out;
 
   // No manifest: nothing was installed.
   const RunResult none =
-      run_program(TRIEMILL_CMAKE_COMMAND, {"-DTRIEMILL_MANIFEST=" + prefix.file("none.txt"), "-P", uninstall_script});
+      run_program(TRIEMILL_CMAKE_COMMAND,
+                  {"-DTRIEMILL_MANIFEST=" + prefix.file("none.txt"), "-P", uninstall_script});
   EXPECT_NE(none.exit_code, 0);
   EXPECT_NE(none.err.find("Nothing to uninstall"), std::string::npos) << none.err;
 }
@@ -299,7 +313,8 @@ TEST(Readme, BeginsWithTheSetUpCommandsThatCiRuns) {
   std::size_t end = 0;
   for (int n = 0; n < 40 && end != std::string::npos; ++n) end = readme.find('\n', end + 1);
   const std::string first_screen = readme.substr(0, end);
-  for (const char* shown : {"triemill --encoding=CP850 --large french -o", "trielook --encoding=CP850 --unknown"}) {
+  for (const char* shown :
+       {"triemill --encoding=CP850 --large french -o", "trielook --encoding=CP850 --unknown"}) {
     EXPECT_NE(first_screen.find(shown), std::string::npos) << shown;
   }
   for (const char* later : {"second* character", "low 16 bits"}) {

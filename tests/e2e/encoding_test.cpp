@@ -2,8 +2,8 @@
 // file of the same list written in the code page, decomposed letters to
 // that of the precomposed ones; a list that cannot be converted, or an
 // unknown name, stops the run before any question and any file, unless
-// --skip-unencodable leaves out the words the code page lacks; trielook looks up, checks and dumps in UTF-8; and Debian's
-// UTF-8 word lists compiled for the editor's code pages.
+// --skip-unencodable leaves out the words the code page lacks; trielook looks up, checks and dumps
+// in UTF-8; and Debian's UTF-8 word lists compiled for the editor's code pages.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -193,7 +193,9 @@ TEST(EncodingCompile, ListThatCannotBeConvertedStopsBeforeTheUserListIsAppended)
        "ERROR: d.USR, line 2: U+20AC cannot be written in CP850.\n",
        "triemill: hint: --skip-unencodable leaves out the words that CP850 cannot hold; run: " +
            std::string(TRIEMILL_BINARY) + " --skip-unencodable --encoding=CP850 --yes d -o\n"},
-      {"user list written in CP850", main_list, "Stra\xE1" "e\nf\x88te\n",
+      {"user list written in CP850", main_list,
+       "Stra\xE1"
+       "e\nf\x88te\n",
        "ERROR: d.USR, line 1: byte E1 is not valid UTF-8.\n", convert_usr},
       {"main list written in CP850", "caf\x82\n", "Stra\u00dfe\n",
        "ERROR: d.DIC, line 1: byte 82 is not valid UTF-8.\n",
@@ -208,8 +210,8 @@ TEST(EncodingCompile, ListThatCannotBeConvertedStopsBeforeTheUserListIsAppended)
     write_file(dir.file("d.USR"), c.usr);
     write_file(dir.file("d.TRI"), "old trie");
     const auto before = directory_contents(dir.path());
-    const RunResult r = run_program(TRIEMILL_BINARY, {"--encoding=CP850", "--yes", "d", "-o"},
-                                    {.cwd = dir.path()});
+    const RunResult r =
+        run_program(TRIEMILL_BINARY, {"--encoding=CP850", "--yes", "d", "-o"}, {.cwd = dir.path()});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(after_banner(r.out), c.message);
     EXPECT_EQ(r.err, "triemill: " + c.message + c.hint);
@@ -236,11 +238,17 @@ TEST(EncodingCompile, ListInUtf8WithoutAnEncodingGetsAWarning) {
     std::string err;
   };
   const Case cases[] = {
-      {"French", "bat\r\ncaf\u00e9\r\n", {"d", "-o"},
+      {"French",
+       "bat\r\ncaf\u00e9\r\n",
+       {"d", "-o"},
        warning_start + "2: caf\u00e9" + pages + " --encoding=CP850 d -o\n"},
-      {"Polish, after options", "ab\nab\nz\u0142oty\n", {"--quiet", "d"},
+      {"Polish, after options",
+       "ab\nab\nz\u0142oty\n",
+       {"--quiet", "d"},
        warning_start + "3: z\u0142oty" + pages + " --encoding=CP852 --quiet d\n"},
-      {"Russian", "\u0449\u0443\u043a\u0430\n", {"d", "-o", "1"},
+      {"Russian",
+       "\u0449\u0443\u043a\u0430\n",
+       {"d", "-o", "1"},
        warning_start + "1: \u0449\u0443\u043a\u0430" + pages + " --encoding=CP866 d -o 1\n"},
       {"ASCII", "bat\ncat\n", {"d", "-o"}, ""},
       {"written in CP850", "caf\x82\nb\x83t\n", {"d", "-o"}, ""},
@@ -293,7 +301,8 @@ TEST(EncodingCompile, ListThatDoesNotFitInMemoryIsReportedNotAborted) {
 
 TEST(EncodingCompile, DecomposedListGivesTheTrieOfThePrecomposedList) {
   // As written on macOS: letters followed by combining accents.
-  const std::string decomposed = "cafe\u0301\r\nU\u0308bergro\u0308\u00dfena\u0308nderung\r\nab\r\n";
+  const std::string decomposed =
+      "cafe\u0301\r\nU\u0308bergro\u0308\u00dfena\u0308nderung\r\nab\r\n";
   const std::string precomposed = "caf\u00e9\r\n\u00dcbergr\u00f6\u00dfen\u00e4nderung\r\nab\r\n";
   for (const std::string name : {"CP850", "CP850//TRANSLIT", "CP850//IGNORE"}) {
     SCOPED_TRACE(name);
@@ -357,7 +366,8 @@ TEST(EncodingSkip, WordsTheCodePageLacksAreLeftOutAndTheFirstTenListed) {
       "triemill: left out 12 words of cs.DIC that CP852 cannot hold (--skip-unencodable):\n";
   err += "triemill:   line 2: \u20acuro2 (U+20AC)\n";
   for (int n = 4; n <= 20; n += 2) {
-    err += "triemill:   line " + std::to_string(n) + ": \u00e6r" + std::to_string(n) + " (U+00E6)\n";
+    err +=
+        "triemill:   line " + std::to_string(n) + ": \u00e6r" + std::to_string(n) + " (U+00E6)\n";
   }
   err += "triemill:   and 2 more\n";
   EXPECT_EQ(r.err, err);
@@ -377,10 +387,12 @@ TEST(EncodingSkip, WithoutTheOptionTheFirstStopsTheRunWithAHint) {
                             {.cwd = dir.path(), .input = "y"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(after_banner(r.out), "ERROR: cs.DIC, line 2: U+20AC cannot be written in CP852.\n");
-  const std::string skip_hint = "triemill: hint: --skip-unencodable leaves out the words that CP852 "
-                                "cannot hold; run: " + std::string(TRIEMILL_BINARY) +
-                                " --skip-unencodable --encoding=CP852 cs -o\n";
-  EXPECT_EQ(r.err, "triemill: ERROR: cs.DIC, line 2: U+20AC cannot be written in CP852.\n" + skip_hint);
+  const std::string skip_hint =
+      "triemill: hint: --skip-unencodable leaves out the words that CP852 "
+      "cannot hold; run: " +
+      std::string(TRIEMILL_BINARY) + " --skip-unencodable --encoding=CP852 cs -o\n";
+  EXPECT_EQ(r.err,
+            "triemill: ERROR: cs.DIC, line 2: U+20AC cannot be written in CP852.\n" + skip_hint);
   EXPECT_EQ(directory_contents(dir.path()), before);
   // Bytes that are not UTF-8 stop the run with the option too, the word
   // left out before them not listed. A list that is not UTF-8 at all gets
@@ -389,8 +401,10 @@ TEST(EncodingSkip, WithoutTheOptionTheFirstStopsTheRunWithAHint) {
   write_file(dir.file("cs.DIC"), "ab\n\u00e6r\ncaf\xe9\n");
   const auto latin1 = directory_contents(dir.path());
   const std::string convert_hint =
-      "triemill: cs.DIC is not UTF-8, but reads cleanly as CP852: it seems written in the code page "
-      "itself; to convert it: iconv -f CP852 -t UTF-8 cs.DIC > cs.DIC.utf8 && mv cs.DIC.utf8 cs.DIC\n";
+      "triemill: cs.DIC is not UTF-8, but reads cleanly as CP852: it seems written in the code "
+      "page "
+      "itself; to convert it: iconv -f CP852 -t UTF-8 cs.DIC > cs.DIC.utf8 && mv cs.DIC.utf8 "
+      "cs.DIC\n";
   const struct {
     bool skip;
     std::string out;

@@ -3,7 +3,6 @@
 // redirected, typed-ahead answers kept from the shell, and the messages on
 // standard error that say why a file failed and what to do.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,13 +47,15 @@ TEST(ScriptOptions, YesAnswersBothQuestionsAsPressingYWould) {
   TempDir typed, assumed;
   prepare(typed);
   prepare(assumed);
-  const RunResult by_keys = run_program(TRIEMILL_BINARY, {"d", "-o"}, {.cwd = typed.path(), .input = "yy"});
-  const RunResult by_option = run_program(TRIEMILL_BINARY, {"--yes", "d", "-o"},
-                                          {.cwd = assumed.path(), .input = "nn"});
+  const RunResult by_keys =
+      run_program(TRIEMILL_BINARY, {"d", "-o"}, {.cwd = typed.path(), .input = "yy"});
+  const RunResult by_option =
+      run_program(TRIEMILL_BINARY, {"--yes", "d", "-o"}, {.cwd = assumed.path(), .input = "nn"});
   EXPECT_EQ(by_keys.exit_code, 0) << by_keys.out;
   EXPECT_EQ(by_option.exit_code, 0) << by_option.out;
   EXPECT_EQ(by_option.out, by_keys.out);
-  EXPECT_NE(by_option.out.find("Integrate it in the main dictionary (y/n)?\n\n"), std::string::npos);
+  EXPECT_NE(by_option.out.find("Integrate it in the main dictionary (y/n)?\n\n"),
+            std::string::npos);
   EXPECT_NE(by_option.out.find("File 'd.TRI' exists. Overwrite (y/n)?\n\n"), std::string::npos);
   EXPECT_EQ(by_option.err, "");
   EXPECT_EQ(read_file(assumed.file("d.DIC")), read_file(typed.file("d.DIC")));
@@ -105,7 +106,8 @@ TEST(HelpfulMessages, ASwitchThatDoesNotSwitchCompressionOnIsNamed) {
                          "the argument's second character (-o)\n");
   }
   for (const char* arg : {"-o", "xo", "1"}) {
-    EXPECT_EQ(run_program(TRIEMILL_BINARY, {"--yes", "d", arg}, {.cwd = dir.path()}).err, "") << arg;
+    EXPECT_EQ(run_program(TRIEMILL_BINARY, {"--yes", "d", arg}, {.cwd = dir.path()}).err, "")
+        << arg;
   }
 }
 
@@ -122,43 +124,67 @@ TEST(HelpfulMessages, AFailingFileCallGivesTheFileAndTheSystemsReason) {
     std::string reason;
   };
   const Case cases[] = {
-      {"no main list", [](const TempDir&) {}, {"d"}, {}, 1, "ERROR: Cannot open file 'd.DIC'.\n",
+      {"no main list",
+       [](const TempDir&) {},
+       {"d"},
+       {},
+       1,
+       "ERROR: Cannot open file 'd.DIC'.\n",
        "triemill: ERROR: Cannot open file 'd.DIC'.\ntriemill: d.DIC: No such file or directory\n"},
-      {"main list a directory", [](const TempDir& d) { mkdir(d.file("d.DIC").c_str(), 0777); },
-       {"d"}, {}, 1, "ERROR: Cannot open file 'd.DIC'.\n",
+      {"main list a directory",
+       [](const TempDir& d) { mkdir(d.file("d.DIC").c_str(), 0777); },
+       {"d"},
+       {},
+       1,
+       "ERROR: Cannot open file 'd.DIC'.\n",
        "triemill: ERROR: Cannot open file 'd.DIC'.\ntriemill: d.DIC: Is a directory\n"},
       // Reading a process's own memory at offset 0 fails: nothing is mapped there.
       {"main list unreadable",
        [](const TempDir& d) { EXPECT_EQ(symlink("/proc/self/mem", d.file("d.DIC").c_str()), 0); },
-       {"d"}, {}, 1, "\nERROR: Cannot read d.DIC.\n",
+       {"d"},
+       {},
+       1,
+       "\nERROR: Cannot read d.DIC.\n",
        "triemill: ERROR: Cannot read d.DIC.\ntriemill: d.DIC: Input/output error\n"},
       {"trie file a directory",
        [](const TempDir& d) {
          write_file(d.file("d.DIC"), "bat\n");
          mkdir(d.file("d.TRI").c_str(), 0777);
        },
-       {"--yes", "d"}, {}, 1, "ERROR: Cannot create d.TRI.\n",
+       {"--yes", "d"},
+       {},
+       1,
+       "ERROR: Cannot create d.TRI.\n",
        "triemill: ERROR: Cannot create d.TRI.\ntriemill: d.TRI: Is a directory\n"},
       {"unit file a link",
        [](const TempDir& d) {
          write_file(d.file("d.DIC"), "bat\n");
          EXPECT_EQ(symlink("elsewhere", d.file("d.TR$").c_str()), 0);
        },
-       {"d"}, {}, 1, "ERROR: Cannot create d.TR$.\n",
+       {"d"},
+       {},
+       1,
+       "ERROR: Cannot create d.TR$.\n",
        "triemill: ERROR: Cannot create d.TR$.\ntriemill: d.TR$: not a regular file of one name\n"},
       {"unit file a directory",
        [](const TempDir& d) {
          write_file(d.file("d.DIC"), "bat\n");
          mkdir(d.file("d.TR$").c_str(), 0777);
        },
-       {"d"}, {}, 1, "ERROR: Cannot create d.TR$.\n",
+       {"d"},
+       {},
+       1,
+       "ERROR: Cannot create d.TR$.\n",
        "triemill: ERROR: Cannot create d.TR$.\ntriemill: d.TR$: Is a directory\n"},
       {"main list a directory, user list accepted",
        [](const TempDir& d) {
          mkdir(d.file("d.DIC").c_str(), 0777);
          write_file(d.file("d.USR"), "cat\n");
        },
-       {"--yes", "d"}, {}, 1, "Cannot append to file 'd.DIC'!\nERROR: Cannot open file 'd.DIC'.\n",
+       {"--yes", "d"},
+       {},
+       1,
+       "Cannot append to file 'd.DIC'!\nERROR: Cannot open file 'd.DIC'.\n",
        "triemill: d.DIC: Is a directory\ntriemill: ERROR: Cannot open file 'd.DIC'.\n"
        "triemill: d.DIC: Is a directory\n"},
       {"user list a directory",
@@ -167,7 +193,9 @@ TEST(HelpfulMessages, AFailingFileCallGivesTheFileAndTheSystemsReason) {
          mkdir(d.file("d.USR").c_str(), 0777);
        },
        // Refused before anything is read: not a regular file.
-       {"--yes", "d"}, {}, 1,
+       {"--yes", "d"},
+       {},
+       1,
        "Cannot read file 'd.USR'! It is not a regular file.\nERROR: Cannot open file 'd.USR'.\n",
        "triemill: ERROR: Cannot open file 'd.USR'.\n"
        "triemill: the user list d.USR is not a regular file and was not integrated into d.DIC: "
@@ -175,7 +203,10 @@ TEST(HelpfulMessages, AFailingFileCallGivesTheFileAndTheSystemsReason) {
       {"trie file past the file-size limit",
        [](const TempDir& d) { write_file(d.file("d.DIC"), "bat\ncat\ndog\n"); },
        // The unit file cannot be saved under the limit either.
-       {"d"}, {.file_size_limit = 16}, 1, "\nERROR: Cannot write d.TRI.\nERROR: Cannot write d.TR$.\n",
+       {"d"},
+       {.file_size_limit = 16},
+       1,
+       "\nERROR: Cannot write d.TRI.\nERROR: Cannot write d.TR$.\n",
        "triemill: ERROR: Cannot write d.TRI.\ntriemill: ERROR: Cannot write d.TR$.\n"
        "triemill: d.TRI: File too large\ntriemill: d.TR$: File too large\n"},
   };
@@ -225,7 +256,8 @@ TEST(QuestionTerminal, TheQuestionIsShownOnTheTerminalWhenOutputIsRedirected) {
       if (c.user_list) write_file(d->file("d.USR"), "cat\n");
     }
     TerminalOptions options;
-    options.answers = c.user_list ? std::vector<std::string>{"y", "y"} : std::vector<std::string>{"y"};
+    options.answers =
+        c.user_list ? std::vector<std::string>{"y", "y"} : std::vector<std::string>{"y"};
     options.output_file = on_terminal.file("log");
     options.errors_to_file = c.errors_to_file;
     const TerminalRun t = run_on_terminal(TRIEMILL_BINARY, {"d"}, on_terminal.path(), options);
@@ -235,8 +267,10 @@ TEST(QuestionTerminal, TheQuestionIsShownOnTheTerminalWhenOutputIsRedirected) {
     // key, and nothing else; the log holds what a pipe gets.
     const std::string overwrite = "File 'd.TRI' exists. Overwrite (y/n)?\r\n\r\n";
     EXPECT_EQ(t.result.out,
-              c.user_list ? "User dictionary found.\r\nIntegrate it in the main dictionary (y/n)?\r\n\r\n" + overwrite
-                          : overwrite);
+              c.user_list
+                  ? "User dictionary found.\r\nIntegrate it in the main dictionary (y/n)?\r\n\r\n" +
+                        overwrite
+                  : overwrite);
     const RunResult p = run_program(TRIEMILL_BINARY, {"d"},
                                     {.cwd = piped.path(), .input = c.user_list ? "yy" : "y"});
     EXPECT_EQ(read_file(on_terminal.file("log")), p.out);
@@ -261,7 +295,8 @@ TEST(ErrorsOnStandardError, RepeatedOnlyWhenOutputIsNoTerminal) {
   const TerminalRun logged = run_on_terminal(TRIEMILL_BINARY, {"d"}, dir.path(), into_log);
   EXPECT_EQ(logged.result.exit_code, 1);
   EXPECT_TRUE(read_file(dir.file("log")).ends_with("\n" + message + "\n"));
-  EXPECT_EQ(logged.result.out, "triemill: " + message + "\r\ntriemill: d.DIC: No such file or directory\r\n");
+  EXPECT_EQ(logged.result.out,
+            "triemill: " + message + "\r\ntriemill: d.DIC: No such file or directory\r\n");
 }
 
 TEST(QuestionTerminal, WhatIsTypedAfterTheKeyDoesNotReachTheShell) {

@@ -8,16 +8,16 @@
 // and on a small tmpfs that fills up. Every case must end with an
 // "ERROR: ..." line, no "Done.", the right exit code, the main list and the
 // user list as they were, and the files the stop leaves on disk.
-#include <gtest/gtest.h>
-
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <random>
-#include <string>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "common/console.h"
@@ -94,21 +94,24 @@ struct Outcome {
 
 // Runs the compiler in-process on the real files with `plan` in force,
 // answering questions from `input`.
-Outcome run_with_fault(const std::vector<std::string>& args, FaultPlan& plan, const std::string& input = "") {
+Outcome run_with_fault(const std::vector<std::string>& args, FaultPlan& plan,
+                       const std::string& input = "") {
   int answers[2];
   EXPECT_EQ(::pipe(answers), 0);
   EXPECT_EQ(::write(answers[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
   ::close(answers[1]);
   std::vector<std::string> argv = {"triemill"};
   argv.insert(argv.end(), args.begin(), args.end());
-  FaultyFiles files(system_files(),
-                    [&plan](const std::string& path, std::size_t size) { return apply_plan(plan, path, size); });
+  FaultyFiles files(system_files(), [&plan](const std::string& path, std::size_t size) {
+    return apply_plan(plan, path, size);
+  });
   Console out(-1), err(-1);
   Outcome o;
   o.exit_code = run_compiler(parse_arguments(argv), out, err, answers[0], files);
   ::close(answers[0]);
   o.out = out.captured();
-  EXPECT_TRUE(plan.tripped) << "the planned fault was never reached: " << plan.suffix << " call " << plan.call;
+  EXPECT_TRUE(plan.tripped) << "the planned fault was never reached: " << plan.suffix << " call "
+                            << plan.call;
   return o;
 }
 
@@ -120,7 +123,8 @@ class SmallDisk {
  public:
   explicit SmallDisk(const std::string& size) {
     const std::string options = "size=" + size + ",mode=0755";
-    if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
+    if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) ==
+        0) {
       mounted_ = true;
     } else {
       why_ = std::strerror(errno);
@@ -155,8 +159,8 @@ class SmallDisk {
   std::string why_;
 };
 
-#define REQUIRE_MOUNTED(disk)                                                         \
-  if (!(disk).mounted()) {                                                            \
+#define REQUIRE_MOUNTED(disk)                                                          \
+  if (!(disk).mounted()) {                                                             \
     GTEST_SKIP() << "cannot mount a tmpfs here (" << (disk).why_not() << "); skipped"; \
   }
 
@@ -187,9 +191,11 @@ TEST_P(UnitFileAtStop, KeepsTheCauseAndReportsTheUnitFile) {
   ASSERT_EQ(static_cast<long>(reference().size()), kMaxUnits * kUnitBytes);
   TempDir dir;
   write_file(dir.file("d.DIC"), too_large_list());
-  RunResult r = run_program(TRIEMILL_BINARY, {"d", "-o"}, {.cwd = dir.path(), .file_size_limit = limit});
+  RunResult r =
+      run_program(TRIEMILL_BINARY, {"d", "-o"}, {.cwd = dir.path(), .file_size_limit = limit});
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_TRUE(ends_with(r.out, "\nERROR: dictionary is too large.\nERROR: Cannot write d.TR$.\n")) << r.out;
+  EXPECT_TRUE(ends_with(r.out, "\nERROR: dictionary is too large.\nERROR: Cannot write d.TR$.\n"))
+      << r.out;
   EXPECT_EQ(r.out.find("Done."), std::string::npos);
   EXPECT_EQ(read_file(dir.file("d.DIC")), too_large_list());
   EXPECT_FALSE(file_exists(dir.file("d.TRI")));
@@ -199,9 +205,10 @@ TEST_P(UnitFileAtStop, KeepsTheCauseAndReportsTheUnitFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSizeLimit, UnitFileAtStop,
-                         ::testing::Values(0L,                               // first byte
-                                           kMaxUnits * kUnitBytes / 2 + 7,   // part-way, inside a unit
-                                           (kMaxUnits - 1) * kUnitBytes));   // the last unit
+                         ::testing::Values(0L,  // first byte
+                                           kMaxUnits* kUnitBytes / 2 +
+                                               7,  // part-way, inside a unit
+                                           (kMaxUnits - 1) * kUnitBytes));  // the last unit
 
 TEST(UnitFileAtStop, FullDisk) {
   SmallDisk disk("1m");
@@ -211,7 +218,8 @@ TEST(UnitFileAtStop, FullDisk) {
   ASSERT_EQ(::symlink(elsewhere.file("words").c_str(), disk.file("d.DIC").c_str()), 0);
   RunResult r = run_program(TRIEMILL_BINARY, {disk.file("d"), "-o"});
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_TRUE(ends_with(r.out, "\nERROR: dictionary is too large.\nERROR: Cannot write " + disk.file("d.TR$") + ".\n"))
+  EXPECT_TRUE(ends_with(r.out, "\nERROR: dictionary is too large.\nERROR: Cannot write " +
+                                   disk.file("d.TR$") + ".\n"))
       << r.out;
   EXPECT_EQ(r.out.find("Done."), std::string::npos);
   EXPECT_EQ(read_file(elsewhere.file("words")), too_large_list());
@@ -253,7 +261,9 @@ const Reference& sample_reference() {
 enum class Position { kFirstByte, kPartWay, kLastRecord };
 
 const char* position_name(Position p) {
-  return p == Position::kFirstByte ? "FirstByte" : p == Position::kPartWay ? "PartWay" : "LastRecord";
+  return p == Position::kFirstByte ? "FirstByte"
+         : p == Position::kPartWay ? "PartWay"
+                                   : "LastRecord";
 }
 
 // Bytes of the trie file that get through before a fault at `p`.
@@ -291,20 +301,24 @@ TEST_P(TrieFileLimit, StopsAfterTheFixupWithTheOldTrieFile) {
   TempDir dir;
   write_file(dir.file("d.DIC"), ref.dic);
   write_file(dir.file("d.TRI"), kOldTrie);
-  RunResult r = run_program(TRIEMILL_BINARY, {"--yes", "d", "-o"}, {.cwd = dir.path(), .file_size_limit = limit});
+  RunResult r = run_program(TRIEMILL_BINARY, {"--yes", "d", "-o"},
+                            {.cwd = dir.path(), .file_size_limit = limit});
   EXPECT_EQ(r.exit_code, 1);
   const std::string fixup_end = " of " + std::to_string(ref.records) + "\r";
-  EXPECT_TRUE(ends_with(r.out, fixup_end + "\nERROR: Cannot write d.TRI.\nERROR: Cannot write d.TR$.\n"))
+  EXPECT_TRUE(
+      ends_with(r.out, fixup_end + "\nERROR: Cannot write d.TRI.\nERROR: Cannot write d.TR$.\n"))
       << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
-  EXPECT_NE(r.out.find(" " + std::to_string(ref.records) + " units left after compression and sort.\n"),
-            std::string::npos);
+  EXPECT_NE(
+      r.out.find(" " + std::to_string(ref.records) + " units left after compression and sort.\n"),
+      std::string::npos);
   EXPECT_EQ(r.out.find("Done."), std::string::npos);
   expect_old_files(dir.path(), ref.dic);
   EXPECT_EQ(file_size(dir.file("d.TR$")), limit);
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSizeLimit, TrieFileLimit,
-                         ::testing::Values(Position::kFirstByte, Position::kPartWay, Position::kLastRecord),
+                         ::testing::Values(Position::kFirstByte, Position::kPartWay,
+                                           Position::kLastRecord),
                          [](const auto& info) { return std::string(position_name(info.param)); });
 
 // Through the write hook the new trie file alone fails; the unit file is
@@ -329,7 +343,8 @@ TEST_P(TrieFileHook, LeavesTheUnitsAndTheOldTrieFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WriteHook, TrieFileHook,
-                         ::testing::Values(Position::kFirstByte, Position::kPartWay, Position::kLastRecord),
+                         ::testing::Values(Position::kFirstByte, Position::kPartWay,
+                                           Position::kLastRecord),
                          [](const auto& info) { return std::string(position_name(info.param)); });
 
 // A trie file of two blocks of writing (all words of three letters, no
@@ -379,8 +394,8 @@ TEST_P(TrieFileFullDisk, StopsWithTheOldTrieFile) {
   }
   RunResult r = run_program(TRIEMILL_BINARY, {"--yes", disk.file("d"), "-o"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(ends_with(r.out, "\nERROR: Cannot write " + disk.file("d.TRI") + ".\nERROR: Cannot write " +
-                                   disk.file("d.TR$") + ".\n"))
+  EXPECT_TRUE(ends_with(r.out, "\nERROR: Cannot write " + disk.file("d.TRI") +
+                                   ".\nERROR: Cannot write " + disk.file("d.TR$") + ".\n"))
       << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
   EXPECT_EQ(r.out.find("Done."), std::string::npos);
   EXPECT_EQ(read_file(elsewhere.file("words")), ref.dic);
@@ -390,7 +405,9 @@ TEST_P(TrieFileFullDisk, StopsWithTheOldTrieFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tmpfs, TrieFileFullDisk, ::testing::Values(true, false),
-                         [](const auto& info) { return std::string(info.param ? "NoSpace" : "SpaceForPart"); });
+                         [](const auto& info) {
+                           return std::string(info.param ? "NoSpace" : "SpaceForPart");
+                         });
 
 // ---------------------------------------------------------------------------
 // The main list, when the user list is appended to it. The integration puts
@@ -403,7 +420,8 @@ const std::string kMainList = "bat\r\ncat\r\n";
 // 60 lines as the user wrote them; in the main list each ends in CR LF.
 std::string user_lines(bool in_main_list) {
   std::string s;
-  for (int i = 0; i < 60; ++i) s += "user" + std::to_string(100 + i) + (in_main_list ? "\r\n" : "\n");
+  for (int i = 0; i < 60; ++i)
+    s += "user" + std::to_string(100 + i) + (in_main_list ? "\r\n" : "\n");
   return s;
 }
 
@@ -439,18 +457,21 @@ TEST_P(MainListFault, LeavesBothListsAndTheTrieFileAsTheyWere) {
   write_file(dir.file("d.DIC"), kMainList);
   write_file(dir.file("d.USR"), user_lines(false));
   write_file(dir.file("d.TRI"), kOldTrie);
-  FaultPlan plan{.suffix = std::string("/") + c.file, .after = static_cast<std::size_t>(appended_bytes_before(c.position))};
+  FaultPlan plan{.suffix = std::string("/") + c.file,
+                 .after = static_cast<std::size_t>(appended_bytes_before(c.position))};
   const Outcome o = run_with_fault({dir.file("d"), "-o"}, plan, "y");
   EXPECT_EQ(o.exit_code, 1);
-  EXPECT_TRUE(ends_with(o.out, "User dictionary found.\nIntegrate it in the main dictionary (y/n)?\n\n" +
-                                   std::string(c.what) + " '" + dir.file(c.file) + "'!\nERROR: Cannot open file '" + dir.file("d.USR") +
-                                   "'.\n"))
+  EXPECT_TRUE(
+      ends_with(o.out, "User dictionary found.\nIntegrate it in the main dictionary (y/n)?\n\n" +
+                           std::string(c.what) + " '" + dir.file(c.file) +
+                           "'!\nERROR: Cannot open file '" + dir.file("d.USR") + "'.\n"))
       << o.out;
   EXPECT_EQ(o.out.find("Done."), std::string::npos);
   EXPECT_EQ(read_file(dir.file("d.DIC")), kMainList);
   EXPECT_EQ(read_file(dir.file("d.USR")), user_lines(false));
   EXPECT_EQ(read_file(dir.file("d.TRI")), kOldTrie);
-  for (const char* left : {"d.TR$", "d.DI$", "d.LK$"}) EXPECT_FALSE(file_exists(dir.file(left))) << left;
+  for (const char* left : {"d.TR$", "d.DI$", "d.LK$"})
+    EXPECT_FALSE(file_exists(dir.file(left))) << left;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -460,7 +481,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MainListCase{"d.DIC", Position::kLastRecord, "Cannot append to file"},
                       MainListCase{"d.DI$", Position::kFirstByte, "Cannot write file"}),
     [](const auto& info) {
-      return std::string(info.param.file[4] == 'C' ? "MainList" : "Journal") + position_name(info.param.position);
+      return std::string(info.param.file[4] == 'C' ? "MainList" : "Journal") +
+             position_name(info.param.position);
     });
 
 // The main list on a disk that fills. With no room at all, not even the
@@ -489,14 +511,17 @@ TEST_P(MainListFullDisk, LeavesBothListsAndTheTrieFileAsTheyWere) {
   ASSERT_EQ(::unlink(disk.file("spare").c_str()), 0);
   RunResult r = run_program(TRIEMILL_BINARY, {disk.file("d"), "-o"}, {.input = "y"});
   EXPECT_EQ(r.exit_code, 1);
-  const std::string failed = free_pages == 0 ? "Cannot write file '" + disk.file("d.DI$") + "'!\n"
-                                             : "Cannot append to file '" + disk.file("d.DIC") + "'!\n";
-  EXPECT_TRUE(ends_with(r.out, failed + "ERROR: Cannot open file '" + disk.file("d.USR") + "'.\n")) << r.out;
+  const std::string failed = free_pages == 0
+                                 ? "Cannot write file '" + disk.file("d.DI$") + "'!\n"
+                                 : "Cannot append to file '" + disk.file("d.DIC") + "'!\n";
+  EXPECT_TRUE(ends_with(r.out, failed + "ERROR: Cannot open file '" + disk.file("d.USR") + "'.\n"))
+      << r.out;
   EXPECT_EQ(r.out.find("Done."), std::string::npos);
   EXPECT_EQ(read_file(disk.file("d.DIC")), main_list);
   EXPECT_EQ(read_file(disk.file("d.USR")), user);
   EXPECT_EQ(read_file(disk.file("d.TRI")), kOldTrie);
-  for (const char* left : {"d.TR$", "d.DI$", "d.LK$"}) EXPECT_FALSE(file_exists(disk.file(left))) << left;
+  for (const char* left : {"d.TR$", "d.DI$", "d.LK$"})
+    EXPECT_FALSE(file_exists(disk.file(left))) << left;
 }
 
 INSTANTIATE_TEST_SUITE_P(Tmpfs, MainListFullDisk, ::testing::Values(0, 1, 2),

@@ -3,20 +3,20 @@
 // program writes. The program must store exactly what its reading rules
 // say, stop where it must, never hang, and never write through a link at
 // the unit file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <set>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "process_runner.h"
@@ -97,7 +97,8 @@ TEST(HostileInput, FiftyMegabytesWithoutLineFeedRepeatingABlock) {
   for (char& c : word) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
   }
-  EXPECT_EQ(trie_words(read_file(dir.file("d.TRI"))), (std::set<std::string>{word, word.substr(0, 39)}));
+  EXPECT_EQ(trie_words(read_file(dir.file("d.TRI"))),
+            (std::set<std::string>{word, word.substr(0, 39)}));
   EXPECT_EQ(file_size(dir.file("d.TRI")), 77 * 4);
 }
 
@@ -108,7 +109,8 @@ TEST(HostileInput, FiftyMegabytesWithoutLineFeedOfRandomLetters) {
   write_file(dir.file("d.DIC"), random_bytes(50u << 20, 5, kLetters));
   RunResult r = run_program(TRIEMILL_BINARY, {"d", "-o"}, {.cwd = dir.path()});
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_TRUE(ends_with(r.out, "\nERROR: dictionary is too large.\n")) << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
+  EXPECT_TRUE(ends_with(r.out, "\nERROR: dictionary is too large.\n"))
+      << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
   EXPECT_EQ(r.out.find("Done."), std::string::npos);
   EXPECT_EQ(file_size(dir.file("d.TR$")), kUnitFileAtLimit);
   EXPECT_FALSE(file_exists(dir.file("d.TRI")));
@@ -120,7 +122,8 @@ TEST(HostileInput, LinesOfTenThousandBytes) {
   std::string alphabet = kLetters;
   for (int c = 0x80; c <= 0xFF; ++c) alphabet.push_back(static_cast<char>(c));
   std::string text;
-  for (unsigned line = 0; line < 16; ++line) text += random_bytes(10000, 100 + line, line % 2 ? alphabet : kLetters) + "\n";
+  for (unsigned line = 0; line < 16; ++line)
+    text += random_bytes(10000, 100 + line, line % 2 ? alphabet : kLetters) + "\n";
   ASSERT_EQ(words_by_reading_rules(text).size(), 16u * 130u);
   expect_compiles_to_stored_words(text);
 }
@@ -173,7 +176,8 @@ TEST(HostileInput, ListIsAFifoThatNeverEnds) {
   std::thread writer([&] {
     int fd = -1;
     // Opens only once the program has the FIFO open for reading.
-    while (!stop && (fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) ::usleep(1000);
+    while (!stop && (fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
+      ::usleep(1000);
     if (fd < 0) return;
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::mt19937 random(17);
@@ -192,7 +196,8 @@ TEST(HostileInput, ListIsAFifoThatNeverEnds) {
   stop = true;
   writer.join();
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_TRUE(ends_with(r.out, "\nERROR: dictionary is too large.\n")) << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
+  EXPECT_TRUE(ends_with(r.out, "\nERROR: dictionary is too large.\n"))
+      << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
   EXPECT_EQ(r.out.find("Done."), std::string::npos);
   EXPECT_GT(lines.load(), 7000);
   EXPECT_EQ(file_size(dir.file("d.TR$")), kUnitFileAtLimit);
@@ -224,29 +229,31 @@ TEST_P(BaseName, CompilesUnderExactlyThatName) {
   RunResult r = run_program(TRIEMILL_BINARY, args, {.cwd = cwd});
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_TRUE(ends_with(r.out, "Done.\n"));
-  EXPECT_EQ(trie_words(read_file(dir.file(c.files + ".TRI"))), (std::set<std::string>{"bat", "cat"}));
+  EXPECT_EQ(trie_words(read_file(dir.file(c.files + ".TRI"))),
+            (std::set<std::string>{"bat", "cat"}));
   std::set<std::string> entries;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) entries.insert(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    entries.insert(e.path().filename().string());
   EXPECT_EQ(entries, (std::set<std::string>{"sub", c.files + ".DIC", c.files + ".TRI"}));
   EXPECT_TRUE(std::filesystem::is_empty(dir.file("sub")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     HostileInput, BaseName,
-    ::testing::Values(BaseNameCase{"Empty", "", "", ""},
-                      BaseNameCase{"Space", "", "my words", "my words"},
-                      BaseNameCase{"TrailingSpace", "", "words ", "words "},
-                      BaseNameCase{"LeadingDash", "", "-d", "-d"},
-                      BaseNameCase{"TheSwitchItself", "", "-o", "-o"},
-                      BaseNameCase{"DoubleDash", "", "--", "--"},
-                      BaseNameCase{"ParentDirectory", "sub", "../d", "d"},
-                      BaseNameCase{"DotDotInside", "", "sub/../d", "d"},
-                      BaseNameCase{"OnlyDots", "", "..", ".."},
-                      BaseNameCase{"Utf8", "", "w\xc3\xb6rter", "w\xc3\xb6rter"},
-                      BaseNameCase{"NotUtf8", "", "\xff\xfe\x80", "\xff\xfe\x80"},
-                      BaseNameCase{"ShellCharacters", "", "a*b?[c]$d;e|f'g\"h", "a*b?[c]$d;e|f'g\"h"},
-                      BaseNameCase{"LineFeed", "", "two\nlines", "two\nlines"}),
-    [](const ::testing::TestParamInfo<BaseNameCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        BaseNameCase{"Empty", "", "", ""}, BaseNameCase{"Space", "", "my words", "my words"},
+        BaseNameCase{"TrailingSpace", "", "words ", "words "},
+        BaseNameCase{"LeadingDash", "", "-d", "-d"},
+        BaseNameCase{"TheSwitchItself", "", "-o", "-o"}, BaseNameCase{"DoubleDash", "", "--", "--"},
+        BaseNameCase{"ParentDirectory", "sub", "../d", "d"},
+        BaseNameCase{"DotDotInside", "", "sub/../d", "d"}, BaseNameCase{"OnlyDots", "", "..", ".."},
+        BaseNameCase{"Utf8", "", "w\xc3\xb6rter", "w\xc3\xb6rter"},
+        BaseNameCase{"NotUtf8", "", "\xff\xfe\x80", "\xff\xfe\x80"},
+        BaseNameCase{"ShellCharacters", "", "a*b?[c]$d;e|f'g\"h", "a*b?[c]$d;e|f'g\"h"},
+        BaseNameCase{"LineFeed", "", "two\nlines", "two\nlines"}),
+    [](const ::testing::TestParamInfo<BaseNameCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // Symbolic links where the program writes. The trie file is the product,
 // and a link there is the user's choice of where it goes: it is followed,
@@ -262,10 +269,12 @@ TEST(HostileInput, TrieFileLinkIsFollowed) {
     ASSERT_EQ(::symlink("elsewhere/product", dir.file("d.TRI").c_str()), 0);
     RunResult r = run_program(TRIEMILL_BINARY, {"d"}, {.cwd = dir.path(), .input = "y"});
     EXPECT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_EQ(r.out.find("File 'd.TRI' exists. Overwrite (y/n)?\n") != std::string::npos, target_exists);
+    EXPECT_EQ(r.out.find("File 'd.TRI' exists. Overwrite (y/n)?\n") != std::string::npos,
+              target_exists);
     EXPECT_TRUE(ends_with(r.out, "Done.\n"));
     EXPECT_TRUE(is_symlink(dir.file("d.TRI")));
-    EXPECT_EQ(trie_words(read_file(dir.file("elsewhere/product"))), (std::set<std::string>{"bat", "cat"}));
+    EXPECT_EQ(trie_words(read_file(dir.file("elsewhere/product"))),
+              (std::set<std::string>{"bat", "cat"}));
     EXPECT_FALSE(file_exists(dir.file("d.TR$")));
     // The new file was made beside the one it replaced.
     EXPECT_EQ(directory_contents(dir.file("elsewhere")).size(), 1u);
@@ -342,7 +351,9 @@ TEST(HostileInput, TrieFileIsAFifo) {
     RunResult r = run_program(TRIEMILL_BINARY, {"d"}, {.cwd = dir.path(), .input = answer});
     EXPECT_EQ(r.exit_code, 1) << answer;
     EXPECT_NE(r.out.find("File 'd.TRI' exists. Overwrite (y/n)?\n"), std::string::npos) << answer;
-    EXPECT_TRUE(ends_with(r.out, *answer == 'n' ? "\nAborting.\n" : "\nERROR: Cannot write d.TRI.\n")) << r.out;
+    EXPECT_TRUE(
+        ends_with(r.out, *answer == 'n' ? "\nAborting.\n" : "\nERROR: Cannot write d.TRI.\n"))
+        << r.out;
     EXPECT_EQ(r.out.find("Done."), std::string::npos) << answer;
   }
 }
@@ -396,7 +407,8 @@ TEST(HostileInput, OutputToAPipeWithoutReader) {
 // memory needs far more), the outcome is a message and exit code 1 or 2.
 
 // `program` with `args`, under `prlimit --as=1G` where the build allows.
-RunResult run_limited(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
+RunResult run_limited(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options) {
 #ifdef TRIEMILL_SANITIZED
   return run_program(program, args, options);
 #else
@@ -434,40 +446,69 @@ TEST_P(EndlessInput, EndsWithAMessage) {
   EXPECT_NE((c.compiler ? r.out : r.err).find(c.says), std::string::npos) << r.out << r.err;
   EXPECT_EQ(read_file(dir.file("d.DIC")), "bat\r\ncat\r\n");
   EXPECT_EQ(read_file(dir.file("d.TRI")), kBatCatShared);
-  for (const char* none : {"d.DI$", "d.LK$", "d.TR$"}) EXPECT_FALSE(file_exists(dir.file(none))) << none;
+  for (const char* none : {"d.DI$", "d.LK$", "d.TR$"})
+    EXPECT_FALSE(file_exists(dir.file(none))) << none;
 }
 
 const std::string kNotRegular =
     "Cannot read file 'd.USR'! It is not a regular file.\nERROR: Cannot open file 'd.USR'.\n";
-const std::string kTooLong = ": it is longer than 4194304 bytes, the largest trie file (1048576 records)\n";
+const std::string kTooLong =
+    ": it is longer than 4194304 bytes, the largest trie file (1048576 records)\n";
 const std::string kDevice = ": not a regular file or a pipe (a device's text may never end)\n";
 
 INSTANTIATE_TEST_SUITE_P(
     HostileInput, EndlessInput,
     ::testing::Values(
-        EndlessCase{"UserListIsDevZero", true, {"d"},
-                    [](const TempDir& d) { ASSERT_EQ(::symlink("/dev/zero", d.file("d.USR").c_str()), 0); }, 1,
-                    kNotRegular},
+        EndlessCase{
+            "UserListIsDevZero",
+            true,
+            {"d"},
+            [](const TempDir& d) { ASSERT_EQ(::symlink("/dev/zero", d.file("d.USR").c_str()), 0); },
+            1,
+            kNotRegular},
         // No one writes to it: the run must not wait for a writer either.
-        EndlessCase{"UserListIsAFifo", true, {"d"},
-                    [](const TempDir& d) { ASSERT_EQ(::mkfifo(d.file("d.USR").c_str(), 0644), 0); }, 1,
+        EndlessCase{"UserListIsAFifo",
+                    true,
+                    {"d"},
+                    [](const TempDir& d) { ASSERT_EQ(::mkfifo(d.file("d.USR").c_str(), 0644), 0); },
+                    1,
                     kNotRegular},
-        EndlessCase{"TrieFileIsDevZero", false, {"--stats", "/dev/zero"}, [](const TempDir&) {}, 2,
+        EndlessCase{"TrieFileIsDevZero",
+                    false,
+                    {"--stats", "/dev/zero"},
+                    [](const TempDir&) {},
+                    2,
                     "trielook: /dev/zero" + kTooLong},
-        EndlessCase{"TrieFileIsASparse8GBFile", false, {"--stats", "big.TRI"},
+        EndlessCase{"TrieFileIsASparse8GBFile",
+                    false,
+                    {"--stats", "big.TRI"},
                     [](const TempDir& d) {
                       const int fd = ::open(d.file("big.TRI").c_str(), O_WRONLY | O_CREAT, 0644);
                       ASSERT_GE(fd, 0);
                       ASSERT_EQ(::ftruncate(fd, 8L << 30), 0);
                       ::close(fd);
                     },
-                    2, "trielook: big.TRI" + kTooLong},
-        EndlessCase{"TrieFileOneRecordTooLong", false, {"--dump", "long.TRI"},
-                    [](const TempDir& d) { write_file(d.file("long.TRI"), std::string(4 * 1048576 + 4, 'a')); }, 2,
+                    2,
+                    "trielook: big.TRI" + kTooLong},
+        EndlessCase{"TrieFileOneRecordTooLong",
+                    false,
+                    {"--dump", "long.TRI"},
+                    [](const TempDir& d) {
+                      write_file(d.file("long.TRI"), std::string(4 * 1048576 + 4, 'a'));
+                    },
+                    2,
                     "trielook: long.TRI" + kTooLong},
-        EndlessCase{"CheckListIsDevZero", false, {"--check", "d.TRI", "/dev/zero"}, [](const TempDir&) {}, 2,
+        EndlessCase{"CheckListIsDevZero",
+                    false,
+                    {"--check", "d.TRI", "/dev/zero"},
+                    [](const TempDir&) {},
+                    2,
                     "trielook: /dev/zero" + kDevice},
-        EndlessCase{"CheckListIsDevUrandom", false, {"--check", "d.TRI", "/dev/urandom"}, [](const TempDir&) {}, 2,
+        EndlessCase{"CheckListIsDevUrandom",
+                    false,
+                    {"--check", "d.TRI", "/dev/urandom"},
+                    [](const TempDir&) {},
+                    2,
                     "trielook: /dev/urandom" + kDevice}),
     [](const ::testing::TestParamInfo<EndlessCase>& info) { return std::string(info.param.name); });
 
@@ -477,7 +518,8 @@ TEST(HostileInput, LookupOfALineLongerThanAnyWord) {
   TempDir dir;
   write_file(dir.file("d.TRI"), kBatCatShared);
   const std::string endless(8 << 20, 'a');
-  const RunResult r = run_limited(TRIELOOK_BINARY, {"d.TRI"}, {.cwd = dir.path(), .input = "bat\n" + endless + "\r\ncat\n"});
+  const RunResult r = run_limited(TRIELOOK_BINARY, {"d.TRI"},
+                                  {.cwd = dir.path(), .input = "bat\n" + endless + "\r\ncat\n"});
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_TRUE(r.out == "bat\tfound\n" + endless + "\tmissing\ncat\tfound\n") << r.out.size();
 }
@@ -494,7 +536,8 @@ TEST(HostileInput, CheckListOnAFifoEndsAtItsEndOfText) {
   std::atomic<bool> stop{false};
   std::thread writer([&] {
     int fd = -1;
-    while (!stop && (fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) ::usleep(1000);
+    while (!stop && (fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
+      ::usleep(1000);
     if (fd < 0) return;
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::string block;
@@ -503,12 +546,15 @@ TEST(HostileInput, CheckListOnAFifoEndsAtItsEndOfText) {
     for (int i = 0; i < 128 && !stop; ++i) {
       if (::write(fd, block.data(), block.size()) < 0) break;
     }
-    const std::string after = "\x1A" "dog\n";
+    const std::string after =
+        "\x1A"
+        "dog\n";
     while (!stop && ::write(fd, after.data(), after.size()) >= 0) {
     }
     ::close(fd);
   });
-  const RunResult r = run_limited(TRIELOOK_BINARY, {"--check", "d.TRI", "list"}, {.cwd = dir.path()});
+  const RunResult r =
+      run_limited(TRIELOOK_BINARY, {"--check", "d.TRI", "list"}, {.cwd = dir.path()});
   stop = true;
   writer.join();
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;

@@ -3,12 +3,12 @@
 // dictionaries (compiled for their code pages and checked), and the
 // messages when unmunch or the dictionary is missing or fails.
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <iconv.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -31,7 +31,8 @@ std::string find_unmunch() {
 // unmunch, or "" after skipping (failing under CI) when it is missing.
 std::string unmunch_or_skip() {
   const std::string path = find_unmunch();
-  if (path.empty() && std::getenv("CI") != nullptr) ADD_FAILURE() << "unmunch is missing (hunspell-tools)";
+  if (path.empty() && std::getenv("CI") != nullptr)
+    ADD_FAILURE() << "unmunch is missing (hunspell-tools)";
   return path;
 }
 
@@ -53,7 +54,8 @@ void make_executable(const std::string& path, const std::string& text) {
 }
 
 // The script run with PATH set to `path`.
-RunResult run_script(const std::string& path, const std::vector<std::string>& args, const std::string& cwd = "") {
+RunResult run_script(const std::string& path, const std::vector<std::string>& args,
+                     const std::string& cwd = "") {
   std::vector<std::string> command = {"PATH=" + path, kScript};
   command.insert(command.end(), args.begin(), args.end());
   return run_program("/usr/bin/env", command, {.cwd = cwd});
@@ -71,17 +73,18 @@ TEST(Hunspell, ExpandsASmallDictionaryIntoEachWordOnce) {
   };
   const std::string affixes = "SFX A Y 1\nSFX A 0 s .\nSFX B Y 1\nSFX B 0 y/A .\n";
   const Case cases[] = {
-      {"UTF-8, with a byte-order mark",
-       "\xEF\xBB\xBFSET UTF-8\n" + affixes,
+      {"UTF-8, with a byte-order mark", "\xEF\xBB\xBFSET UTF-8\n" + affixes,
        // The header; a root word and its derived form, given again; escaped
        // slashes, one with flags; morphological fields after a tab and after
        // a blank; a word with a blank; a continuation flag on a suffix.
        "9\nkot/A\nkots\n1\\/2\na\\/b/A\npies\tpo:noun\nad hoc\ndom po:noun\nkot\nlas/B\n",
        "kot\nkots\n1/2\na/b\na/bs\npies\nad hoc\ndom\nlas\nlasy\n"},
-      {"ISO8859-2, converted to UTF-8",
-       "SET ISO8859-2\n" + affixes,
-       "3\n\xBF\xF3\xB3w/A\nb\xB3\xB1" "d/A\n\xBF\xF3\xB3ws\n",  // żółw, błąd, żółws
-       "\xC5\xBC\xC3\xB3\xC5\x82w\n\xC5\xBC\xC3\xB3\xC5\x82ws\nb\xC5\x82\xC4\x85" "d\nb\xC5\x82\xC4\x85" "ds\n"},
+      {"ISO8859-2, converted to UTF-8", "SET ISO8859-2\n" + affixes,
+       "3\n\xBF\xF3\xB3w/A\nb\xB3\xB1"
+       "d/A\n\xBF\xF3\xB3ws\n",  // żółw, błąd, żółws
+       "\xC5\xBC\xC3\xB3\xC5\x82w\n\xC5\xBC\xC3\xB3\xC5\x82ws\nb\xC5\x82\xC4\x85"
+       "d\nb\xC5\x82\xC4\x85"
+       "ds\n"},
       {"no SET: ISO8859-1", affixes, "1\ncaf\xE9/A\n", "caf\xC3\xA9\ncaf\xC3\xA9s\n"},
   };
   for (const Case& c : cases) {
@@ -104,7 +107,8 @@ TEST(Hunspell, ExpandsASmallDictionaryIntoEachWordOnce) {
 
 // A stand-in for unmunch that prints `out` and `err` and exits with `code`.
 std::string fake_unmunch(const std::string& out, const std::string& err, int code) {
-  return "#!/bin/sh\nprintf '" + out + "'\nprintf '" + err + "' >&2\nexit " + std::to_string(code) + "\n";
+  return "#!/bin/sh\nprintf '" + out + "'\nprintf '" + err + "' >&2\nexit " + std::to_string(code) +
+         "\n";
 }
 
 TEST(Hunspell, PassesUnmunchsErrorsOnAndNamesWhatIsMissing) {
@@ -120,35 +124,96 @@ TEST(Hunspell, PassesUnmunchsErrorsOnAndNamesWhatIsMissing) {
   const std::string prefix = "triemill-hunspell: ";
   const std::string chatter =
       "parsing line: SET UTF-8\\nparsing A entries 1\\n   affix: s 1, strip:  0\\n"
-      "stable 0 num is 1 flag A\\nptable 0 num is 1 flag B\\nparsed in 1 prefixes and 1 suffixes\\n";
+      "stable 0 num is 1 flag A\\nptable 0 num is 1 flag B\\nparsed in 1 prefixes and 1 "
+      "suffixes\\n";
   const Case cases[] = {
-      {"unmunch's report of the .aff is dropped, the header line too", fake_unmunch("1\\nab/A\\n1\\ncd\\n", chatter, 0),
-       "SET UTF-8\n", {"d.dic"}, 0, "ab\n1\ncd\n", ""},
-      {"a warning is passed on", fake_unmunch("ab\\n", chatter + "Error: too many entries: 0\\n", 0), "SET UTF-8\n",
-       {"d.dic"}, 0, "ab\n", prefix + "unmunch: Error: too many entries: 0\n"},
-      {"unmunch fails", fake_unmunch("", "Error - could not open affix description file\\n", 1), "SET UTF-8\n",
-       {"d.dic"}, 1, "", prefix + "unmunch: Error - could not open affix description file\n" + prefix +
-                             "unmunch failed on d.dic (exit code 1)\n"},
-      {"unmunch dies", "#!/bin/sh\nkill -SEGV $$\n", "SET UTF-8\n", {"d.dic"}, 1, "",
+      {"unmunch's report of the .aff is dropped, the header line too",
+       fake_unmunch("1\\nab/A\\n1\\ncd\\n", chatter, 0),
+       "SET UTF-8\n",
+       {"d.dic"},
+       0,
+       "ab\n1\ncd\n",
+       ""},
+      {"a warning is passed on",
+       fake_unmunch("ab\\n", chatter + "Error: too many entries: 0\\n", 0),
+       "SET UTF-8\n",
+       {"d.dic"},
+       0,
+       "ab\n",
+       prefix + "unmunch: Error: too many entries: 0\n"},
+      {"unmunch fails",
+       fake_unmunch("", "Error - could not open affix description file\\n", 1),
+       "SET UTF-8\n",
+       {"d.dic"},
+       1,
+       "",
+       prefix + "unmunch: Error - could not open affix description file\n" + prefix +
+           "unmunch failed on d.dic (exit code 1)\n"},
+      {"unmunch dies",
+       "#!/bin/sh\nkill -SEGV $$\n",
+       "SET UTF-8\n",
+       {"d.dic"},
+       1,
+       "",
        prefix + "unmunch was killed by signal 11 on d.dic\n"},
-      {"words not in the .aff's character set", fake_unmunch("ab\\ncaf\\351\\n", "", 0), "SET ASCII\n", {"d.dic"}, 1,
-       "ab\ncaf\n", ""},
-      {"a character set iconv does not know", fake_unmunch("ab\\n", "", 0), "SET NO-SUCH-SET\n", {"d.dic"}, 1, "",
-       prefix + "d.aff gives the character set 'NO-SUCH-SET' (SET), which iconv cannot convert to UTF-8\n"},
-      {"no unmunch", "", "SET UTF-8\n", {"d.dic"}, 1, "",
+      {"words not in the .aff's character set",
+       fake_unmunch("ab\\ncaf\\351\\n", "", 0),
+       "SET ASCII\n",
+       {"d.dic"},
+       1,
+       "ab\ncaf\n",
+       ""},
+      {"a character set iconv does not know",
+       fake_unmunch("ab\\n", "", 0),
+       "SET NO-SUCH-SET\n",
+       {"d.dic"},
+       1,
+       "",
+       prefix + "d.aff gives the character set 'NO-SUCH-SET' (SET), which iconv cannot convert to "
+                "UTF-8\n"},
+      {"no unmunch",
+       "",
+       "SET UTF-8\n",
+       {"d.dic"},
+       1,
+       "",
        prefix + "unmunch is not installed; it comes with the Debian package hunspell-tools "
                 "(apt-get install hunspell-tools)\n"},
-      {"no .aff", fake_unmunch("", "", 0), "", {"./d"}, 1, "",
-       prefix + "./d.aff is missing (a hunspell dictionary is a .dic file with its .aff beside it)\n"},
-      {"no such language", fake_unmunch("", "", 0), "SET UTF-8\n", {"xq_ZZ"}, 1, "",
-       prefix + "no hunspell dictionary 'xq_ZZ': /usr/share/hunspell/xq_ZZ.dic is missing\n" + prefix +
+      {"no .aff",
+       fake_unmunch("", "", 0),
+       "",
+       {"./d"},
+       1,
+       "",
+       prefix +
+           "./d.aff is missing (a hunspell dictionary is a .dic file with its .aff beside it)\n"},
+      {"no such language",
+       fake_unmunch("", "", 0),
+       "SET UTF-8\n",
+       {"xq_ZZ"},
+       1,
+       "",
+       prefix + "no hunspell dictionary 'xq_ZZ': /usr/share/hunspell/xq_ZZ.dic is missing\n" +
+           prefix +
            "install it from its Debian package, e.g. apt-get install hunspell-xq "
            "(apt-cache search hunspell lists them)\n"},
-      {"no language", fake_unmunch("", "", 0), "SET UTF-8\n", {}, 1, "",
-       "Usage: triemill-hunspell LANG | DIR/NAME.dic\nTry 'triemill-hunspell --help' for more information.\n"},
-      {"an unknown option", fake_unmunch("", "", 0), "SET UTF-8\n", {"--fast", "d.dic"}, 1, "",
+      {"no language",
+       fake_unmunch("", "", 0),
+       "SET UTF-8\n",
+       {},
+       1,
+       "",
+       "Usage: triemill-hunspell LANG | DIR/NAME.dic\nTry 'triemill-hunspell --help' for more "
+       "information.\n"},
+      {"an unknown option",
+       fake_unmunch("", "", 0),
+       "SET UTF-8\n",
+       {"--fast", "d.dic"},
+       1,
+       "",
        prefix + "unknown option '--fast'\n"
-                "Usage: triemill-hunspell LANG | DIR/NAME.dic\nTry 'triemill-hunspell --help' for more information.\n"},
+                "Usage: triemill-hunspell LANG | DIR/NAME.dic\nTry 'triemill-hunspell --help' for "
+                "more information.\n"},
   };
   for (const Case& c : cases) {
     TempDir dir, bin;
@@ -163,7 +228,8 @@ TEST(Hunspell, PassesUnmunchsErrorsOnAndNamesWhatIsMissing) {
     EXPECT_EQ(r.out, c.out) << c.what;
     if (std::string(c.what) == "words not in the .aff's character set") {
       // iconv's own line comes first, then the script's.
-      const std::string last = prefix + "the words of d.dic are not valid ASCII (the character set its .aff gives)\n";
+      const std::string last =
+          prefix + "the words of d.dic are not valid ASCII (the character set its .aff gives)\n";
       ASSERT_GE(r.err.size(), last.size()) << r.err;
       EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last) << r.err;
       EXPECT_EQ(r.err.compare(0, prefix.size(), prefix), 0) << r.err;
@@ -211,10 +277,12 @@ TEST(Hunspell, DebianDictionariesCompileForTheirCodePages) {
     const std::string dic = std::string("/usr/share/hunspell/") + c.lang + ".dic";
     const std::string aff = std::string("/usr/share/hunspell/") + c.lang + ".aff";
     if (!file_exists(dic) || !file_exists(aff)) {
-      if (std::getenv("CI") != nullptr) ADD_FAILURE() << dic << " is missing (hunspell-sv, hunspell-ru)";
+      if (std::getenv("CI") != nullptr)
+        ADD_FAILURE() << dic << " is missing (hunspell-sv, hunspell-ru)";
       continue;
     }
-    ASSERT_EQ(read_file(dic).find("\\/"), std::string::npos) << "an escaped slash: the count below would differ";
+    ASSERT_EQ(read_file(dic).find("\\/"), std::string::npos)
+        << "an escaped slash: the count below would differ";
 
     const RunResult list = run_program(kScript, {c.lang});
     ASSERT_EQ(list.exit_code, 0) << list.err;
@@ -249,8 +317,9 @@ TEST(Hunspell, DebianDictionariesCompileForTheirCodePages) {
     TempDir dir;
     write_file(dir.file(std::string(c.base) + ".DIC"), list.out);
     const std::string encoding = std::string("--encoding=") + c.code_page;
-    const RunResult compile = run_program(
-        TRIEMILL_BINARY, {encoding, "--skip-unencodable", "--large", c.base, "-o"}, {.cwd = dir.path()});
+    const RunResult compile =
+        run_program(TRIEMILL_BINARY, {encoding, "--skip-unencodable", "--large", c.base, "-o"},
+                    {.cwd = dir.path()});
     ASSERT_EQ(compile.exit_code, 0) << compile.err;
     EXPECT_NE(compile.out.find("Done.\n"), std::string::npos);
 
@@ -272,13 +341,15 @@ TEST(Hunspell, DebianDictionariesCompileForTheirCodePages) {
     if (left_out == 0) {
       EXPECT_EQ(compile.err.find("left out"), std::string::npos) << compile.err;
     } else {
-      const std::string note = "triemill: left out " + std::to_string(left_out) + " words of " + c.base +
-                               ".DIC that " + c.code_page + " cannot hold (--skip-unencodable):\n";
+      const std::string note = "triemill: left out " + std::to_string(left_out) + " words of " +
+                               c.base + ".DIC that " + c.code_page +
+                               " cannot hold (--skip-unencodable):\n";
       EXPECT_NE(compile.err.find(note), std::string::npos) << compile.err;
     }
     write_file(dir.file("fitting.DIC"), fitting);
     const RunResult check = run_program(
-        TRIELOOK_BINARY, {encoding, "--check", std::string(c.base) + ".TRI", "fitting.DIC"}, {.cwd = dir.path()});
+        TRIELOOK_BINARY, {encoding, "--check", std::string(c.base) + ".TRI", "fitting.DIC"},
+        {.cwd = dir.path()});
     EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
     EXPECT_NE(check.out.find("missing:  0\nextra:    0\n"), std::string::npos) << check.out;
   }

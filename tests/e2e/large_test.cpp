@@ -101,7 +101,8 @@ TEST(Large, WithinTheDefaultLimitNothingChanges) {
       std::vector<std::string> args = c.args;
       if (large == 1) args.insert(args.begin(), "--large");
       runs[large] = run_program(TRIEMILL_BINARY, args, {.cwd = dir.path()});
-      tries[large] = file_exists(dir.file("d.TRI")) ? "made: " + read_file(dir.file("d.TRI")) : "none";
+      tries[large] =
+          file_exists(dir.file("d.TRI")) ? "made: " + read_file(dir.file("d.TRI")) : "none";
       units_left[large] = file_exists(dir.file("d.TR$"));
       if (units_left[large]) units[large] = read_file(dir.file("d.TR$"));
     }
@@ -174,10 +175,11 @@ TEST(Large, TheRecordLimitStopsTheSerialisation) {
   write_file(dir.file("d.TRI"), "old trie");
   const RunResult r = run_into_file(dir, {"--yes", "--large", "d"}, "out.txt");
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err, "triemill: ERROR: dictionary is too large.\n"
-                   "triemill: hint: without -o every trie node takes a record, and a trie file holds "
-                   "at most 1,048,576; -o shares equal sub-tries, so that large lists fit; run: " +
-                       std::string(TRIEMILL_BINARY) + " --yes --large d -o\n");
+  EXPECT_EQ(r.err,
+            "triemill: ERROR: dictionary is too large.\n"
+            "triemill: hint: without -o every trie node takes a record, and a trie file holds "
+            "at most 1,048,576; -o shares equal sub-tries, so that large lists fit; run: " +
+                std::string(TRIEMILL_BINARY) + " --yes --large d -o\n");
   const std::string out = read_file(dir.file("out.txt"));
   const std::string end = std::to_string(kRecordLimit) + " of " + std::to_string(kLongSuffixUnits) +
                           " sorted\r\nERROR: dictionary is too large.\n";
@@ -334,14 +336,18 @@ TEST(LargeDebian, DutchNeedsO) {
     const RunResult r = run_into_file(dir, {"--large", "nl"}, "out.txt");
     EXPECT_EQ(r.exit_code, 2);
     // The list is UTF-8 (a euro sign on line 36), compiled as it is.
-    EXPECT_EQ(r.err, "triemill: warning: nl.DIC is UTF-8 (line 36: \u20ac10-biljet), but the editor "
-                     "reads a DOS code page, in which its words beyond ASCII are never found; "
-                     "--encoding= names the page (CP850 Western Europe, CP852 Central Europe, CP866 "
-                     "Cyrillic, CP437 US); run: " + std::string(TRIEMILL_BINARY) + " --encoding=CP850 --large nl\n"
-                     "triemill: ERROR: dictionary is too large.\n"
-                     "triemill: hint: without -o every trie node takes a record, and a trie file "
-                     "holds at most 1,048,576; -o shares equal sub-tries, so that large lists fit; "
-                     "run: " + std::string(TRIEMILL_BINARY) + " --large nl -o\n");
+    EXPECT_EQ(r.err,
+              "triemill: warning: nl.DIC is UTF-8 (line 36: \u20ac10-biljet), but the editor "
+              "reads a DOS code page, in which its words beyond ASCII are never found; "
+              "--encoding= names the page (CP850 Western Europe, CP852 Central Europe, CP866 "
+              "Cyrillic, CP437 US); run: " +
+                  std::string(TRIEMILL_BINARY) +
+                  " --encoding=CP850 --large nl\n"
+                  "triemill: ERROR: dictionary is too large.\n"
+                  "triemill: hint: without -o every trie node takes a record, and a trie file "
+                  "holds at most 1,048,576; -o shares equal sub-tries, so that large lists fit; "
+                  "run: " +
+                  std::string(TRIEMILL_BINARY) + " --large nl -o\n");
     const std::string out = read_file(dir.file("out.txt"));
     const std::string end = "1048576 of 1376771 sorted\r\nERROR: dictionary is too large.\n";
     EXPECT_EQ(end_like(out, end), end);

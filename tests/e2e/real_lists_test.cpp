@@ -47,13 +47,14 @@ TEST_P(RealLists, EveryStoredWordAndNoOtherIsSpelled) {
     bool ok = false;
     const std::set<std::string> spelled = trie_words(trie, &ok);
     EXPECT_TRUE(ok) << sw;
-    EXPECT_TRUE(spelled == expected) << sw << ": " << spelled.size() << " words spelled, "
-                                     << expected.size() << " stored";
+    EXPECT_TRUE(spelled == expected)
+        << sw << ": " << spelled.size() << " words spelled, " << expected.size() << " stored";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Debian, RealLists,
-                         ::testing::Values("american-english", "british-english", "spanish", "italian"),
+                         ::testing::Values("american-english", "british-english", "spanish",
+                                           "italian"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string n = info.param;
                            for (char& c : n) {

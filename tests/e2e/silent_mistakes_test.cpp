@@ -4,7 +4,6 @@
 // the files stay as they were without the line; the command given is run
 // to see that it does what it says.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -47,7 +46,8 @@ std::map<std::string, std::string> tree_contents(const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
     if (entry.is_regular_file()) {
-      files[std::filesystem::relative(entry.path(), dir).string()] = read_file(entry.path().string());
+      files[std::filesystem::relative(entry.path(), dir).string()] =
+          read_file(entry.path().string());
     }
   }
   return files;
@@ -97,15 +97,17 @@ TEST(SilentMistakes, OptionsAfterTheBaseAreNamed) {
   // UTF-8 gets its own warning, which gives the same command.
   TempDir dir;
   write_file(dir.file("small.DIC"), kSmallUtf8);
-  const RunResult r = run_program(kProgram, {"small", "--encoding=CP850", "-o"}, {.cwd = dir.path()});
+  const RunResult r =
+      run_program(kProgram, {"small", "--encoding=CP850", "-o"}, {.cwd = dir.path()});
   const std::string late = with_program(
       "triemill: warning: '--encoding=CP850' after the base name is not read as an option: "
       "options go before BASE; run: @ --encoding=CP850 small -o\n");
-  EXPECT_EQ(r.err, late + with_program(
-                              "triemill: warning: small.DIC is UTF-8 (line 3: caf\xc3\xa9), but the "
-                              "editor reads a DOS code page, in which its words beyond ASCII are never "
-                              "found; --encoding= names the page (CP850 Western Europe, CP852 Central "
-                              "Europe, CP866 Cyrillic, CP437 US); run: @ --encoding=CP850 small -o\n"));
+  EXPECT_EQ(
+      r.err,
+      late + with_program("triemill: warning: small.DIC is UTF-8 (line 3: caf\xc3\xa9), but the "
+                          "editor reads a DOS code page, in which its words beyond ASCII are never "
+                          "found; --encoding= names the page (CP850 Western Europe, CP852 Central "
+                          "Europe, CP866 Cyrillic, CP437 US); run: @ --encoding=CP850 small -o\n"));
   const std::string utf8_trie = read_file(dir.file("small.TRI"));
   ASSERT_EQ(run_program("/bin/rm", {dir.file("small.TRI")}).exit_code, 0);
   const RunResult fixed = run_shell(dir, command_of(late));
@@ -133,9 +135,11 @@ TEST(SilentMistakes, ABaseNameThatLooksLikeASwitchIsNamed) {
       // A level is no base name.
       {{"-o", "1"},
        "triemill: hint: '-o' was read as the base name: BASE comes first, as in: @ BASE -o 1\n"},
-      {{"-O"}, "triemill: hint: '-O' was read as the base name: BASE comes first, as in: @ BASE -O\n"},
+      {{"-O"},
+       "triemill: hint: '-O' was read as the base name: BASE comes first, as in: @ BASE -O\n"},
       {{"-h"}, "triemill: hint: '-h' was read as the base name; for help, run: @ --help\n"},
-      {{"-help", "french"}, "triemill: hint: '-help' was read as the base name; for help, run: @ --help\n"},
+      {{"-help", "french"},
+       "triemill: hint: '-help' was read as the base name; for help, run: @ --help\n"},
       {{"-?"}, "triemill: hint: '-?' was read as the base name; for help, run: @ --help\n"},
       {{"-H"}, "triemill: hint: '-H' was read as the base name; for help, run: @ --help\n"},
       // Given after "--", the name was meant.
@@ -171,12 +175,13 @@ TEST(SilentMistakes, BothMistakesAtOnce) {
   const RunResult r = run_program(kProgram, {"-o", "french", "--large"}, {.cwd = dir.path()});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(after_banner(r.out), "ERROR: Cannot open file '-o.DIC'.\n");
-  EXPECT_EQ(r.err, with_program("triemill: warning: '--large' after the base name is not read as an "
-                                "option: options go before BASE; run: @ --large -o french\n"
-                                "triemill: ERROR: Cannot open file '-o.DIC'.\n"
-                                "triemill: -o.DIC: No such file or directory\n"
-                                "triemill: hint: '-o' was read as the base name: BASE comes first; "
-                                "run: @ --large french -o\n"));
+  EXPECT_EQ(r.err,
+            with_program("triemill: warning: '--large' after the base name is not read as an "
+                         "option: options go before BASE; run: @ --large -o french\n"
+                         "triemill: ERROR: Cannot open file '-o.DIC'.\n"
+                         "triemill: -o.DIC: No such file or directory\n"
+                         "triemill: hint: '-o' was read as the base name: BASE comes first; "
+                         "run: @ --large french -o\n"));
 }
 
 // BASE.DIC is missing but a list of the same name in another case is
@@ -186,33 +191,48 @@ TEST(SilentMistakes, AListNamedInAnotherCaseIsNamed) {
   struct Case {
     std::vector<std::string> files;  // lists in the directory
     std::vector<std::string> args;
-    const char* hint;  // after the system's reason; "" for none
-    bool rename;       // the hint gives a rename, after which args compile
+    const char* hint;          // after the system's reason; "" for none
+    bool rename;               // the hint gives a rename, after which args compile
     const char* warning = "";  // before the system's reason
   };
   const Case cases[] = {
-      {{"FRENCH.DIC"}, {"french", "-o"},
-       "triemill: hint: FRENCH.DIC differs from french.DIC only in case; run: @ FRENCH -o\n", false},
-      {{"french.dic"}, {"french"},
+      {{"FRENCH.DIC"},
+       {"french", "-o"},
+       "triemill: hint: FRENCH.DIC differs from french.DIC only in case; run: @ FRENCH -o\n",
+       false},
+      {{"french.dic"},
+       {"french"},
        "triemill: hint: french.dic differs from french.DIC only in case; rename it: "
-       "mv french.dic french.DIC\n", true},
-      {{"French.Dic"}, {"french", "-o", "1"},
+       "mv french.dic french.DIC\n",
+       true},
+      {{"French.Dic"},
+       {"french", "-o", "1"},
        "triemill: hint: French.Dic differs from french.DIC only in case; rename it: "
-       "mv French.Dic french.DIC\n", true},
-      {{"sub/FRENCH.DIC"}, {"--quiet", "sub/french", "-o"},
+       "mv French.Dic french.DIC\n",
+       true},
+      {{"sub/FRENCH.DIC"},
+       {"--quiet", "sub/french", "-o"},
        "triemill: hint: sub/FRENCH.DIC differs from sub/french.DIC only in case; "
-       "run: @ --quiet sub/FRENCH -o\n", false},
+       "run: @ --quiet sub/FRENCH -o\n",
+       false},
       // A name with .DIC comes first, whatever the order in the directory.
-      {{"french.dic", "FRENCH.DIC", "French.DIC"}, {"french"},
-       "triemill: hint: FRENCH.DIC differs from french.DIC only in case; run: @ FRENCH\n", false},
-      {{"my list.dic"}, {"my list"},
+      {{"french.dic", "FRENCH.DIC", "French.DIC"},
+       {"french"},
+       "triemill: hint: FRENCH.DIC differs from french.DIC only in case; run: @ FRENCH\n",
+       false},
+      {{"my list.dic"},
+       {"my list"},
        "triemill: hint: my list.dic differs from my list.DIC only in case; rename it: "
-       "mv 'my list.dic' 'my list.DIC'\n", true},
+       "mv 'my list.dic' 'my list.DIC'\n",
+       true},
       // Options after BASE are moved in the command given too.
-      {{"FRENCH.DIC"}, {"french", "-o", "--quiet"},
-       "triemill: hint: FRENCH.DIC differs from french.DIC only in case; run: @ --quiet FRENCH -o\n",
+      {{"FRENCH.DIC"},
+       {"french", "-o", "--quiet"},
+       "triemill: hint: FRENCH.DIC differs from french.DIC only in case; run: @ --quiet FRENCH "
+       "-o\n",
        false,
-       "triemill: warning: '--quiet' after the base name is not read as an option: options go before "
+       "triemill: warning: '--quiet' after the base name is not read as an option: options go "
+       "before "
        "BASE; run: @ --quiet french -o\n"},
       // Nothing near enough, or no directory to read.
       {{"french.DIC.bak", "frenc.DIC", "FRENCH.TRI"}, {"french"}, "", false},
@@ -290,17 +310,24 @@ TEST(SilentMistakes, TheLimitHintsGiveTheWholeCommand) {
       "1,048,576; -o shares equal sub-tries, so that large lists fit; run: ";
   const std::string node_hint = kNodeHint, record_hint = kRecordHint;
   const Case cases[] = {
-      {40, {"--encoding=CP850", "--quiet", "d", "-o"}, {},
+      {40,
+       {"--encoding=CP850", "--quiet", "d", "-o"},
+       {},
        node_hint + "@ --large --encoding=CP850 --quiet d -o\n"},
       {40, {"--quiet", "d", "1"}, {}, node_hint + "@ --large --quiet d -o 1\n"},
-      {40, {"--quiet", "d", "-O", "2"}, {},
+      {40,
+       {"--quiet", "d", "-O", "2"},
+       {},
        "triemill: warning: '-O' does not switch compression on: compression needs a lower-case o "
-       "as the argument's second character (-o)\n" + node_hint + "@ --large --quiet d -o 2\n"},
+       "as the argument's second character (-o)\n" +
+           node_hint + "@ --large --quiet d -o 2\n"},
       // --large after BASE was not read: the command given has it once.
-      {40, {"d", "-o", "--large", "--quiet"}, {"d", "-o"},
+      {40,
+       {"d", "-o", "--large", "--quiet"},
+       {"d", "-o"},
        "triemill: warning: '--large', '--quiet' after the base name are not read as options: "
-       "options go before BASE; run: @ --large --quiet d -o\n" + node_hint +
-           "@ --large --quiet d -o\n"},
+       "options go before BASE; run: @ --large --quiet d -o\n" +
+           node_hint + "@ --large --quiet d -o\n"},
       // The record limit, with --large and without -o.
       {70, {"--large", "--quiet", "d"}, {}, record_hint + "@ --large --quiet d -o\n"},
       {70, {"--large", "--quiet", "d", "2"}, {}, record_hint + "@ --large --quiet d -o 2\n"},

@@ -2,13 +2,12 @@
 // and the terminal's settings put back afterwards, also when a signal ends
 // the program while it waits for the key.
 #include <gtest/gtest.h>
-
 #include <poll.h>
 #include <pty.h>
-#include <utmp.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <csignal>
 #include <cstring>
@@ -38,8 +37,9 @@ TEST(Terminal, OneKeyAnswersWithoutEchoAndTheTerminalIsRestored) {
     bool yes;
   };
   const Case cases[] = {
-      {"y", 'y', true},          {"Y", 'Y', true},       {"n", 'n', false},
-      {"another key", 'q', false}, {"Ctrl-C", '\x03', false}, {"Enter", '\r', false},
+      {"y", 'y', true},          {"Y", 'Y', true},
+      {"n", 'n', false},         {"another key", 'q', false},
+      {"Ctrl-C", '\x03', false}, {"Enter", '\r', false},
       {"Escape", '\x1b', false},
   };
   for (const Case& c : cases) {
@@ -75,7 +75,7 @@ bool same_settings(const struct termios& a, const struct termios& b) {
 std::string describe(const struct termios& t) {
   std::string s = "lflag ";
   s += std::to_string(t.c_lflag) + " iflag " + std::to_string(t.c_iflag) + " oflag " +
-                  std::to_string(t.c_oflag) + " cc";
+       std::to_string(t.c_oflag) + " cc";
   for (cc_t c : t.c_cc) {
     s += ' ';
     s += std::to_string(c);
@@ -248,8 +248,8 @@ TEST(Terminal, StoppedAtTheQuestionTheTerminalIsRestoredUntilContinued) {
   EXPECT_TRUE(wait_until([&] { return process_state(job) == 'T'; })) << "not stopped";
   struct termios stopped;
   ASSERT_EQ(tcgetattr(master, &stopped), 0);
-  EXPECT_TRUE(same_settings(stopped, before)) << "while stopped: " << describe(stopped) << "\nbefore: "
-                                              << describe(before);
+  EXPECT_TRUE(same_settings(stopped, before))
+      << "while stopped: " << describe(stopped) << "\nbefore: " << describe(before);
   kill(job, SIGCONT);
   EXPECT_TRUE(wait_until([&] { return raw_mode(master); })) << "no raw mode after continuing";
   ASSERT_EQ(write(master, "y", 1), 1);
@@ -259,7 +259,8 @@ TEST(Terminal, StoppedAtTheQuestionTheTerminalIsRestoredUntilContinued) {
 
   struct termios after;
   ASSERT_EQ(tcgetattr(master, &after), 0);
-  EXPECT_TRUE(same_settings(after, before)) << "after: " << describe(after) << "\nbefore: " << describe(before);
+  EXPECT_TRUE(same_settings(after, before))
+      << "after: " << describe(after) << "\nbefore: " << describe(before);
   int status = 0;
   while (waitpid(session, &status, 0) < 0 && errno == EINTR) {
   }

@@ -4,8 +4,8 @@
 // was writing is deleted, by the run itself or, after a SIGKILL, by the
 // next run on the base. The new file keeps the old one's permission bits;
 // through a symbolic link the file it leads to is replaced.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +30,9 @@ unsigned permissions(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 07777) : 0u;
 }
 
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+bool contains(const std::string& s, const std::string& part) {
+  return s.find(part) != std::string::npos;
+}
 
 // SIGKILL at 20 moments spread over a --large -o compile of a list of
 // 1.5 million trie nodes that replaces an old trie file: after each kill
@@ -48,8 +50,10 @@ TEST(TrieReplacement, SigkillAtTwentyMomentsLeavesTheOldFileOrAFinishedOne) {
     TempDir dir;
     write_file(dir.file("w.DIC"), list);
     const auto start = std::chrono::steady_clock::now();
-    const RunResult r = run_program(TRIEMILL_BINARY, {"--quiet", "--large", "w", "-o"}, {.cwd = dir.path()});
-    span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    const RunResult r =
+        run_program(TRIEMILL_BINARY, {"--quiet", "--large", "w", "-o"}, {.cwd = dir.path()});
+    span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
     ASSERT_EQ(r.exit_code, 0) << r.out;
   }
   int old_kept = 0, new_made = 0;
@@ -62,8 +66,8 @@ TEST(TrieReplacement, SigkillAtTwentyMomentsLeavesTheOldFileOrAFinishedOne) {
     TempDir dir;
     write_file(dir.file("w.DIC"), list);
     write_file(dir.file("w.TRI"), kOldTrie);
-    StartedProgram p =
-        start_program(TRIEMILL_BINARY, {"--quiet", "--yes", "--large", "w", "-o"}, {.cwd = dir.path()});
+    StartedProgram p = start_program(TRIEMILL_BINARY, {"--quiet", "--yes", "--large", "w", "-o"},
+                                     {.cwd = dir.path()});
     if (after_us >= 0) {
       std::this_thread::sleep_for(std::chrono::microseconds(after_us));
       ::kill(p.pid, SIGKILL);
@@ -76,15 +80,19 @@ TEST(TrieReplacement, SigkillAtTwentyMomentsLeavesTheOldFileOrAFinishedOne) {
       ++new_made;
       // Finished, or killed after the new file was in place.
       EXPECT_TRUE(killed.exit_code == 0 || killed.exit_code == 128 + SIGKILL) << killed.exit_code;
-      const RunResult check = run_program(TRIELOOK_BINARY, {"--check", "w.TRI", "w.DIC"}, {.cwd = dir.path()});
+      const RunResult check =
+          run_program(TRIELOOK_BINARY, {"--check", "w.TRI", "w.DIC"}, {.cwd = dir.path()});
       EXPECT_EQ(check.exit_code, 0) << check.out;
     }
     const bool left = file_exists(dir.file("w.TRI$"));
     // The next run (here one that stops at the question) deletes it.
-    const RunResult next = run_program(TRIEMILL_BINARY, {"w", "-o"}, {.cwd = dir.path(), .input = "n"});
+    const RunResult next =
+        run_program(TRIEMILL_BINARY, {"w", "-o"}, {.cwd = dir.path(), .input = "n"});
     EXPECT_EQ(next.exit_code, 1);
-    EXPECT_EQ(contains(next.err, "triemill: deleted w.TRI$, the unfinished trie file of a run that was killed\n"),
-              left);
+    EXPECT_EQ(
+        contains(next.err,
+                 "triemill: deleted w.TRI$, the unfinished trie file of a run that was killed\n"),
+        left);
     EXPECT_FALSE(file_exists(dir.file("w.TRI$")));
     EXPECT_EQ(read_file(dir.file("w.TRI")), trie);
   }
@@ -171,7 +179,8 @@ TEST(TrieReplacement, ATrieFileThatMayNotBeWrittenStopsTheRun) {
   write_file(dir.file("d.DIC"), "bat\ncat\n");
   write_file(dir.file("d.TRI"), kOldTrie);
   ASSERT_EQ(::chmod(dir.file("d.TRI").c_str(), 0444), 0);
-  const RunResult r = run_program(program, {"--yes", "d", "-o"}, {.cwd = dir.path(), .run_as = "nobody"});
+  const RunResult r =
+      run_program(program, {"--yes", "d", "-o"}, {.cwd = dir.path(), .run_as = "nobody"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_TRUE(r.out.ends_with("(y/n)?\n\nERROR: Cannot create d.TRI.\n")) << r.out;
   EXPECT_EQ(r.err, "triemill: ERROR: Cannot create d.TRI.\ntriemill: d.TRI: Permission denied\n");

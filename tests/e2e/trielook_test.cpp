@@ -3,9 +3,8 @@
 // the fuzz corpus, the sample and Debian's word lists, with and without -o;
 // and the complaint for each kind of damage, made by changing bytes of
 // real trie files.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -239,10 +238,12 @@ TEST(TrielookDamage, EachKindOfDamageExitsWith2AndSaysWhat) {
       {"foreign file", "bat\n", false, [](std::string& f) { f = "hello, world"; },
        "record 0 has unknown flag bits set (byte 1 holds 0x65)", text_hint},
       {"the word list given by mistake", "bat\n", false,
-       [](std::string& f) { f = "bat\r\ncat\r\n\x1a"; }, "its size, 11 bytes, is not a multiple of 4",
-       text_hint},
+       [](std::string& f) { f = "bat\r\ncat\r\n\x1a"; },
+       "its size, 11 bytes, is not a multiple of 4", text_hint},
       {"an image", "bat\n", false,
-       [](std::string& f) { f = bytes({0x89, 'P', 'N', 'G', 13, 10, 0x1a, 10, 0, 0, 0, 13}); },
+       [](std::string& f) {
+         f = bytes({0x89, 'P', 'N', 'G', 13, 10, 0x1a, 10, 0, 0, 0, 13});
+       },
        "record 0 has unknown flag bits set (byte 1 holds 0x50)", binary_hint},
   };
   for (const Case& c : cases) {
@@ -251,9 +252,12 @@ TEST(TrielookDamage, EachKindOfDamageExitsWith2AndSaysWhat) {
     std::string trie = compile(dir, c.list, c.optimize);
     c.damage(trie);
     write_file(dir.file("d.TRI"), trie);
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"d.TRI", "bat"}, {"--dump", "d.TRI"}, {"--check", "d.TRI", "d.DIC"}, {"--stats", "d.TRI"},
-             {"--dot", "d.TRI"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"d.TRI", "bat"},
+                                               {"--dump", "d.TRI"},
+                                               {"--check", "d.TRI", "d.DIC"},
+                                               {"--stats", "d.TRI"},
+                                               {"--dot", "d.TRI"}}) {
       const RunResult r = look(dir, args);
       EXPECT_EQ(r.exit_code, 2) << args[0];
       EXPECT_EQ(r.out, "") << args[0];
@@ -334,7 +338,8 @@ std::set<std::string> shared_chain_words(int levels) {
 }
 
 // What --check prints for these sets of words, worked out from the sets.
-std::string check_output(const std::set<std::string>& expected, const std::set<std::string>& stored) {
+std::string check_output(const std::set<std::string>& expected,
+                         const std::set<std::string>& stored) {
   std::vector<std::string> missing;
   std::vector<std::string> extra;
   std::set_difference(expected.begin(), expected.end(), stored.begin(), stored.end(),
@@ -353,8 +358,9 @@ std::string check_output(const std::set<std::string>& expected, const std::set<s
       out += "... and " + std::to_string(words->size() - 10) + " more " + what + " words\n";
     }
   }
-  return out + (missing.empty() && extra.empty() ? "The file stores exactly the words of the list.\n"
-                                                 : "The file and the list differ.\n");
+  return out + (missing.empty() && extra.empty()
+                    ? "The file stores exactly the words of the list.\n"
+                    : "The file and the list differ.\n");
 }
 
 TEST(TrielookMemory, ASharedChainFileIsCheckedAndListedInByteOrder) {
@@ -374,8 +380,27 @@ TEST(TrielookMemory, ASharedChainFileIsCheckedAndListedInByteOrder) {
   } lists[] = {
       {"the same words", stored},
       {"some missing, some extra, each side more than ten",
-       {"aab", "ab", "abababab", "b", "ba", "bbbbbbb", "bbbbbbbb", "c", "zz", "\xe9" "a", "aac",
-        "aaaaaaaaa", "ac", "bac", "bbc", "a'b", "a", "aa", "abc", "cc"}},
+       {"aab",
+        "ab",
+        "abababab",
+        "b",
+        "ba",
+        "bbbbbbb",
+        "bbbbbbbb",
+        "c",
+        "zz",
+        "\xe9"
+        "a",
+        "aac",
+        "aaaaaaaaa",
+        "ac",
+        "bac",
+        "bbc",
+        "a'b",
+        "a",
+        "aa",
+        "abc",
+        "cc"}},
       {"only extra words", {}},
   };
   for (const auto& l : lists) {
@@ -411,8 +436,8 @@ TEST(TrielookMemory, MillionsOfSharedWordsNeedTheMemoryOfTheFile) {
   EXPECT_EQ(check.exit_code, 1) << check.err;
   EXPECT_EQ(check.out, "expected: 4 distinct words\nstored:   " + words +
                            " distinct words\nmissing:  1\nextra:    " +
-                           std::to_string((1L << (kLevels + 1)) - 2 - 3) +
-                           "\nmissing word: zz\n" + first_extra + "... and " +
+                           std::to_string((1L << (kLevels + 1)) - 2 - 3) + "\nmissing word: zz\n" +
+                           first_extra + "... and " +
                            std::to_string((1L << (kLevels + 1)) - 2 - 3 - 10) +
                            " more extra words\nThe file and the list differ.\n");
   EXPECT_EQ(check.err, "");
@@ -422,10 +447,9 @@ TEST(TrielookMemory, MillionsOfSharedWordsNeedTheMemoryOfTheFile) {
   EXPECT_NE(json.out.find("\"stored\": " + words), std::string::npos) << json.out;
   // Listed sorted: a first, b * 22 last, every word once.
   const std::string trielook = "'" + std::string(TRIELOOK_BINARY) + "' --dump --sorted s.TRI";
-  for (const auto& [tail, out] :
-       {std::pair{"head -n 3", std::string("a\naa\naaa\n")},
-        std::pair{"tail -n 1", std::string(kLevels, 'b') + "\n"},
-        std::pair{"wc -l", words + "\n"}}) {
+  for (const auto& [tail, out] : {std::pair{"head -n 3", std::string("a\naa\naaa\n")},
+                                  std::pair{"tail -n 1", std::string(kLevels, 'b') + "\n"},
+                                  std::pair{"wc -l", words + "\n"}}) {
     const RunResult r = run_program("/bin/sh", {"-c", trielook + " | " + tail}, limited);
     EXPECT_EQ(r.exit_code, 0) << tail << r.err;
     EXPECT_EQ(r.out, out) << tail;
@@ -581,14 +605,15 @@ TEST(TrielookJson, CheckGivesCountsTheFirstDifferencesAndTheVerdict) {
     const std::optional<JsonValue> v = parse_json(r.out);
     ASSERT_TRUE(v && v->kind == JsonValue::Kind::kObject) << r.out;
     EXPECT_EQ(v->keys.size(), 7u) << r.out;
-    for (const auto& [key, want] : {std::pair{"expected", c.expected}, std::pair{"stored", c.stored},
-                                    std::pair{"missing", c.missing}, std::pair{"extra", c.extra}}) {
+    for (const auto& [key, want] :
+         {std::pair{"expected", c.expected}, std::pair{"stored", c.stored},
+          std::pair{"missing", c.missing}, std::pair{"extra", c.extra}}) {
       const JsonValue* n = v->find(key);
       ASSERT_TRUE(n && n->kind == JsonValue::Kind::kNumber) << key;
       EXPECT_EQ(n->number, static_cast<double>(want)) << key;
     }
-    for (const auto& [key, want] : {std::pair{"missing_words", &c.missing_words},
-                                    std::pair{"extra_words", &c.extra_words}}) {
+    for (const auto& [key, want] :
+         {std::pair{"missing_words", &c.missing_words}, std::pair{"extra_words", &c.extra_words}}) {
       const JsonValue* a = v->find(key);
       ASSERT_TRUE(a && a->kind == JsonValue::Kind::kArray) << key;
       std::vector<std::string> got;

@@ -2,13 +2,13 @@
 // in the main list, the trie compiled from it, and that a failed
 // integration leaves both lists exactly as they were.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "banner.h"
@@ -19,7 +19,8 @@
 namespace triemill::testing {
 namespace {
 
-const std::string kQuestion = "User dictionary found.\nIntegrate it in the main dictionary (y/n)?\n\n";
+const std::string kQuestion =
+    "User dictionary found.\nIntegrate it in the main dictionary (y/n)?\n\n";
 
 // `count` lines "<prefix>NNNN\r\n", seven bytes each for a one-letter prefix.
 std::string numbered_lines(char prefix, int count) {
@@ -86,24 +87,47 @@ const std::string kLongLine(100, 'q');
 INSTANTIATE_TEST_SUITE_P(
     UserDictionary, Accepted,
     ::testing::Values(
-        AcceptCase{"Appended", "bat\r\ncat\r\n", "dog\nEmu\r\n", "bat\r\ncat\r\ndog\r\nEmu\r\n", "Y"},
+        AcceptCase{"Appended", "bat\r\ncat\r\n", "dog\nEmu\r\n", "bat\r\ncat\r\ndog\r\nEmu\r\n",
+                   "Y"},
         AcceptCase{"NoMainListIsCreated", std::nullopt, "dog\nemu\n", "dog\r\nemu\r\n"},
         AcceptCase{"EmptyUserList", "bat\r\ncat\r\n", "", "bat\r\ncat\r\n"},
-        AcceptCase{"EndMarkEndsUserList", "bat\r\n", "dog\n\x1A" "emu\n", "bat\r\ndog\r\n"},
+        AcceptCase{"EndMarkEndsUserList", "bat\r\n",
+                   "dog\n\x1A"
+                   "emu\n",
+                   "bat\r\ndog\r\n"},
         AcceptCase{"UserCarriageReturnsDropped", "bat\r\n", "d\rog\r\r\nemu", "bat\r\ndog\r\nemu"},
-        AcceptCase{"LongUserLineStaysOneLine", "bat\r\n", kLongLine + "\n", "bat\r\n" + kLongLine + "\r\n"},
+        AcceptCase{"LongUserLineStaysOneLine", "bat\r\n", kLongLine + "\n",
+                   "bat\r\n" + kLongLine + "\r\n"},
         AcceptCase{"EmptyMainList", "", "dog\n", "dog\r\n"},
         AcceptCase{"MainWithoutFinalLineEnd", "bat\r\ncat", "dog\n", "bat\r\ncat\r\ndog\r\n"},
         AcceptCase{"MainEndsInCarriageReturnOnly", "bat\r", "dog\n", "bat\r\r\ndog\r\n"},
         AcceptCase{"MainEndsInLineFeedThenCarriageReturn", "bat\n\r", "dog\n", "bat\n\rdog\r\n"},
         AcceptCase{"MainOfCarriageReturnsOnly", "\r\r", "dog\n", "\r\rdog\r\n"},
         AcceptCase{"EndMarkAtMainEnd", "bat\r\n\x1A", "dog\n", "bat\r\ndog\r\n"},
-        AcceptCase{"EndMarkWithTextBehind", "bat\r\n\x1A" "old\r\nzzz", "dog\n", "bat\r\ndog\r\n"},
-        AcceptCase{"EndMarkRightAfterLastWord", "bat\x1A" "old\r\n", "dog\n", "bat\r\ndog\r\n"},
+        AcceptCase{"EndMarkWithTextBehind",
+                   "bat\r\n\x1A"
+                   "old\r\nzzz",
+                   "dog\n", "bat\r\ndog\r\n"},
+        AcceptCase{"EndMarkRightAfterLastWord",
+                   "bat\x1A"
+                   "old\r\n",
+                   "dog\n", "bat\r\ndog\r\n"},
         AcceptCase{"EndMarkAfterCarriageReturn", "bat\r\x1A", "dog\n", "bat\r\r\ndog\r\n"},
-        AcceptCase{"TextOnlyBehindEndMark", "\x1A" "old\r\n", "dog\n", "dog\r\n"},
-        AcceptCase{"TwoEndMarks", "bat\r\n\x1A" "old\x1A" "new\r\n", "dog\n", "bat\r\ndog\r\n"},
-        AcceptCase{"EmptyUserListLeavesEndMark", "bat\x1A" "old", "", "bat\x1A" "old"},
+        AcceptCase{"TextOnlyBehindEndMark",
+                   "\x1A"
+                   "old\r\n",
+                   "dog\n", "dog\r\n"},
+        AcceptCase{"TwoEndMarks",
+                   "bat\r\n\x1A"
+                   "old\x1A"
+                   "new\r\n",
+                   "dog\n", "bat\r\ndog\r\n"},
+        AcceptCase{"EmptyUserListLeavesEndMark",
+                   "bat\x1A"
+                   "old",
+                   "",
+                   "bat\x1A"
+                   "old"},
         AcceptCase{"UserWordsLongerThanTail", "bat\r\n\x1Az", "dog\nemu\nfox\n",
                    "bat\r\ndog\r\nemu\r\nfox\r\n"}),
     [](const ::testing::TestParamInfo<AcceptCase>& info) { return std::string(info.param.name); });
@@ -124,7 +148,8 @@ TEST_P(Declined, StopsWithNothingTouched) {
   write_file(dir.file("d.DIC"), "bat\r\ncat\r\n");
   write_file(dir.file("d.USR"), "dog\n");
   write_file(dir.file("d.TRI"), "OLD!");
-  RunResult r = run_program(TRIEMILL_BINARY, {"d", "-o"}, {.cwd = dir.path(), .input = GetParam().input});
+  RunResult r =
+      run_program(TRIEMILL_BINARY, {"d", "-o"}, {.cwd = dir.path(), .input = GetParam().input});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(after_banner(r.out), kQuestion + "ERROR: Cannot open file 'd.USR'.\n");
   EXPECT_EQ(read_file(dir.file("d.DIC")), "bat\r\ncat\r\n");
@@ -158,7 +183,8 @@ TEST(UserDictionary, KeyOnTerminal) {
     TerminalRun t = run_on_terminal(TRIEMILL_BINARY, {"d"}, dir.path(), std::string(1, c.key));
     EXPECT_EQ(t.questions, 1);
     EXPECT_TRUE(t.terminal_restored);
-    EXPECT_NE(t.result.out.find("User dictionary found.\r\nIntegrate it in the main dictionary (y/n)?\r\n\r\n"),
+    EXPECT_NE(t.result.out.find(
+                  "User dictionary found.\r\nIntegrate it in the main dictionary (y/n)?\r\n\r\n"),
               std::string::npos)
         << t.result.out;
     if (c.accepted) {
@@ -187,13 +213,13 @@ TEST(UserDictionary, KeyOnTerminal) {
 // as it was and keeps the user list, and the next run integrates it once.
 
 enum class Obstacle {
-  kReadOnlyMain,        // d.DIC mode 0444
-  kSizeLimit,           // RLIMIT_FSIZE set by the test runner
-  kShellSizeLimit,      // `ulimit -f` in a shell, SIGXFSZ left at its default
-  kUndeletableUser,     // the directory is not writable
-  kStickyDirectory,     // others may create files but not delete d.USR
-  kUserListDirectory,   // d.USR is a directory: it opens but cannot be read
-  kMainListDirectory,   // d.DIC is a directory
+  kReadOnlyMain,       // d.DIC mode 0444
+  kSizeLimit,          // RLIMIT_FSIZE set by the test runner
+  kShellSizeLimit,     // `ulimit -f` in a shell, SIGXFSZ left at its default
+  kUndeletableUser,    // the directory is not writable
+  kStickyDirectory,    // others may create files but not delete d.USR
+  kUserListDirectory,  // d.USR is a directory: it opens but cannot be read
+  kMainListDirectory,  // d.DIC is a directory
 };
 
 struct FailureCase {
@@ -308,39 +334,46 @@ const std::string kMainWithTail = numbered_lines('m', 100) + "\x1A" + numbered_l
 // 1101 bytes, larger than the size limit: the tail behind the end mark at
 // 700 lies partly beyond it, where no write reaches.
 const std::string kMainPastLimit = numbered_lines('m', 100) + "\x1A" + std::string(400, 't');
-const std::string kAppendFailed = "Cannot append to file 'd.DIC'!\nERROR: Cannot open file 'd.USR'.\n";
+const std::string kAppendFailed =
+    "Cannot append to file 'd.DIC'!\nERROR: Cannot open file 'd.USR'.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     UserDictionary, FailedIntegration,
     ::testing::Values(
-        FailureCase{"ReadOnlyMainList", Obstacle::kReadOnlyMain, "bat\r\ncat", "dog\n", kAppendFailed,
-                    "bat\r\ncat\r\ndog\r\n"},
+        FailureCase{"ReadOnlyMainList", Obstacle::kReadOnlyMain, "bat\r\ncat", "dog\n",
+                    kAppendFailed, "bat\r\ncat\r\ndog\r\n"},
         FailureCase{"WriteFailsPartWay", Obstacle::kSizeLimit, kMain, kUser, kAppendFailed,
                     kMain + kUserInMain, 1024},
         FailureCase{"WriteFailsPartWayOverTail", Obstacle::kSizeLimit, kMainWithTail, kUser,
                     kAppendFailed, numbered_lines('m', 100) + kUserInMain, 1024},
         FailureCase{"WriteFailsInMainListPastTheLimit", Obstacle::kSizeLimit, kMainPastLimit, kUser,
                     kAppendFailed, numbered_lines('m', 100) + kUserInMain, 1024},
-        FailureCase{"WriteFailsAfterMissingLineEnd", Obstacle::kSizeLimit, "bat\x1A" "old", kUser,
-                    kAppendFailed, "bat\r\n" + kUserInMain, 100},
+        FailureCase{"WriteFailsAfterMissingLineEnd", Obstacle::kSizeLimit,
+                    "bat\x1A"
+                    "old",
+                    kUser, kAppendFailed, "bat\r\n" + kUserInMain, 100},
         // Not even the journal can be written.
         FailureCase{"WriteFailsOnCreatedMainList", Obstacle::kSizeLimit, std::nullopt, kUser,
-                    "Cannot write file 'd.DI$'!\nERROR: Cannot open file 'd.DIC'.\n", kUserInMain, 0},
-        FailureCase{"WriteFailsOnCreatedMainListAfterTheJournal", Obstacle::kSizeLimit, std::nullopt,
-                    kUser, "Cannot append to file 'd.DIC'!\nERROR: Cannot open file 'd.DIC'.\n",
-                    kUserInMain, 100},
+                    "Cannot write file 'd.DI$'!\nERROR: Cannot open file 'd.DIC'.\n", kUserInMain,
+                    0},
+        FailureCase{
+            "WriteFailsOnCreatedMainListAfterTheJournal", Obstacle::kSizeLimit, std::nullopt, kUser,
+            "Cannot append to file 'd.DIC'!\nERROR: Cannot open file 'd.DIC'.\n", kUserInMain, 100},
         FailureCase{"ShellFileSizeLimit", Obstacle::kShellSizeLimit, kMain, kUser, kAppendFailed,
                     kMain + kUserInMain, 2},
         // In a directory the user may not write to, the journal cannot be
         // made, so the main list is never touched.
-        FailureCase{"UserListCannotBeDeleted", Obstacle::kUndeletableUser, "bat\r\ncat\x1A" "old\r\n",
+        FailureCase{"UserListCannotBeDeleted", Obstacle::kUndeletableUser,
+                    "bat\r\ncat\x1A"
+                    "old\r\n",
                     "dog\nemu\n", "Cannot write file 'd.DI$'!\nERROR: Cannot open file 'd.USR'.\n",
                     "bat\r\ncat\r\ndog\r\nemu\r\n"},
         FailureCase{"UserListCannotBeDeletedMainListCreated", Obstacle::kStickyDirectory,
                     std::nullopt, "dog\n",
                     "Cannot delete file 'd.USR'!\nERROR: Cannot open file 'd.DIC'.\n", "dog\r\n"},
         FailureCase{"UserListUnreadable", Obstacle::kUserListDirectory, "bat\r\n", "",
-                    "Cannot read file 'd.USR'! It is not a regular file.\nERROR: Cannot open file 'd.USR'.\n"},
+                    "Cannot read file 'd.USR'! It is not a regular file.\nERROR: Cannot open file "
+                    "'d.USR'.\n"},
         FailureCase{"MainListIsDirectory", Obstacle::kMainListDirectory, std::nullopt, "dog\n",
                     "Cannot append to file 'd.DIC'!\nERROR: Cannot open file 'd.DIC'.\n"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });

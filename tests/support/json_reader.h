@@ -14,9 +14,9 @@ struct JsonValue {
   Kind kind = Kind::kNull;
   bool boolean = false;
   double number = 0;
-  std::string text;                                        // a string, as UTF-8
-  std::vector<JsonValue> items;  // an array's items, or an object's values
-  std::vector<std::string> keys; // an object's keys, in order, one per item
+  std::string text;               // a string, as UTF-8
+  std::vector<JsonValue> items;   // an array's items, or an object's values
+  std::vector<std::string> keys;  // an object's keys, in order, one per item
 
   // The member `key` of an object, or nullptr.
   const JsonValue* find(std::string_view key) const;

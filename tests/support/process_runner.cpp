@@ -1,8 +1,5 @@
 #include "process_runner.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -15,6 +12,9 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 

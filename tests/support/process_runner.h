@@ -2,9 +2,10 @@
 // given input, and captures everything it prints.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
-#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,12 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string cwd;                     // working directory ("" = inherit)
-  std::optional<std::string> input;    // bytes on standard input; none = /dev/null
-  std::optional<long> file_size_limit; // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+  std::string cwd;                          // working directory ("" = inherit)
+  std::optional<std::string> input;         // bytes on standard input; none = /dev/null
+  std::optional<long> file_size_limit;      // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
   std::optional<long> address_space_limit;  // RLIMIT_AS in bytes (not under
-                                           // the address sanitizer)
-  std::optional<std::string> run_as;   // user name to run as (needs root)
+                                            // the address sanitizer)
+  std::optional<std::string> run_as;        // user name to run as (needs root)
 };
 
 // A copy of the compiler in a folder that any user may enter, for runs as
@@ -41,10 +42,10 @@ struct StartedProgram {
   int in_fd = -1;
   int out_fd = -1;
   int err_fd = -1;
-  std::string input;          // what it is given on standard input
-  std::size_t written = 0;    // how much of it it has taken
-  bool close_input = false;   // standard input ends once `input` is taken
-  RunResult result;           // what it printed so far
+  std::string input;         // what it is given on standard input
+  std::size_t written = 0;   // how much of it it has taken
+  bool close_input = false;  // standard input ends once `input` is taken
+  RunResult result;          // what it printed so far
 };
 
 StartedProgram start_program(const std::string& program, const std::vector<std::string>& args,
@@ -78,8 +79,8 @@ TerminalRun run_on_terminal(const std::string& program, const std::vector<std::s
 struct TerminalOptions {
   std::vector<std::string> answers;
   int keystroke_gap_ms = 0;
-  std::string output_file;     // "" = the terminal
-  bool errors_to_file = false; // standard error to output_file too
+  std::string output_file;      // "" = the terminal
+  bool errors_to_file = false;  // standard error to output_file too
 };
 TerminalRun run_on_terminal(const std::string& program, const std::vector<std::string>& args,
                             const std::string& cwd, const TerminalOptions& options);

@@ -1,12 +1,12 @@
 // The command line: base name, the compression switch (second character
 // 'o') and the level, read like C's atoi and cut to its low 16 bits.
+#include "driver/arguments.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "driver/arguments.h"
 
 namespace triemill {
 namespace {
@@ -17,12 +17,30 @@ TEST(Arguments, LevelIsReadLikeAtoiKeepingTheLow16Bits) {
     std::int16_t level;
   };
   const Case cases[] = {
-      {"", 0},          {"-o", 0},        {"o", 0},          {"x", 0},
-      {"1", 1},         {"12", 12},       {"007", 7},        {"2x5", 2},
-      {"-3", -3},       {"+7", 7},        {"  42", 42},      {"\t\n\v\f\r 9", 9},
-      {"+-5", 0},       {"- 5", 0},       {"5 6", 5},        {"32767", 32767},
-      {"32768", -32768}, {"65535", -1},   {"65536", 0},      {"65537", 1},
-      {"100000", -31072}, {"-70000", -4464}, {"4294967295", -1}, {"2147483648", 0},
+      {"", 0},
+      {"-o", 0},
+      {"o", 0},
+      {"x", 0},
+      {"1", 1},
+      {"12", 12},
+      {"007", 7},
+      {"2x5", 2},
+      {"-3", -3},
+      {"+7", 7},
+      {"  42", 42},
+      {"\t\n\v\f\r 9", 9},
+      {"+-5", 0},
+      {"- 5", 0},
+      {"5 6", 5},
+      {"32767", 32767},
+      {"32768", -32768},
+      {"65535", -1},
+      {"65536", 0},
+      {"65537", 1},
+      {"100000", -31072},
+      {"-70000", -4464},
+      {"4294967295", -1},
+      {"2147483648", 0},
       {"99999999999", -6145},
   };
   for (const Case& c : cases) {
@@ -48,14 +66,14 @@ TEST(Arguments, PositionsDecideWhatIsRead) {
       {{"triemill", "base", "-oo"}, true, true, 0},
       {{"triemill", "base", "oo"}, true, true, 0},
       {{"triemill", "base", "1"}, true, false, 1},
-      {{"triemill", "base", "1", "-o"}, true, false, 1},      // the third is never the switch
+      {{"triemill", "base", "1", "-o"}, true, false, 1},  // the third is never the switch
       {{"triemill", "base", "-o", "2"}, true, true, 2},
       {{"triemill", "base", "-o", "-1"}, true, true, -1},
-      {{"triemill", "base", "3", "5"}, true, false, 3},       // the third only when the second gave 0
-      {{"triemill", "base", "65536", "2"}, true, false, 2},   // 65536 keeps 0 in its low 16 bits
+      {{"triemill", "base", "3", "5"}, true, false, 3},  // the third only when the second gave 0
+      {{"triemill", "base", "65536", "2"}, true, false, 2},  // 65536 keeps 0 in its low 16 bits
       {{"triemill", "base", "0", "65537"}, true, false, 1},
       {{"triemill", "base", "-o", "2", "7", "x"}, true, true, 2},  // further arguments ignored
-      {{"triemill", "base", "5o"}, true, true, 5},            // a switch and a level at once
+      {{"triemill", "base", "5o"}, true, true, 5},                 // a switch and a level at once
   };
   for (const Case& c : cases) {
     const Arguments a = parse_arguments(c.argv);
@@ -142,11 +160,13 @@ TEST(Arguments, SkipUnencodableGoesOnlyWithAnEncoding) {
       {{"t", "--skip-unencodable", "--encoding=CP852", "b", "-o"}, true, ""},  // in any order
       {{"t", "--encoding=CP852", "b"}, false, ""},
       {{"t", "--skip-unencodable", "b"}, true, "option '--skip-unencodable' needs --encoding=NAME"},
-      {{"t", "--skip-unencodable", "--help"}, true,
+      {{"t", "--skip-unencodable", "--help"},
+       true,
        "option '--skip-unencodable' needs --encoding=NAME"},
       // Another fault is told first.
       {{"t", "--skip-unencodable", "--x", "b"}, true, "unknown option '--x'"},
-      {{"t", "--encoding=CP852", "--skip-unencodable=1", "b"}, false,
+      {{"t", "--encoding=CP852", "--skip-unencodable=1", "b"},
+       false,
        "option '--skip-unencodable' takes no value"},
       {{"t", "--encoding=CP852", "b", "--skip-unencodable"}, false, ""},  // positional
   };
@@ -165,10 +185,10 @@ TEST(Arguments, ASecondArgumentThatLooksLikeTheSwitchWithoutBeingItIsNoted) {
     bool lookalike;
   };
   const Case cases[] = {
-      {"-O", true},  {"/O", true},   {"o", true},    {"O", true},    {"--o", true},
-      {"-0", true},  {"/0", true},   {"-On", true},  {"on", true},   {"-o", false},
-      {"/o", false}, {"xo", false},  {"oo", false},  {"0", false},   {"1", false},
-      {"-1", false}, {"-", false},   {"--", false},  {"x", false},   {"-x", false},
+      {"-O", true},  {"/O", true},  {"o", true},   {"O", true},  {"--o", true},
+      {"-0", true},  {"/0", true},  {"-On", true}, {"on", true}, {"-o", false},
+      {"/o", false}, {"xo", false}, {"oo", false}, {"0", false}, {"1", false},
+      {"-1", false}, {"-", false},  {"--", false}, {"x", false}, {"-x", false},
   };
   for (const Case& c : cases) {
     const Arguments a = parse_arguments({"t", "b", c.arg2});
@@ -188,9 +208,11 @@ TEST(Arguments, HelpAndVersionAreLeadingOptions) {
 TEST(Arguments, EncodingTakesItsNameAsTyped) {
   EXPECT_FALSE(parse_arguments({"t", "b"}).options.encoding.has_value());
   EXPECT_EQ(parse_arguments({"t", "--encoding=CP850", "b"}).options.encoding, "CP850");
-  EXPECT_EQ(parse_arguments({"t", "--encoding=cp852//TRANSLIT", "--large", "b", "-o"}).options.encoding,
-            "cp852//TRANSLIT");
-  EXPECT_EQ(parse_arguments({"t", "--encoding=", "b"}).options.encoding, "");  // refused when opened
+  EXPECT_EQ(
+      parse_arguments({"t", "--encoding=cp852//TRANSLIT", "--large", "b", "-o"}).options.encoding,
+      "cp852//TRANSLIT");
+  EXPECT_EQ(parse_arguments({"t", "--encoding=", "b"}).options.encoding,
+            "");  // refused when opened
   EXPECT_EQ(parse_arguments({"t", "--encoding", "b"}).error,
             "option '--encoding' needs a value: --encoding=VALUE");
   EXPECT_FALSE(parse_arguments({"t", "b", "--encoding=CP850"}).options.encoding.has_value());
@@ -222,8 +244,8 @@ TEST(Arguments, TheCommandLineIsKeptAndItsBaseFound) {
       EXPECT_EQ(*a.base, c.argv[c.base_at]);
     }
   }
-  for (const char* name : {"--help", "--version", "--large", "--encoding", "--yes", "--quiet",
-                           "--no-wait"}) {
+  for (const char* name :
+       {"--help", "--version", "--large", "--encoding", "--yes", "--quiet", "--no-wait"}) {
     EXPECT_TRUE(is_option_name(name)) << name;
   }
   for (const char* name : {"--", "--o", "--Large", "-large", "large", "--encoding=X", ""}) {
@@ -233,8 +255,8 @@ TEST(Arguments, TheCommandLineIsKeptAndItsBaseFound) {
 
 TEST(Arguments, BaseNameIsKeptAsTyped) {
   const std::string long_name = std::string(300, 'n');
-  for (const std::string& base : {std::string("dir/sub/Base"), std::string("a b"), long_name,
-                                  std::string("C:\\DICT\\EN")}) {
+  for (const std::string& base :
+       {std::string("dir/sub/Base"), std::string("a b"), long_name, std::string("C:\\DICT\\EN")}) {
     const Arguments a = parse_arguments({"prog", base});
     ASSERT_TRUE(a.base.has_value());
     EXPECT_EQ(*a.base, base);

@@ -1,12 +1,13 @@
 // The command lines of the hints: the command as typed, taken apart as
 // the program reads it, with a fix applied, quoted for a shell.
+#include "driver/command_hint.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "driver/arguments.h"
-#include "driver/command_hint.h"
 
 namespace triemill {
 namespace {
@@ -75,7 +76,8 @@ TEST(CommandHint, EachFixGivesTheCommandMeant) {
   const Case cases[] = {
       // --large in front, once.
       {{"triemill", "french", "-o"}, kLarge, "triemill --large french -o"},
-      {{"triemill", "--encoding=CP850", "--quiet", "french", "-o"}, kLarge,
+      {{"triemill", "--encoding=CP850", "--quiet", "french", "-o"},
+       kLarge,
        "triemill --large --encoding=CP850 --quiet french -o"},
       {{"triemill", "--quiet", "--large", "french"}, kLarge, "triemill --quiet --large french"},
       // Compression: -o added, put before a level, put in place of what
@@ -95,10 +97,14 @@ TEST(CommandHint, EachFixGivesTheCommandMeant) {
       {{"triemill", "base", "1"}, kLargeAndCompress, "triemill --large base -o 1"},
       // Options typed after BASE go after those in front, in their order;
       // what is no option of the program stays where it is.
-      {{"triemill", "small", "--encoding=CP850", "-o"}, kMoveLate, "triemill --encoding=CP850 small -o"},
-      {{"triemill", "--quiet", "french", "-o", "--large", "--encoding=CP850"}, kMoveLate,
+      {{"triemill", "small", "--encoding=CP850", "-o"},
+       kMoveLate,
+       "triemill --encoding=CP850 small -o"},
+      {{"triemill", "--quiet", "french", "-o", "--large", "--encoding=CP850"},
+       kMoveLate,
        "triemill --quiet --large --encoding=CP850 french -o"},
-      {{"triemill", "french", "--o", "--nope", "--", "--yes"}, kMoveLate,
+      {{"triemill", "french", "--o", "--nope", "--", "--yes"},
+       kMoveLate,
        "triemill --yes french --o --nope --"},
       {{"triemill", "french", "-o", "--encoding"}, kMoveLate, "triemill --encoding french -o"},
       {{"triemill", "--", "--large", "--large"}, kMoveLate, "triemill --large -- --large"},
@@ -137,8 +143,8 @@ TEST(CommandHint, EachFixGivesTheCommandMeant) {
 // the level kept, whatever ARG2 and ARG3 were.
 TEST(CommandHint, TheCompressedCommandKeepsTheLevel) {
   const std::vector<std::vector<std::string>> lines = {
-      {"t", "b"},      {"t", "b", "1"},      {"t", "b", "-O", "2"}, {"t", "b", "0", "3"},
-      {"t", "b", "x"}, {"t", "b", "65536", "2"}, {"t", "b", "-7"},  {"t", "b", "/o", "4"},
+      {"t", "b"},      {"t", "b", "1"},          {"t", "b", "-O", "2"}, {"t", "b", "0", "3"},
+      {"t", "b", "x"}, {"t", "b", "65536", "2"}, {"t", "b", "-7"},      {"t", "b", "/o", "4"},
   };
   for (const std::vector<std::string>& argv : lines) {
     CommandLine command = command_line_of(argv);

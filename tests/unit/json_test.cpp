@@ -24,13 +24,14 @@ TEST(JsonText, WordsRoundTripAsStrings) {
   const Case cases[] = {
       {"plain", "\"plain\"", "plain"},
       {"q\"u\\o", "\"q\\\"u\\\\o\"", "q\"u\\o"},
-      {std::string("t\tab\x01\x7f", 6), "\"t\\u0009ab\\u0001\\u007f\"", std::string("t\tab\x01\x7f", 6)},
-      {"caf\xc3\xa9", "\"caf\xc3\xa9\"", "caf\xc3\xa9"},                 // valid UTF-8 as it is
-      {"caf\xe9", "\"caf\\u00e9\"", "caf\xc3\xa9"},                      // a Latin-1 byte
-      {"\xe2\x82", "\"\\u00e2\\u0082\"", "\xc3\xa2\xc2\x82"},            // a sequence cut short
-      {"\xc0\xaf", "\"\\u00c0\\u00af\"", "\xc3\x80\xc2\xaf"},            // an overlong form
+      {std::string("t\tab\x01\x7f", 6), "\"t\\u0009ab\\u0001\\u007f\"",
+       std::string("t\tab\x01\x7f", 6)},
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\"", "caf\xc3\xa9"},       // valid UTF-8 as it is
+      {"caf\xe9", "\"caf\\u00e9\"", "caf\xc3\xa9"},            // a Latin-1 byte
+      {"\xe2\x82", "\"\\u00e2\\u0082\"", "\xc3\xa2\xc2\x82"},  // a sequence cut short
+      {"\xc0\xaf", "\"\\u00c0\\u00af\"", "\xc3\x80\xc2\xaf"},  // an overlong form
       {"\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\"", "\xc3\xad\xc2\xa0\xc2\x80"},  // a surrogate
-      {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\"", "\xf0\x9f\x98\x80"},  // four bytes
+      {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\"", "\xf0\x9f\x98\x80"},           // four bytes
   };
   for (const Case& c : cases) {
     Console out(-1);
@@ -63,12 +64,13 @@ TEST(JsonText, AnObjectOfEveryKindOfMember) {
 }
 
 TEST(JsonReader, RefusesWhatIsNotOneJsonValue) {
-  for (const char* bad : {"", "{", "{\"a\": 1,}", "{\"a\" 1}", "{a: 1}", "[1 2]", "01", "1.",
-                          "-", "\"\\x\"", "\"\\ud800\"", "\"tab\there\"", "tru", "{} {}",
-                          "{\"a\": 1, \"a\": 2}", "nul", "[1,]"}) {
+  for (const char* bad :
+       {"", "{", "{\"a\": 1,}", "{\"a\" 1}", "{a: 1}", "[1 2]", "01", "1.", "-", "\"\\x\"",
+        "\"\\ud800\"", "\"tab\there\"", "tru", "{} {}", "{\"a\": 1, \"a\": 2}", "nul", "[1,]"}) {
     EXPECT_FALSE(parse_json(bad)) << bad;
   }
-  const std::optional<JsonValue> v = parse_json(" {\"a\": [true, null, -1.5e2, \"\\ud83d\\ude00\"]}\n");
+  const std::optional<JsonValue> v =
+      parse_json(" {\"a\": [true, null, -1.5e2, \"\\ud83d\\ude00\"]}\n");
   ASSERT_TRUE(v);
   const JsonValue& a = *v->find("a");
   ASSERT_EQ(a.items.size(), 4u);

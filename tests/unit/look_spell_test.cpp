@@ -224,8 +224,7 @@ TEST(LookUnknown, BoundedTablesMissNoWordAndSaySoOnce) {
   const Case cases[] = {
       // The second table holds qd, qe; qf empties it, so qd is new again;
       // it holds qf, qd, and teh empties it: the last qd is new again.
-      {"each once while it is remembered", false, false,
-       "qa\nQb\nqc\nqd\nqe\nqf\nqd\nteh\nqd\n",
+      {"each once while it is remembered", false, false, "qa\nQb\nqc\nqd\nqe\nqf\nqd\nteh\nqd\n",
        "trielook: 3 distinct unknown words fill the 216 bytes kept to print each once; from "
        "here on a new one may be printed more than once\n"},
       {"with --suggest", false, true,

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "look/trie_file.h"
 #include "format/trie_record.h"
 #include "format/unit.h"
+#include "look/trie_file.h"
 #include "test_files.h"
 
 namespace triemill::look {
@@ -59,9 +59,8 @@ TEST(LookTrieFile, MeasuresASharedFile) {
 TEST(LookTrieFile, CountsRecordsThatNoWalkReaches) {
   // Record 2 is left over: nothing links to it and record 1 has no child.
   TrieFile t;
-  ASSERT_FALSE(decode_trie_file(encode({letter('a'), letter('b', WORD_END | NO_CHILD),
-                                        letter('c', NO_CHILD)}),
-                                t));
+  ASSERT_FALSE(decode_trie_file(
+      encode({letter('a'), letter('b', WORD_END | NO_CHILD), letter('c', NO_CHILD)}), t));
   EXPECT_EQ(t.shape.reached, 2u);
   EXPECT_EQ(t.shape.words, 1u);
 }
@@ -84,19 +83,26 @@ TEST(LookTrieFile, EachKindOfDamageGetsItsMessage) {
       {"flag bits", with(5, 0x40), "record 1 has unknown flag bits set (byte 1 holds 0x40)"},
       {"upper case", with(0, 'B'), "record 0 holds the letter 'B', which no word list gives"},
       {"line feed", with(4, '\n'), "record 1 holds the letter 0x0a, which no word list gives"},
-      {"link too far", with(2, 5), "record 0 links to record 5, beyond the end of the file (5 records)"},
-      {"far link bits", with(1, 0x01), "record 0 links to record 65539, beyond the end of the file (5 records)"},
+      {"link too far", with(2, 5),
+       "record 0 links to record 5, beyond the end of the file (5 records)"},
+      {"far link bits", with(1, 0x01),
+       "record 0 links to record 65539, beyond the end of the file (5 records)"},
       {"jump to nothing", with(18, 0), "jump record 4 leads nowhere (link 0)"},
-      {"jump ends a word", with(17, 0x30), "jump record 4 has flags 0x30 (a jump has NO_CHILD alone)"},
-      {"jump with a child", with(17, 0x00), "jump record 4 has flags 0x00 (a jump has NO_CHILD alone)"},
-      {"jump after a leaf", with(13, 0x20), "jump record 4 is not the head of the next level of the record before it"},
+      {"jump ends a word", with(17, 0x30),
+       "jump record 4 has flags 0x30 (a jump has NO_CHILD alone)"},
+      {"jump with a child", with(17, 0x00),
+       "jump record 4 has flags 0x00 (a jump has NO_CHILD alone)"},
+      {"jump after a leaf", with(13, 0x20),
+       "jump record 4 is not the head of the next level of the record before it"},
       {"jump at record 0", encode({jump(2), letter('a'), letter('b', WORD_END | NO_CHILD)}),
        "jump record 0 is not the head of the next level of the record before it"},
       {"alternative is a jump", with(2, 4), "record 0 has jump record 4 as its alternative"},
-      {"letter twice", with(12, 'b'), "the chain at record 0 holds the letter 'b' twice (records 0 and 3)"},
+      {"letter twice", with(12, 'b'),
+       "the chain at record 0 holds the letter 'b' twice (records 0 and 3)"},
       {"last has a child", encode({letter('a'), letter('b', WORD_END)}),
        "record 1 has a next level beyond the end of the file (NO_CHILD is clear)"},
-      {"jump to a jump", encode({letter('b', 0, 2), jump(3), letter('c', 0, 0), jump(1), letter('t')}),
+      {"jump to a jump",
+       encode({letter('b', 0, 2), jump(3), letter('c', 0, 0), jump(1), letter('t')}),
        "jump record 1 leads to jump record 3"},
   };
   for (const Case& c : cases) EXPECT_EQ(complaint(c.file), c.message) << c.what;
@@ -148,7 +154,8 @@ TEST(LookTrieFile, RefusesLoopsLongWordsAndHugeTries) {
 // and a file of that many records is read.
 TEST(LookTrieFile, RefusesMoreRecordsThanLinksReach) {
   std::vector<TrieRecord> many(1048577, letter('a', WORD_END | NO_CHILD));
-  EXPECT_EQ(complaint(encode(many)), "it holds 1048577 records, more than the 1048576 a trie file can link");
+  EXPECT_EQ(complaint(encode(many)),
+            "it holds 1048577 records, more than the 1048576 a trie file can link");
   // Records that the trie does not reach are checked, not refused.
   many.pop_back();
   EXPECT_EQ(complaint(encode(many)), "");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../e2e/reading_rules.h"
 #include "common/console.h"
 #include "look/dot_export.h"
 #include "look/lookup.h"
@@ -14,7 +15,6 @@
 #include "look/word_check.h"
 #include "look/word_walk.h"
 #include "test_files.h"
-#include "../e2e/reading_rules.h"
 
 namespace triemill::look {
 namespace {
@@ -24,7 +24,7 @@ using testing::kBatCatShared;
 
 // cat, car, cot without compression: c; a (alternative o at 3); t (word,
 // alternative r at 5); o; t; r.
-const std::string kCatCarCot = bytes({0x63, 0, 0, 0, 0x61, 0, 3, 0, 0x74, 0x30, 5, 0,
+const std::string kCatCarCot = bytes({0x63, 0, 0, 0, 0x61, 0,    3, 0, 0x74, 0x30, 5, 0,
                                       0x6f, 0, 0, 0, 0x74, 0x30, 0, 0, 0x72, 0x30, 0, 0});
 // bat, cat with -o: the a-t below c is a jump to the one below b.
 TrieFile load(const std::string& file) {
@@ -39,21 +39,21 @@ TEST(LookLookup, SpellsWordsAsTheEditorDoes) {
   const TrieFile shared = load(kBatCatShared);
   // A file with a one-letter word, a word of high bytes and a prefix that
   // is a word of its own: a (word), b; b (word) over c3 a9 (word).
-  const TrieFile odd = load(bytes({0x61, 0x30, 1, 0, 0x62, 0x10, 0, 0, 0xc3, 0x00, 0, 0,
-                                   0xa9, 0x30, 0, 0}));
+  const TrieFile odd =
+      load(bytes({0x61, 0x30, 1, 0, 0x62, 0x10, 0, 0, 0xc3, 0x00, 0, 0, 0xa9, 0x30, 0, 0}));
   struct Case {
     const TrieFile* file;
     std::string word;
     bool stored;
   };
   const Case cases[] = {
-      {&plain, "cat", true},   {&plain, "car", true},   {&plain, "cot", true},
-      {&plain, "CaT", true},   {&plain, "ca", false},   {&plain, "cats", false},
-      {&plain, "cut", false},  {&plain, "c", false},    {&plain, "", false},
-      {&plain, "t", false},    {&plain, "co", false},   {&shared, "bat", true},
-      {&shared, "cat", true},  {&shared, "CAT", true},  {&shared, "ca", false},
-      {&shared, "cab", false}, {&shared, "at", false},  {&odd, "a", true},
-      {&odd, "A", true},       {&odd, "b", true},      {&odd, "b\xc3\xa9", true},
+      {&plain, "cat", true},     {&plain, "car", true},  {&plain, "cot", true},
+      {&plain, "CaT", true},     {&plain, "ca", false},  {&plain, "cats", false},
+      {&plain, "cut", false},    {&plain, "c", false},   {&plain, "", false},
+      {&plain, "t", false},      {&plain, "co", false},  {&shared, "bat", true},
+      {&shared, "cat", true},    {&shared, "CAT", true}, {&shared, "ca", false},
+      {&shared, "cab", false},   {&shared, "at", false}, {&odd, "a", true},
+      {&odd, "A", true},         {&odd, "b", true},      {&odd, "b\xc3\xa9", true},
       {&odd, "B\xc3\xa9", true}, {&odd, "b\xc3", false}, {&odd, "b\xc3\x89", false},
   };
   for (const Case& c : cases) EXPECT_EQ(contains_word(*c.file, c.word), c.stored) << c.word;
@@ -66,8 +66,8 @@ TEST(LookWordWalk, ListsWordsInChainOrderOrSorted) {
   EXPECT_EQ(file_words(load(kBatCatShared), false), (Words{"bat", "cat"}));
   // A word ending above another comes before it; sorting is by unsigned
   // bytes, so 0xc3 comes after 'z'.
-  const TrieFile t = load(bytes({0x7a, 0x00, 3, 0, 0x7a, 0x10, 0, 0, 0x7a, 0x30, 0, 0,
-                                 0xc3, 0, 0, 0, 0x7a, 0x30, 0, 0}));
+  const TrieFile t = load(bytes(
+      {0x7a, 0x00, 3, 0, 0x7a, 0x10, 0, 0, 0x7a, 0x30, 0, 0, 0xc3, 0, 0, 0, 0x7a, 0x30, 0, 0}));
   EXPECT_EQ(file_words(t, false), (Words{"zz", "zzz", "\xc3z"}));
   EXPECT_EQ(file_words(t, true), (Words{"zz", "zzz", "\xc3z"}));
 }
@@ -75,9 +75,9 @@ TEST(LookWordWalk, ListsWordsInChainOrderOrSorted) {
 TEST(LookWordWalk, EveryAcceptedOneByteChangeListsWhatLookupFinds) {
   // bat, cat, rat, bats with -o: b a t s, c a t, r over a jump to the a-t
   // below c.
-  const std::string base = bytes({0x62, 0, 4, 0, 0x61, 0, 0, 0, 0x74, 0x10, 0, 0, 0x73, 0x30, 0, 0,
-                                  0x63, 0, 7, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x72, 0, 0, 0,
-                                  0, 0x20, 5, 0});
+  const std::string base =
+      bytes({0x62, 0, 4, 0, 0x61, 0,    0, 0, 0x74, 0x10, 0, 0, 0x73, 0x30, 0, 0, 0x63, 0, 7, 0,
+             0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x72, 0,    0, 0, 0,    0x20, 5, 0});
   ASSERT_EQ(file_words(load(base), false), (std::vector<std::string>{"bat", "bats", "cat", "rat"}));
   int accepted = 0;
   for (std::size_t at = 0; at < base.size(); ++at) {
@@ -90,7 +90,8 @@ TEST(LookWordWalk, EveryAcceptedOneByteChangeListsWhatLookupFinds) {
       const std::vector<std::string> words = file_words(t, false);
       EXPECT_EQ(words.size(), t.shape.words) << at << " " << value;
       std::vector<std::string> sorted = file_words(t, true);
-      EXPECT_TRUE(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) << at << " " << value;
+      EXPECT_TRUE(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end())
+          << at << " " << value;
       for (const std::string& w : words) {
         EXPECT_TRUE(contains_word(t, w)) << at << " " << value << " " << w;
         EXPECT_FALSE(contains_word(t, w + "\n")) << at << " " << value;
@@ -105,9 +106,9 @@ TEST(LookWordWalk, EveryAcceptedOneByteChangeListsWhatLookupFinds) {
 TEST(LookWordWalk, TheSortedWalkGivesTheChainOrderSorted) {
   // Every accepted one-byte change of bat, cats, rat, bats: letters change
   // and chains come out of order.
-  const std::string base = bytes({0x62, 0, 4, 0, 0x61, 0, 0, 0, 0x74, 0x10, 0, 0, 0x73, 0x30, 0, 0,
-                                  0x63, 0, 7, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x72, 0, 0, 0,
-                                  0, 0x20, 5, 0});
+  const std::string base =
+      bytes({0x62, 0, 4, 0, 0x61, 0,    0, 0, 0x74, 0x10, 0, 0, 0x73, 0x30, 0, 0, 0x63, 0, 7, 0,
+             0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x72, 0,    0, 0, 0,    0x20, 5, 0});
   int unsorted = 0;
   for (std::size_t at = 0; at < base.size(); ++at) {
     for (int value = 0; value < 256; ++value) {
@@ -196,7 +197,8 @@ TEST(LookWordCheck, AListReadInPlaceGivesTheWordsItsCompileStores) {
   std::string long_line;
   for (int k = 0; k < 200; ++k) long_line += static_cast<char>('a' + k % 26);
   std::string high;
-  for (int c = 0x80; c <= 0xff; ++c) high += std::string(1, static_cast<char>(c)) + "z\n" + static_cast<char>(c) + "\n";
+  for (int c = 0x80; c <= 0xff; ++c)
+    high += std::string(1, static_cast<char>(c)) + "z\n" + static_cast<char>(c) + "\n";
   const std::string lists[] = {
       "",
       "\n\n\n",
@@ -205,8 +207,10 @@ TEST(LookWordCheck, AListReadInPlaceGivesTheWordsItsCompileStores) {
       "no final line feed\ncat",
       "one\r\ntwo\r\nthree\r\n",
       "c\ra\rt\r\n\r\r\nd\ro\r",
-      "before\nthe end\x1a" "after\n",
-      "\x1a" "cat\n",
+      "before\nthe end\x1a"
+      "after\n",
+      "\x1a"
+      "cat\n",
       std::string("ab\0cd\nab\0\nabc\n\0x\n", 17),
       long_line + "\n" + long_line.substr(0, 77) + "\n" + long_line.substr(0, 76) + "\n" +
           long_line.substr(0, 78) + "\r\n" + long_line.substr(0, 154),
@@ -264,7 +268,8 @@ TEST(LookWordCheck, ComparesSetsOfWords) {
   EXPECT_EQ(same.expected, 2u);
   EXPECT_EQ(same.stored, 2u);
 
-  const WordComparison c = compare_words({"cat", "car", "dog", "ant"}, {"car", "cow", "ant", "bee"});
+  const WordComparison c =
+      compare_words({"cat", "car", "dog", "ant"}, {"car", "cow", "ant", "bee"});
   EXPECT_FALSE(c.equal());
   EXPECT_EQ(c.expected, 4u);
   EXPECT_EQ(c.stored, 4u);
