@@ -102,7 +102,7 @@ std::vector<double> compile_once(const std::string& list, const std::string& scr
   peak_kib[kCompress] = peak_rss_kib();
   {
     const Clock::time_point start = Clock::now();
-    check(triemill::sort_trie(store, 0, records, *consoles[kSort]), "serialisation");
+    check(triemill::serialise_trie(store, records, *consoles[kSort]), "serialisation");
     t[kSort] = seconds_since(start);
   }
   peak_kib[kSort] = peak_rss_kib();

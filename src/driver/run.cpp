@@ -146,7 +146,7 @@ class Compilation {
     if (verbosity != 0) list_units(store_, out_);
 
     out_ << "Sorting trie...\n";
-    if (Status s = sort_trie(store_, 0, records_, out_)) {
+    if (Status s = serialise_trie(store_, records_, out_)) {
       const int code = stop(*s);
       if (s->exit_code == kExitTooLarge && !optimize) note(out_, err_, record_limit_hint(args_));
       return code;
@@ -163,7 +163,7 @@ class Compilation {
     }
     // The blanks clear the last progress line: without progress lines
     // there is none.
-    if (out_.shows_progress()) out_ << "                  \r";
+    if (out_.shows_progress()) out_ << kClearFixupProgress;
 
     if (!unit_file_.close()) return stop(write_error(unit_name_));
     if (int error = 0; !remove_file(unit_name_, fs_, &error)) {

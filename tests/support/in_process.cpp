@@ -8,12 +8,13 @@
 #include "trie/trie_builder.h"
 #include "trie/unit_listing.h"
 #include "format/word_reader.h"
+#include "unit_reference.h"
 
 namespace triemill::testing {
 namespace {
 
 std::string bytes_of(const RecordList& records) {
-  const std::vector<std::uint8_t> b = records.encode();
+  const std::vector<std::uint8_t> b = trie_file_bytes(records);
   return std::string(b.begin(), b.end());
 }
 
@@ -27,7 +28,7 @@ InProcessResult compile_in_process(std::string_view text, bool optimize, int ver
   r.status = build_trie(reader, "list", r.units, verbosity, out);
   if (!r.status && optimize) r.status = compress_trie(r.units, out, r.counts);
   if (!r.status && verbosity != 0) list_units(r.units, out);
-  if (!r.status) r.status = sort_trie(r.units, 0, records, out);
+  if (!r.status) r.status = serialise_trie(r.units, records, out);
   if (!r.status) r.status = fix_links(r.units, records, out);
   r.trie_file = bytes_of(records);
   r.output = out.captured();

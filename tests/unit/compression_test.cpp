@@ -250,7 +250,7 @@ TEST(Compression, MatchesThePlainSearchOnRandomLists) {
     const Compressed got = compress_words(words);
     ASSERT_EQ(got.counts.reduced, expected.reduced);
     ASSERT_EQ(got.counts.conflicts, expected.conflicts);
-    ASSERT_EQ(got.units.encode(), expected_units.encode());
+    ASSERT_EQ(testing::unit_file_bytes(got.units), testing::unit_file_bytes(expected_units));
     ASSERT_EQ(got.output, expected_out.captured());
   }
 }
@@ -270,7 +270,8 @@ TEST(Compression, EveryOrderOfACuttingListMatchesThePlainSearchAndCompiles) {
     const Compressed got = compress_words(words);
     ASSERT_EQ(got.counts.reduced, counts.reduced) << text;
     ASSERT_EQ(got.counts.conflicts, counts.conflicts) << text;
-    ASSERT_EQ(got.units.encode(), expected_units.encode()) << text;
+    ASSERT_EQ(testing::unit_file_bytes(got.units), testing::unit_file_bytes(expected_units))
+        << text;
     const auto compiled = compile_in_process(text, true);
     ASSERT_FALSE(compiled.status) << text;
     ASSERT_EQ(testing::trie_words(compiled.trie_file), expected) << text;
