@@ -214,13 +214,13 @@ class Inserter {
         store_.set_child(at.above, first);
       }
     }
-    const std::int32_t last = first + static_cast<std::int32_t>(made) - 1;
-    std::size_t p = at.letter;
-    for (std::int32_t index = first; index <= last; ++p, ++index) {
+    const std::size_t end = at.letter + made;
+    std::int32_t index = first;
+    for (std::size_t p = at.letter; p < end; ++p, ++index) {
       Unit u;
       u.letter = lower_letter(static_cast<std::uint8_t>(word[p]));
       u.flags = p + 1 == n ? Unit::kWordEnd : 0;
-      u.child = index == last ? 0 : index + 1;
+      u.child = p + 1 == end ? 0 : index + 1;
       u.hash = folder.fold(0, p + 1);
       store_.append(u);
       remember(p, u.letter, index);
