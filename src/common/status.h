@@ -36,4 +36,7 @@ inline Status dictionary_too_large() {
   return Failure{kExitTooLarge, "\nERROR: dictionary is too large.\n"};
 }
 
+// The stop of a run that memory cannot hold: exit code 1.
+inline Status not_enough_memory() { return fail("\nERROR: Not enough memory.\n"); }
+
 }  // namespace triemill

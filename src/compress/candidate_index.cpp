@@ -1,14 +1,14 @@
 #include "compress/candidate_index.h"
 
-#include <new>
-
 namespace triemill {
 
-CandidateIndex::CandidateIndex(std::int32_t classes)
-    : by_class_(static_cast<ClassSlot*>(
-          std::calloc(static_cast<std::size_t>(classes) + 1, sizeof(ClassSlot)))) {
-  if (!by_class_) throw std::bad_alloc();
-  by_hash_.reserve(static_cast<std::size_t>(classes));
+std::optional<CandidateIndex> CandidateIndex::create(std::int32_t classes) {
+  CandidateIndex index;
+  index.by_class_.reset(static_cast<ClassSlot*>(
+      std::calloc(static_cast<std::size_t>(classes) + 1, sizeof(ClassSlot))));
+  if (!index.by_class_) return std::nullopt;
+  index.by_hash_.reserve(static_cast<std::size_t>(classes));
+  return index;
 }
 
 CandidateIndex::Choice CandidateIndex::add_to_pair(std::uint32_t hash, std::int32_t subtrie_class,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "compress/probe_table.h"
@@ -39,10 +40,11 @@ class CandidateIndex {
     std::int32_t conflicts = 0;  // the candidates of another class before it
   };
 
-  // An empty index for units of the classes 0 to `classes`. Its table of
-  // hashes is sized for `classes` hashes (there are about as many as
-  // classes) and doubles only past them.
-  explicit CandidateIndex(std::int32_t classes);
+  // An empty index for units of the classes 0 to `classes`; nothing when
+  // the memory for its array of classes cannot be had. Its table of hashes
+  // is sized for `classes` hashes (there are about as many as classes) and
+  // doubles only past them.
+  static std::optional<CandidateIndex> create(std::int32_t classes);
 
   // What a unit with `hash` (not 0) and `subtrie_class` merges into, `cut`
   // telling whether the unit is cut off itself; then adds the unit as a
@@ -68,11 +70,6 @@ class CandidateIndex {
     }
     return add_to_pair(hash, subtrie_class, unit, cut, before);
   }
-
-  // The distinct hashes met, and the pairs kept whole in the table of
-  // their own: for tests.
-  std::size_t hashes() const { return by_hash_.size(); }
-  std::size_t spilled_pairs() const { return spilled_.size(); }
 
  private:
   // Set in ClassSlot::first when that member is cut off.
@@ -113,6 +110,8 @@ class CandidateIndex {
       return s.hash == hash && s.subtrie_class == subtrie_class;
     }
   };
+
+  CandidateIndex() = default;
 
   static std::uint64_t hash_key(std::uint32_t hash) { return hash; }
   static std::uint64_t pair_key(std::uint32_t hash, std::int32_t subtrie_class) {

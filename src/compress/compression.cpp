@@ -7,6 +7,7 @@
 #include "compress/candidate_index.h"
 #include "compress/compression_progress.h"
 #include "compress/subtrie_compare.h"
+#include "format/unit.h"
 
 namespace triemill {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 // Whether unit `u` is skipped as a merge candidate: a jump, a unit with
 // nothing folded in, or one into which a single one-letter suffix went.
 bool never_merges(std::uint8_t letter, std::uint32_t hash) {
-  return letter == 0 || hash == 0 || (hash >= 0x01000000u && hash <= 0x010000FFu);
+  return letter == 0 || hash == 0 || (folded_count(hash) == 1 && mixed_lanes(hash) <= 0xFF);
 }
 
 // Marks as cut off every unit reachable through child and alt links from
@@ -44,8 +45,12 @@ constexpr std::int32_t kReleaseUnits = 1 << 15;
 Status compress_trie(UnitStore& store, Console& out, CompressionCounts& counts) {
   const std::int32_t n = store.count();
 
-  SubtrieClasses classes(store);
-  CandidateIndex index(classes.count());
+  std::optional<SubtrieClasses> computed = SubtrieClasses::compute(store);
+  if (!computed) return not_enough_memory();
+  SubtrieClasses& classes = *computed;
+  std::optional<CandidateIndex> created = CandidateIndex::create(classes.count());
+  if (!created) return not_enough_memory();
+  CandidateIndex& index = *created;
   std::vector<bool> cut(static_cast<std::size_t>(n), false);
   std::vector<std::int32_t> pending;
   CompressionProgress progress(out, n);

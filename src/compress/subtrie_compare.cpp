@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <new>
 #include <vector>
 
 #include "common/limits.h"
@@ -18,7 +17,7 @@ namespace {
 // end in bit 27 and the class of the child chain in the low 27 bits (every
 // class number is below the unit count). A word is never 0: its letter is
 // not.
-constexpr int kClassBits = 27;
+constexpr int kClassBits = PackedNumbers::kMaxBits;
 static_assert(kMaxLargeUnitIndex < (std::int32_t{1} << kClassBits));
 constexpr std::uint64_t kClassMask = (std::uint64_t{1} << kClassBits) - 1;
 constexpr int kLetterAndEndBits = 9;
@@ -190,27 +189,40 @@ class SignatureTable {
   std::vector<std::uint64_t> pool_;
 };
 
-// The classes are 13 to 16 % of the units on ordinary lists (13.4 % on
-// american-english, 14.8 % on the 520,001-unit head of
-// american-english-huge, 15.4 % on american-english-large): the table is
-// sized for 16 % at once.
+// The classes are at most about 16 % of the units on ordinary lists (the
+// shares measured are in bench/RESULTS.md): the table is sized for 16 % at
+// once.
 std::size_t expected_classes(std::int32_t units) {
   return static_cast<std::size_t>(units) * 4 / 25 + 64;
 }
 
 }  // namespace
 
-SubtrieClasses::SubtrieClasses(const UnitStore& store, int min_bits, std::int32_t pool_units) {
-  const std::int32_t n = store.count();
-  const int needed = static_cast<int>(std::bit_width(static_cast<std::uint32_t>(n)));
-  bits_ = std::clamp(std::max(needed, min_bits), 1, kClassBits);
+bool PackedNumbers::allocate(std::int32_t count, int bits) {
+  bits_ = bits;
   mask_ = static_cast<std::uint32_t>((std::uint64_t{1} << bits_) - 1);
-  // Zeroed, as set_class() needs: calloc() has fresh memory for a block
-  // this large, which is zero without writing.
+  released_below_ = 0;
+  // calloc() has fresh memory for a block this large, which is zero
+  // without writing.
   const std::size_t bytes =
-      (static_cast<std::size_t>(n) * static_cast<std::size_t>(bits_) + 7) / 8 + 8;
-  numbers_.reset(static_cast<std::uint8_t*>(std::calloc(bytes, 1)));
-  if (!numbers_) throw std::bad_alloc();
+      (static_cast<std::size_t>(count) * static_cast<std::size_t>(bits_) + 7) / 8 + 8;
+  bytes_.reset(static_cast<std::uint8_t*>(std::calloc(bytes, 1)));
+  return bytes_ != nullptr;
+}
+
+void PackedNumbers::release_below(std::int32_t i) {
+  if (i <= released_below_) return;
+  released_below_ = i;
+  const std::uint64_t bit = static_cast<std::uint64_t>(i) * static_cast<std::uint64_t>(bits_);
+  // The byte holding the first bit of place `i` stays, and with it its page.
+  release(bytes_.get(), bytes_.get() + (bit >> 3));
+}
+
+std::optional<SubtrieClasses> SubtrieClasses::compute(const UnitStore& store) {
+  const std::int32_t n = store.count();
+  SubtrieClasses classes;
+  const int needed = static_cast<int>(std::bit_width(static_cast<std::uint32_t>(n)));
+  if (!classes.numbers_.allocate(n, std::clamp(needed, 1, kClassBits))) return std::nullopt;
 
   // Every chain but the root chain is the child chain of one unit, and
   // children have higher indices than their parents: walking the parents
@@ -218,21 +230,16 @@ SubtrieClasses::SubtrieClasses(const UnitStore& store, int min_bits, std::int32_
   // chains that use it. (The root chain is never asked for: class_of(0)
   // is the empty chain.) Most chains hold one unit, which is its own
   // signature.
-  SignatureTable table(store, *this, expected_classes(n), n > pool_units);
+  SignatureTable table(store, classes, expected_classes(n), n > kPoolUnits);
   for (std::int32_t parent = n; parent-- > 0;) {
     const std::int32_t h = store.child(parent);
     if (h <= 0 || h >= n) continue;
     const bool one_unit = store.alt(h) == 0 && store.letter(h) != 0;
-    set_class(h, one_unit ? table.single(member_word(store, *this, h)) : table.chain(h));
+    classes.numbers_.set_zeroed(
+        h, one_unit ? table.single(member_word(store, classes, h)) : table.chain(h));
   }
-  count_ = table.size();
-}
-
-void SubtrieClasses::release_below(std::int32_t unit) {
-  if (unit <= 0) return;
-  const std::uint64_t bit = static_cast<std::uint64_t>(unit) * static_cast<std::uint64_t>(bits_);
-  // The byte holding the first bit of `unit` stays, and with it its page.
-  release(numbers_.get(), numbers_.get() + (bit >> 3));
+  classes.count_ = table.size();
+  return classes;
 }
 
 }  // namespace triemill

@@ -3,17 +3,64 @@
 // order of the letters; jump units are passed through in both chains.
 #pragma once
 
-#include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
+#include <optional>
 
 #include "common/limits.h"
+#include "common/little_endian.h"
 #include "trie/unit_store.h"
 
 namespace triemill {
+
+// Numbers of one width, for the places 0 to count - 1, packed one after
+// another from the low bits of the first byte on, in zeroed memory that is
+// only made resident page by page as numbers are stored.
+class PackedNumbers {
+ public:
+  // The widest numbers: every unit index --large allows fits.
+  static constexpr int kMaxBits = UnitStore::kLinkBits;
+
+  // Room for `count` numbers of `bits` bits (1 to kMaxBits), every one 0;
+  // false when the memory cannot be had (the numbers are then unusable).
+  bool allocate(std::int32_t count, int bits);
+
+  // The number at place `i` (below the count); `i` must not be below a
+  // place given back by release_below().
+  std::uint32_t get(std::int32_t i) const {
+    assert(i >= released_below_);
+    const std::uint64_t bit = static_cast<std::uint64_t>(i) * bits_;
+    return static_cast<std::uint32_t>((load_le64(bytes_.get() + (bit >> 3)) >> (bit & 7)) & mask_);
+  }
+
+  // Stores `number` (below 2^bits) at place `i`, whose bits are still 0
+  // or hold `number` already.
+  void set_zeroed(std::int32_t i, std::uint32_t number) {
+    const std::uint64_t bit = static_cast<std::uint64_t>(i) * bits_;
+    std::uint8_t* p = bytes_.get() + (bit >> 3);
+    store_le64(p, load_le64(p) | (std::uint64_t{number} << (bit & 7)));
+  }
+
+  // Gives the memory of the numbers below place `i` back to the system:
+  // get() must not be asked for them again (a release build would find 0
+  // there, a debug build stops).
+  void release_below(std::int32_t i);
+
+ private:
+  struct Free {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+
+  // bits_ bits per place and 8 bytes to spare, so that every number is
+  // read with one 8-byte load (at most 27 bits from a bit offset below 8).
+  std::unique_ptr<std::uint8_t[], Free> bytes_;
+  int bits_ = 1;
+  std::uint32_t mask_ = 1;
+  std::int32_t released_below_ = 0;
+};
 
 // A number for every chain head that two heads share exactly when they
 // spell the same sub-trie. The empty chain (0) has class 0; the others
@@ -34,18 +81,15 @@ class SubtrieClasses {
   // apart.
   static constexpr std::int32_t kPoolUnits = kMaxUnitIndex + 1;
 
-  // `min_bits` (1 to 27) widens the numbers past what the store needs, and
-  // `pool_units` lowers the store size past which signatures are pooled,
-  // so that a small store reaches the forms of large ones.
-  explicit SubtrieClasses(const UnitStore& store, int min_bits = 1,
-                          std::int32_t pool_units = kPoolUnits);
+  // The classes of `store`'s chains; nothing when the memory for their
+  // numbers cannot be had.
+  static std::optional<SubtrieClasses> compute(const UnitStore& store);
 
   // The class of the chain headed by `head`; `head` is 0 or a chain head of
   // the store the classes were computed for.
   std::int32_t class_of(std::int32_t head) const {
     if (head == 0) return 0;
-    const std::uint64_t bit = static_cast<std::uint64_t>(head) * bits_;
-    return static_cast<std::int32_t>((load(numbers_.get() + (bit >> 3)) >> (bit & 7)) & mask_);
+    return static_cast<std::int32_t>(numbers_.get(head));
   }
 
   // Number of distinct classes but the empty chain's.
@@ -54,49 +98,13 @@ class SubtrieClasses {
   // Gives the memory of the numbers of the heads below `unit` back to the
   // system, for a pass that goes through the units upwards and asks only
   // for the classes of heads above the unit it is at: class_of() must not
-  // be asked for those heads again (it would find 0).
-  void release_below(std::int32_t unit);
-
-  // Bits each number takes.
-  int bits() const { return bits_; }
+  // be asked for those heads again.
+  void release_below(std::int32_t unit) { numbers_.release_below(unit); }
 
  private:
-  struct Free {
-    void operator()(std::uint8_t* p) const { std::free(p); }
-  };
+  SubtrieClasses() = default;
 
-  // The 8 bytes at `p` as a little-endian number, and back.
-  static std::uint64_t load(const std::uint8_t* p) {
-    std::uint64_t v = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(&v, p, sizeof v);
-    } else {
-      for (int k = 7; k >= 0; --k) v = (v << 8) | p[k];
-    }
-    return v;
-  }
-  static void store(std::uint8_t* p, std::uint64_t v) {
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(p, &v, sizeof v);
-    } else {
-      for (int k = 0; k < 8; ++k) p[k] = static_cast<std::uint8_t>(v >> (8 * k));
-    }
-  }
-
-  // Stores `number` as the class of `head`, whose bits are still 0 (a
-  // head is numbered once, or again with the same number when two parents
-  // share it).
-  void set_class(std::int32_t head, std::uint32_t number) {
-    const std::uint64_t bit = static_cast<std::uint64_t>(head) * bits_;
-    std::uint8_t* p = numbers_.get() + (bit >> 3);
-    store(p, load(p) | (std::uint64_t{number} << (bit & 7)));
-  }
-
-  // bits_ bits per unit and 8 bytes to spare, so that every number is read
-  // with one 8-byte load (at most 27 bits from a bit offset below 8).
-  std::unique_ptr<std::uint8_t[], Free> numbers_;
-  int bits_ = 1;
-  std::uint32_t mask_ = 1;
+  PackedNumbers numbers_;
   std::int32_t count_ = 0;
 };
 

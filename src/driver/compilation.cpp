@@ -14,6 +14,7 @@
 #include "driver/mistake_hints.h"
 #include "driver/stop_code.h"
 #include "format/trie_record.h"
+#include "output/link_fixup.h"
 
 namespace triemill {
 namespace {
@@ -74,7 +75,7 @@ class Compilation : private PassObserver {
     } catch (const std::bad_alloc&) {
       // Saving the units can run out of memory as well.
       try {
-        return stop({kExitFailure, "\nERROR: Not enough memory.\n"});
+        return stop(*not_enough_memory());
       } catch (const std::bad_alloc&) {
         trie_.abandon();
         out_ << "ERROR: Not enough memory to save " << unit_name_ << ".\n";
@@ -143,7 +144,7 @@ class Compilation : private PassObserver {
     }
     // The blanks clear the last progress line: without progress lines
     // there is none.
-    if (out_.shows_progress()) out_ << "                  \r";
+    if (out_.shows_progress()) out_ << kClearFixupProgress;
 
     if (!unit_file_.close()) return stop(write_error(unit_name_));
     if (int error = 0; !remove_file(unit_name_, fs_, &error)) {

@@ -63,7 +63,7 @@ class Passes {
 
   Status serialise() {
     out_ << "Sorting trie...\n";
-    if (Status s = sort_trie(store_, 0, records_, out_)) {
+    if (Status s = serialise_trie(store_, records_, out_)) {
       return s;
     }
     out_ << ' ' << static_cast<long>(records_.size())

@@ -1,33 +1,24 @@
 #include "format/trie_record.h"
 
+#include "common/little_endian.h"
+
 namespace triemill {
 
 std::uint8_t TrieRecord::flag_byte() const {
-  return static_cast<std::uint8_t>((flags & 0xF0) | ((link >> 16) & 0x0F));
+  return static_cast<std::uint8_t>(pack_record_word(letter, flags, link) >> 8);
 }
 
 void TrieRecord::encode_to(std::uint8_t* out) const {
-  out[0] = letter;
-  out[1] = flag_byte();
-  out[2] = static_cast<std::uint8_t>(link);
-  out[3] = static_cast<std::uint8_t>(link >> 8);
+  store_le32(out, pack_record_word(letter, flags, link));
 }
 
 TrieRecord TrieRecord::decode_from(const std::uint8_t* in) {
+  const std::uint32_t word = load_le32(in);
   TrieRecord r;
-  r.letter = in[0];
-  r.flags = static_cast<std::uint8_t>(in[1] & 0xF0);
-  r.link = (static_cast<std::uint32_t>(in[1] & 0x0F) << 16) | in[2] |
-           (static_cast<std::uint32_t>(in[3]) << 8);
+  r.letter = record_word_letter(word);
+  r.flags = record_word_flags(word);
+  r.link = record_word_link(word);
   return r;
-}
-
-std::vector<std::uint8_t> encode_records(const std::vector<TrieRecord>& records) {
-  std::vector<std::uint8_t> bytes(records.size() * TrieRecord::kEncodedLength);
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    records[i].encode_to(bytes.data() + i * TrieRecord::kEncodedLength);
-  }
-  return bytes;
 }
 
 }  // namespace triemill

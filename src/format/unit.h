@@ -16,7 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+#include <limits>
 
 #include "common/limits.h"
 #include "format/word_text.h"
@@ -39,10 +39,6 @@ struct Unit {
 
   // Writes the 18-byte form of this unit, with `new_index`, to `out`.
   void encode_to(std::uint8_t* out, std::int32_t new_index) const;
-  // Reads a unit from its 18-byte form (new_index_of() gives the rest).
-  static Unit decode_from(const std::uint8_t* in);
-  // The new_index field of an 18-byte form.
-  static std::int32_t new_index_of(const std::uint8_t* in);
 
   friend bool operator==(const Unit&, const Unit&) = default;
 };
@@ -53,11 +49,19 @@ static_assert(sizeof(Unit) == 16);
 static_assert((static_cast<std::int64_t>(kMaxLargeUnitIndex) + 1) * Unit::kEncodedLength - 1 <=
               std::numeric_limits<std::int32_t>::max());
 
-// Folds `suffix` (bytes as read, not lower-cased) into `hash` and returns
-// the result. An empty suffix leaves the hash unchanged.
-std::uint32_t update_hash(std::uint32_t hash, std::string_view suffix);
+// The suffix hash. Folding a suffix (bytes as read, not lower-cased) into
+// a hash takes the mixing byte k of the hash it starts from, XORs suffix
+// byte j, mixed with k, into byte lane (j mod 3) of the low 24 bits and
+// adds one to the top byte for each byte folded in.
+inline constexpr int kFoldedCountShift = 24;
+inline constexpr std::uint32_t kMixedLanes = (std::uint32_t{1} << kFoldedCountShift) - 1;
 
-// The mixing byte that update_hash derives from the hash it starts from.
+// The characters folded into `hash`, modulo 256.
+constexpr std::uint32_t folded_count(std::uint32_t hash) { return hash >> kFoldedCountShift; }
+// The three mixed byte lanes of `hash`.
+constexpr std::uint32_t mixed_lanes(std::uint32_t hash) { return hash & kMixedLanes; }
+
+// The mixing byte k that folding derives from the hash it starts from.
 inline std::uint32_t hash_mixing_byte(std::uint32_t hash) {
   return ((hash >> 8) ^ hash ^ (hash >> 16) ^ 0x71) & 0xFF;
 }

@@ -31,10 +31,11 @@ Status fix_links(const UnitStore& store, RecordList& records, Console& out) {
     const std::int32_t unit = static_cast<std::int32_t>(link);
     return store.contains(unit) ? store.new_index(unit) : -1;
   };
-  // A progress line, then the 64 records up to the next one.
-  for (long first = 0; first < total; first += 64) {
+  // A progress line, then the records up to the next one.
+  constexpr long kStep = static_cast<long>(kRecordsPerProgressLine);
+  for (long first = 0; first < total; first += kStep) {
     out.progress() << first << std::string_view(tail);
-    const std::size_t end = static_cast<std::size_t>(std::min(total, first + 64));
+    const std::size_t end = static_cast<std::size_t>(std::min(total, first + kStep));
     const std::size_t stop = records.relink(static_cast<std::size_t>(first), end, number);
     if (stop != end) {
       return fixup_error(store, static_cast<std::int32_t>(records.link(stop)),

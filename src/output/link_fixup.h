@@ -2,7 +2,11 @@
 // link into the record number that the serialisation gave that unit.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 #include "common/console.h"
+#include "common/limits.h"
 #include "common/status.h"
 #include "output/record_list.h"
 #include "trie/unit_store.h"
@@ -10,9 +14,20 @@
 namespace triemill {
 
 // Rewrites the links of `records` in order, printing "i of N" for every i
-// that is a multiple of 64. Stops with exit code 3 and the fixup error
+// that is a multiple of kRecordsPerProgressLine. Stops with exit code 3 and the fixup error
 // message at the first link to a unit that was never written; the records
 // before it are fixed, it and those after it are not.
 Status fix_links(const UnitStore& store, RecordList& records, Console& out);
+
+// The widest progress line of the fixup, "i of N" (without its '\r'): a
+// trie file has at most kMaxRecords records.
+inline constexpr std::size_t kFixupProgressWidth = [] {
+  std::size_t digits = 1;
+  for (std::uint32_t n = kMaxRecords; n >= 10; n /= 10) ++digits;
+  return 2 * digits + std::string_view(" of ").size();
+}();
+// What clears the last progress line of the fixup: blanks over its width.
+inline constexpr std::string_view kClearFixupProgress = "                  \r";
+static_assert(kClearFixupProgress.size() == kFixupProgressWidth + 1);
 
 }  // namespace triemill

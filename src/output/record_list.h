@@ -1,7 +1,6 @@
-// The records of the trie file as the compiler holds them: one 32-bit word
-// per record, the record's four bytes read low byte first (see
-// trie_record.h for the layout), so that the file's bytes come from a word
-// by shifts alone.
+// The records of the trie file as the compiler holds them: one record word
+// per record (see trie_record.h), so that the file's bytes come from a word
+// by storing it low byte first.
 //
 // Between the serialisation and the link fixup a link holds a unit index.
 // Within the default unit limit every index fits the record's 20 bits. A
@@ -21,11 +20,12 @@
 
 namespace triemill {
 
+// The passes over the records (serialisation and link fixup) print a
+// progress line whenever the count of records reaches a multiple of this.
+inline constexpr std::size_t kRecordsPerProgressLine = 64;
+
 class RecordList {
  public:
-  // Bits of a link that a record's word holds.
-  static constexpr int kWordLinkBits = 20;
-  static_assert(kMaxRecords == std::uint32_t{1} << kWordLinkBits);
   // Records encoded and written at a time by write_to().
   static constexpr std::size_t kBlockRecords = std::size_t{1} << 14;
 
@@ -42,19 +42,16 @@ class RecordList {
   // is below 2^20, or below 2^UnitStore::kLinkBits after prepare() for a
   // store of more than kMaxRecords units.
   void push(std::uint8_t letter, std::uint8_t flags, std::uint32_t link) {
-    words_.push_back(pack(letter, flags, link));
-    if (wide_) high_.push_back(static_cast<std::uint8_t>(link >> kWordLinkBits));
+    words_.push_back(pack_record_word(letter, flags, link));
+    if (wide_) high_.push_back(static_cast<std::uint8_t>(link >> kRecordLinkBits));
   }
 
   // The fields of record `i`; each requires i < size().
-  std::uint8_t letter(std::size_t i) const { return static_cast<std::uint8_t>(words_[i]); }
+  std::uint8_t letter(std::size_t i) const { return record_word_letter(words_[i]); }
   std::uint32_t link(std::size_t i) const {
-    const std::uint32_t w = words_[i];
-    const std::uint32_t low = (w >> 16) | ((w & 0x0F00) << 8);
-    return wide_ ? low | (std::uint32_t{high_[i]} << kWordLinkBits) : low;
+    const std::uint32_t low = record_word_link(words_[i]);
+    return wide_ ? low | (std::uint32_t{high_[i]} << kRecordLinkBits) : low;
   }
-  // Record `i` whole, its link as link() gives it (for tests).
-  TrieRecord record(std::size_t i) const;
 
   // Replaces the link of each record from `first` to before `end` by
   // `number(link)`, a record number below kMaxRecords, in order; stops at
@@ -65,31 +62,23 @@ class RecordList {
     return wide_ ? relink_in<true>(first, end, number) : relink_in<false>(first, end, number);
   }
 
-  // The trie file's bytes for all records, in one piece (for tests); of a
-  // link wider than 20 bits only the low 20 are there.
-  std::vector<std::uint8_t> encode() const;
-
   // Writes the trie file's bytes for all records to `file` from its start,
   // kBlockRecords records to a write; false when a write fails (`file`
   // then holds the blocks before it and what reached it of that one).
   bool write_to(const File& file) const;
 
  private:
-  static std::uint32_t pack(std::uint8_t letter, std::uint8_t flags, std::uint32_t link) {
-    return letter | (std::uint32_t{flags} << 8) | ((link & 0xF0000) >> 8) | (link << 16);
-  }
-
   template <bool kWide, typename Number>
   std::size_t relink_in(std::size_t first, std::size_t end, Number& number) {
     std::uint32_t* const words = words_.data();
     std::uint8_t* const high = kWide ? high_.data() : nullptr;
     for (std::size_t i = first; i < end; ++i) {
-      std::uint32_t w = words[i];
-      std::uint32_t link = (w >> 16) | ((w & 0x0F00) << 8);
-      if constexpr (kWide) link |= std::uint32_t{high[i]} << kWordLinkBits;
+      const std::uint32_t w = words[i];
+      std::uint32_t link = record_word_link(w);
+      if constexpr (kWide) link |= std::uint32_t{high[i]} << kRecordLinkBits;
       const std::int32_t record = number(link);
       if (record < 0) return i;
-      words[i] = (w & 0xF0FF) | pack(0, 0, static_cast<std::uint32_t>(record));
+      words[i] = with_record_word_link(w, static_cast<std::uint32_t>(record));
       if constexpr (kWide) high[i] = 0;
     }
     return end;

@@ -32,6 +32,7 @@ class Serialiser {
     tail_ += " sorted\r";
   }
 
+  // Writes the structure hanging from unit `start`.
   Status run(std::int32_t start) {
     if (Status s = call(start)) return s;
     while (!stack_.empty()) {
@@ -69,7 +70,8 @@ class Serialiser {
     const std::int32_t first = a;
     for (;;) {
       const std::size_t sorted = records_.size();
-      if (sorted % 64 == 0) out_.progress() << static_cast<long>(sorted) << std::string_view(tail_);
+      if (sorted % kRecordsPerProgressLine == 0)
+        out_.progress() << static_cast<long>(sorted) << std::string_view(tail_);
       if (!store_.contains(a)) return damaged();
       if (store_.new_index(a) != -1) return std::nullopt;
       if (sorted >= kMaxRecords) return dictionary_too_large();
@@ -96,7 +98,7 @@ class Serialiser {
   // and so whether a line is due, is the same for all of them.
   void repeat_progress(std::int32_t along) {
     const std::size_t sorted = records_.size();
-    if (sorted % 64 != 0) return;
+    if (sorted % kRecordsPerProgressLine != 0) return;
     for (std::int32_t x = along; store_.alt(x) != 0 && !store_.is_jump(x); x = store_.alt(x)) {
       out_.progress() << static_cast<long>(sorted) << std::string_view(tail_);
     }
@@ -113,12 +115,12 @@ class Serialiser {
 
 }  // namespace
 
-Status sort_trie(UnitStore& store, std::int32_t start, RecordList& records, Console& out) {
+Status serialise_trie(UnitStore& store, RecordList& records, Console& out) {
   // Every unit is written at most once, and at most kMaxRecords records
   // are: room for that many spares the copying as the records grow.
   store.prepare_record_numbers();
   if (records.empty()) records.prepare(store.count());
-  return Serialiser(store, records, out).run(start);
+  return Serialiser(store, records, out).run(0);
 }
 
 }  // namespace triemill

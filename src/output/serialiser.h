@@ -13,15 +13,15 @@
 
 namespace triemill {
 
-// Appends the records for the structure hanging from unit `start` to
-// `records` (whose size is the count of records written so far; an empty
-// list is prepared for the store), printing
-// "N of M sorted" whenever that count is a multiple of 64 at a step.
+// Appends the records for the trie hanging from unit 0 to `records` (whose
+// size is the count of records written so far; an empty list is prepared
+// for the store), printing "N of M sorted" whenever that count is a
+// multiple of kRecordsPerProgressLine at a step.
 // Requires a non-empty store. Uses an explicit stack, so the depth of the
 // trie does not matter. Record links hold whole unit indices.
 // Fails with exit code 2 ("dictionary is too large") when a unit is to be
 // made into a record while kMaxRecords records are written already (the
 // trie file cannot link to more), and on a link outside the store.
-Status sort_trie(UnitStore& store, std::int32_t start, RecordList& records, Console& out);
+Status serialise_trie(UnitStore& store, RecordList& records, Console& out);
 
 }  // namespace triemill

@@ -13,9 +13,9 @@ namespace {
 // unit links are damaged.
 constexpr int kMaxChainWalk = 256;
 
-std::uint32_t rotate_lanes(std::uint32_t x) { return ((x << 8) | (x >> 16)) & 0xFFFFFFu; }
+std::uint32_t rotate_lanes(std::uint32_t x) { return mixed_lanes((x << 8) | (x >> 16)); }
 
-// The byte lanes that update_hash XORs its mixing byte into an odd number
+// The byte lanes that folding XORs its mixing byte into an odd number
 // of times for a suffix of length n, by n mod 6: lane j gets it n / 3
 // times, plus once when n mod 3 > j.
 constexpr std::uint32_t odd_lanes(std::uint32_t m) {
@@ -28,9 +28,9 @@ constexpr std::uint32_t odd_lanes(std::uint32_t m) {
 constexpr std::uint32_t kOddLanes[6] = {odd_lanes(0), odd_lanes(1), odd_lanes(2),
                                         odd_lanes(3), odd_lanes(4), odd_lanes(5)};
 
-// Folds the suffixes of one word in O(1) each. update_hash XORs byte j of
-// the suffix, mixed with k, into byte lane (j mod 3) of the low 24 bits and
-// counts it in the top byte; the XOR of the raw bytes per lane is computed
+// Folds the suffixes of one word in O(1) each. Folding XORs byte j of the
+// suffix, mixed with k, into byte lane (j mod 3) of the low 24 bits and
+// counts it in the top byte (format/unit.h); the XOR of the raw bytes per lane is computed
 // for every suffix start once, and the part contributed by k depends only
 // on the suffix length. Words of any length are folded.
 class SuffixFolder {
@@ -46,12 +46,12 @@ class SuffixFolder {
     }
   }
 
-  // The result of update_hash(hash, word.substr(start)).
+  // The result of folding word.substr(start) into `hash`.
   std::uint32_t fold(std::uint32_t hash, std::size_t start) const {
     const std::uint32_t n = static_cast<std::uint32_t>(length_ - start);
     if (n == 0) return hash;
     const std::uint32_t k = hash_mixing_byte(hash);
-    return (hash ^ lanes_[start] ^ ((k * 0x010101u) & kOddLanes[n % 6])) + (n << 24);
+    return (hash ^ lanes_[start] ^ ((k * 0x010101u) & kOddLanes[n % 6])) + (n << kFoldedCountShift);
   }
 
  private:
@@ -71,6 +71,11 @@ class Inserter {
   Inserter(UnitStore& store, std::int32_t max_unit_index)
       : store_(store), max_unit_index_(max_unit_index) {}
 
+  // Inserts one word (bytes as read, without its line end). Words shorter
+  // than 2 bytes are not stored. With verbosity > 1 prints "processing
+  // <word>". Fails with exit code 2 when a unit beyond index
+  // `max_unit_index` would be needed (the units made so far stay), and
+  // with exit code 1 when a chain walk finds a damaged chain.
   Status insert(std::string_view word, int verbosity, Console& out) {
     const std::size_t n = word.size();
     if (n < 2) return std::nullopt;
@@ -81,26 +86,9 @@ class Inserter {
       path_.resize(n);
       letters_.resize(n);
     }
-    std::size_t p = 0;
-    std::int32_t prev = 0;
-    bool sibling_mode = false;
-
+    Place at;
     if (store_.count() > 0) {
-      // The prefix shared with the last word stored, never the whole word:
-      // the unit of the last shared letter is taken from the path, and the
-      // search goes on from there as it would after a walk.
-      std::size_t shared = 0;
-      const std::size_t limit = std::min(n, path_length_);
-      while (shared < limit &&
-             letters_[shared] == lower_letter(static_cast<std::uint8_t>(word[shared]))) {
-        ++shared;
-      }
-      // The units of the shared prefix are those on the path: each gets its
-      // fold, or the last letter of the word its word end, as after a walk.
-      for (const std::size_t folded = std::min(shared, n - 1); p < folded; ++p) {
-        const std::int32_t unit = path_[p];
-        store_.set_hash(unit, folder.fold(store_.hash(unit), p + 1));
-      }
+      const std::size_t shared = follow_last_word(word, folder);
       if (shared == n) {
         store_.mark_word_end(path_[n - 1]);
         path_length_ = n;
@@ -108,100 +96,143 @@ class Inserter {
       }
       // The search goes on in the root chain, or in the chain below the
       // last shared letter when it has one.
-      std::int32_t cur = 0;
-      bool chain = true;
+      at.letter = shared;
+      std::int32_t head = 0;
       if (shared > 0) {
-        prev = path_[shared - 1];
-        cur = store_.child(prev);
-        chain = cur != 0;
+        at.above = path_[shared - 1];
+        head = store_.child(at.above);
       }
-      while (chain) {
-        const std::uint8_t letter = lower_letter(static_cast<std::uint8_t>(word[p]));
-        std::int32_t match = -1;
-        int visits = 0;
-        for (std::int32_t i = cur;;) {
-          if (++visits > kMaxChainWalk || !store_.contains(i)) {
+      if (shared == 0 || head != 0) {
+        switch (walk(word, folder, head, at)) {
+          case Walk::kWhole:
+            path_length_ = n;
+            return std::nullopt;
+          case Walk::kDamaged:
             path_length_ = 0;
             return fail("Problem: loop!\nERROR: The trie structure is damaged.\n");
-          }
-          prev = i;
-          if (store_.letter(i) == letter) {
-            match = i;
+          case Walk::kMissing:
             break;
-          }
-          const std::int32_t next = store_.alt(i);
-          if (next == 0) break;
-          i = next;
         }
-        if (match < 0) {
-          sibling_mode = true;
-          break;
-        }
-        remember(p, letter, match);
-        if (p + 1 < n) {
-          store_.set_hash(match, folder.fold(store_.hash(match), p + 1));
-        } else {
-          store_.mark_word_end(match);
-        }
-        prev = match;
-        cur = store_.child(match);
-        ++p;
-        if (p == n) {
-          path_length_ = n;
-          return std::nullopt;
-        }
-        chain = cur != 0;
       }
     }
+    return append_chain(word, folder, at);
+  }
 
-    // The rest of the word gets new units, one below the other. When all of
-    // them fit, each but the last is made with its child link (the unit
-    // made after it) and only the first is linked in afterwards.
-    const std::int32_t first = store_.count();
-    if (p < n && static_cast<std::int64_t>(first) + static_cast<std::int64_t>(n - p) - 1 <=
-                     max_unit_index_) {
-      if (sibling_mode) {
-        store_.set_alt(prev, first);
-      } else if (first != 0) {
-        store_.set_child(prev, first);
-      }
-      for (std::int32_t index = first; p < n; ++p, ++index) {
-        Unit u;
-        u.letter = lower_letter(static_cast<std::uint8_t>(word[p]));
-        u.flags = p + 1 == n ? Unit::kWordEnd : 0;
-        u.child = p + 1 == n ? 0 : index + 1;
-        u.hash = folder.fold(0, p + 1);
-        store_.append(u);
-        remember(p, u.letter, index);
-      }
-      path_length_ = n;
-      return std::nullopt;
+ private:
+  // Where the rest of a word goes: its letter `letter` on needs new units,
+  // the first of them linked in below the unit `above`, or after it in its
+  // chain when `sibling`.
+  struct Place {
+    std::size_t letter = 0;
+    std::int32_t above = 0;
+    bool sibling = false;
+  };
+
+  enum class Walk { kWhole, kMissing, kDamaged };
+
+  // The walk along the chain from `head` for `letter`: the unit that has
+  // it (`matched`) or the last unit of the chain; `unit` is -1 when the
+  // chain is damaged.
+  struct ChainStop {
+    std::int32_t unit;
+    bool matched;
+  };
+
+  // Folds the word into the units of the prefix it shares with the last
+  // word stored, never the whole word: those are the units on the path,
+  // and each gets its fold as after a walk (the last letter of the word
+  // gets its word end from the caller). Returns the length of the prefix.
+  std::size_t follow_last_word(std::string_view word, const SuffixFolder& folder) {
+    const std::size_t n = word.size();
+    std::size_t shared = 0;
+    const std::size_t limit = std::min(n, path_length_);
+    while (shared < limit &&
+           letters_[shared] == lower_letter(static_cast<std::uint8_t>(word[shared]))) {
+      ++shared;
     }
-    // Otherwise they are made one by one up to the limit, as far as they go.
-    for (; p < n; ++p) {
-      if (store_.count() > max_unit_index_) {
-        path_length_ = 0;
-        return dictionary_too_large();
+    for (std::size_t p = 0, folded = std::min(shared, n - 1); p < folded; ++p) {
+      const std::int32_t unit = path_[p];
+      store_.set_hash(unit, folder.fold(store_.hash(unit), p + 1));
+    }
+    return shared;
+  }
+
+  ChainStop find_in_chain(std::int32_t head, std::uint8_t letter) const {
+    int visits = 0;
+    for (std::int32_t i = head;;) {
+      if (++visits > kMaxChainWalk || !store_.contains(i)) return {-1, false};
+      if (store_.letter(i) == letter) return {i, true};
+      const std::int32_t next = store_.alt(i);
+      if (next == 0) return {i, false};
+      i = next;
+    }
+  }
+
+  // Walks down from the chain at `head` along the units that spell the
+  // word from `at.letter` on, giving each its fold, or the last its word
+  // end: kWhole when they spell the rest of the word, kMissing with `at`
+  // where the new units go when a letter has none.
+  Walk walk(std::string_view word, const SuffixFolder& folder, std::int32_t head, Place& at) {
+    const std::size_t n = word.size();
+    for (;;) {
+      const std::uint8_t letter = lower_letter(static_cast<std::uint8_t>(word[at.letter]));
+      const ChainStop stop = find_in_chain(head, letter);
+      if (stop.unit < 0) return Walk::kDamaged;
+      at.above = stop.unit;
+      if (!stop.matched) {
+        at.sibling = true;
+        return Walk::kMissing;
       }
+      remember(at.letter, letter, stop.unit);
+      if (at.letter + 1 < n) {
+        store_.set_hash(stop.unit, folder.fold(store_.hash(stop.unit), at.letter + 1));
+      } else {
+        store_.mark_word_end(stop.unit);
+      }
+      head = store_.child(stop.unit);
+      if (++at.letter == n) return Walk::kWhole;
+      if (head == 0) return Walk::kMissing;
+    }
+  }
+
+  // Gives the letters of the word from `at.letter` on new units at the end
+  // of the store, one below the other, each but the last made with its
+  // child link (the unit made after it); only the first is linked in. When
+  // not all of them fit below the unit limit, those that fit are made and
+  // the insertion fails.
+  Status append_chain(std::string_view word, const SuffixFolder& folder, const Place& at) {
+    const std::size_t n = word.size();
+    const std::int32_t first = store_.count();
+    const std::int64_t room = std::int64_t{max_unit_index_} + 1 - first;
+    const std::size_t wanted = n - at.letter;
+    const std::size_t made =
+        room <= 0 ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(room, wanted));
+    if (made > 0) {
+      if (at.sibling) {
+        store_.set_alt(at.above, first);
+      } else if (first != 0) {
+        store_.set_child(at.above, first);
+      }
+    }
+    const std::size_t end = at.letter + made;
+    std::int32_t index = first;
+    for (std::size_t p = at.letter; p < end; ++p, ++index) {
       Unit u;
       u.letter = lower_letter(static_cast<std::uint8_t>(word[p]));
       u.flags = p + 1 == n ? Unit::kWordEnd : 0;
+      u.child = p + 1 == end ? 0 : index + 1;
       u.hash = folder.fold(0, p + 1);
-      const std::int32_t index = store_.append(u);
-      if (sibling_mode) {
-        store_.set_alt(prev, index);
-        sibling_mode = false;
-      } else if (index != 0) {
-        store_.set_child(prev, index);
-      }
+      store_.append(u);
       remember(p, u.letter, index);
-      prev = index;
+    }
+    if (made < wanted) {
+      path_length_ = 0;
+      return dictionary_too_large();
     }
     path_length_ = n;
     return std::nullopt;
   }
 
- private:
   void remember(std::size_t p, std::uint8_t letter, std::int32_t unit) {
     letters_[p] = letter;
     path_[p] = unit;
@@ -272,11 +303,6 @@ Status insert_all(WordReader& reader, const std::string& list_name, UnitStore& s
 }
 
 }  // namespace
-
-Status insert_word(std::string_view word, UnitStore& store, int verbosity, Console& out,
-                   std::int32_t max_unit_index) {
-  return Inserter(store, max_unit_index).insert(word, verbosity, out);
-}
 
 Status build_trie(WordReader& reader, const std::string& list_name, UnitStore& store, int verbosity,
                   Console& out, std::int32_t max_unit_index) {

@@ -10,8 +10,8 @@ void list_units(const UnitStore& store, Console& out) {
     out.number(u.child, 3);
     out << ' ';
     out.number(u.alt, 3);
-    out << " (" << static_cast<long>(static_cast<std::int8_t>(u.hash >> 24)) << ' ';
-    out.hex(u.hash & 0xFFFFFFu, 6);
+    out << " (" << static_cast<long>(static_cast<std::int8_t>(folded_count(u.hash))) << ' ';
+    out.hex(mixed_lanes(u.hash), 6);
     out << ")\n";
   }
 }

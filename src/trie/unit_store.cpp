@@ -60,23 +60,10 @@ void UnitStore::set(std::int32_t index, const Unit& unit) {
   hashes_[static_cast<std::size_t>(index)] = unit.hash;
 }
 
-void UnitStore::prepare_record_numbers(std::vector<std::int32_t> spare) {
+void UnitStore::prepare_record_numbers() {
   if (!record_numbers_.empty() || words_.empty()) return;
-  constexpr std::size_t kIntBytes = sizeof(std::int32_t);
-  const std::size_t ints = (words_.size() * kRecordNumberBytes + kIntBytes - 1) / kIntBytes;
-  // assign() writes each element once, within the capacity it has; -1 in
-  // every int is all ones in every byte: no unit has a record number.
-  if (spare.capacity() >= ints) record_numbers_ = std::move(spare);
-  record_numbers_.assign(ints, -1);
-}
-
-std::vector<std::uint8_t> UnitStore::encode() const {
-  std::vector<std::uint8_t> bytes(words_.size() * Unit::kEncodedLength);
-  for (std::size_t i = 0; i < words_.size(); ++i) {
-    (*this)[static_cast<std::int32_t>(i)].encode_to(bytes.data() + i * Unit::kEncodedLength,
-                                                    new_index(static_cast<std::int32_t>(i)));
-  }
-  return bytes;
+  // All ones in every byte: no unit has a record number.
+  record_numbers_.assign(words_.size() * kRecordNumberBytes, 0xFF);
 }
 
 bool UnitStore::save_to(const File& file) const {

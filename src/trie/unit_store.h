@@ -18,6 +18,7 @@
 
 #include "common/file_io.h"
 #include "common/limits.h"
+#include "common/little_endian.h"
 #include "format/unit.h"
 
 namespace triemill {
@@ -47,7 +48,9 @@ class UnitStore {
   void release_spare();
 
   // The fields of unit `index`; each requires 0 <= index < count().
-  std::uint8_t letter(std::int32_t index) const { return static_cast<std::uint8_t>(word(index) & 0xFF); }
+  std::uint8_t letter(std::int32_t index) const {
+    return static_cast<std::uint8_t>(word(index) & 0xFF);
+  }
   bool is_jump(std::int32_t index) const { return letter(index) == 0; }
   bool word_end(std::int32_t index) const { return ((word(index) >> kWordEndShift) & 1) != 0; }
   std::int32_t child(std::int32_t index) const {
@@ -61,8 +64,12 @@ class UnitStore {
   // Changes one field of unit `index`; a link must be 0 <= link < 2^kLinkBits.
   void set_child(std::int32_t index, std::int32_t child) { set_link(index, kChildShift, child); }
   void set_alt(std::int32_t index, std::int32_t alt) { set_link(index, kAltShift, alt); }
-  void mark_word_end(std::int32_t index) { words_[static_cast<std::size_t>(index)] |= std::uint64_t{1} << kWordEndShift; }
-  void set_hash(std::int32_t index, std::uint32_t hash) { hashes_[static_cast<std::size_t>(index)] = hash; }
+  void mark_word_end(std::int32_t index) {
+    words_[static_cast<std::size_t>(index)] |= std::uint64_t{1} << kWordEndShift;
+  }
+  void set_hash(std::int32_t index, std::uint32_t hash) {
+    hashes_[static_cast<std::size_t>(index)] = hash;
+  }
   // Turns unit `index` into a jump unit standing for the chain at `target`:
   // letter, flags, child and hash 0, alt `target`.
   void make_jump(std::int32_t index, std::int32_t target) {
@@ -79,36 +86,25 @@ class UnitStore {
   // The record number given to unit `index`, -1 while it has none.
   std::int32_t new_index(std::int32_t index) const {
     if (record_numbers_.empty()) return -1;
-    const unsigned char* p =
-        record_number_bytes() + kRecordNumberBytes * static_cast<std::size_t>(index);
-    const std::uint32_t number = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+    const std::uint32_t number = load_le24(record_number_at(index));
     return number == kNoRecordNumber ? -1 : static_cast<std::int32_t>(number);
   }
   // Gives unit `index` the record number `record` (below kMaxRecords; -1
   // takes it away).
   void set_new_index(std::int32_t index, std::int32_t record) {
     if (record_numbers_.empty()) prepare_record_numbers();
-    unsigned char* p = record_number_bytes() + kRecordNumberBytes * static_cast<std::size_t>(index);
-    const std::uint32_t number = static_cast<std::uint32_t>(record) & kNoRecordNumber;
-    p[0] = static_cast<unsigned char>(number);
-    p[1] = static_cast<unsigned char>(number >> 8);
-    p[2] = static_cast<unsigned char>(number >> 16);
+    store_le24(record_number_at(index), static_cast<std::uint32_t>(record) & kNoRecordNumber);
   }
   // Makes the record numbers, every one -1, unless some are given already.
-  // They go into `spare` when it has room for them (kRecordNumberBytes a
-  // unit): an array that a pass is done with, whose pages are in memory
-  // already, saves touching fresh ones. Each byte is written once here.
-  void prepare_record_numbers(std::vector<std::int32_t> spare = {});
+  // Each byte is written once here.
+  void prepare_record_numbers();
 
   // A hint that unit `index`'s links and record number are wanted soon:
   // asks the processor to start loading them. Changes nothing.
   void prefetch(std::int32_t index) const {
     if (!contains(index)) return;
     __builtin_prefetch(words_.data() + index);
-    if (!record_numbers_.empty()) {
-      __builtin_prefetch(record_number_bytes() +
-                         kRecordNumberBytes * static_cast<std::size_t>(index));
-    }
+    if (!record_numbers_.empty()) __builtin_prefetch(record_number_at(index));
   }
 
   // Appends `unit` (as for set()) and returns its index; requires that no
@@ -119,10 +115,6 @@ class UnitStore {
     hashes_.push_back(unit.hash);
     return count() - 1;
   }
-
-  // The encoded unit file: 18 bytes per unit, in index order (what
-  // save_to() writes, in one piece: for tests).
-  std::vector<std::uint8_t> encode() const;
 
   // Writes the encoded units to `file` from its start; false on failure.
   bool save_to(const File& file) const;
@@ -136,7 +128,8 @@ class UnitStore {
   static constexpr std::uint64_t kLinkMask = (std::uint64_t{1} << kLinkBits) - 1;
   static_assert(kAltShift + kLinkBits <= 64);
 
-  static std::uint64_t pack(std::uint8_t letter, bool word_end, std::int32_t child, std::int32_t alt) {
+  static std::uint64_t pack(std::uint8_t letter, bool word_end, std::int32_t child,
+                            std::int32_t alt) {
     return letter | (std::uint64_t{word_end} << kWordEndShift) |
            ((static_cast<std::uint64_t>(child) & kLinkMask) << kChildShift) |
            ((static_cast<std::uint64_t>(alt) & kLinkMask) << kAltShift);
@@ -161,20 +154,19 @@ class UnitStore {
   // pages are then faulted in as the units are written.
   bool populate_ = true;
   // The record numbers: kRecordNumberBytes bytes a unit, low byte first,
-  // all ones for none, in the bytes of record_numbers_ (an array of int32
-  // so that one can be handed over); empty until they are prepared.
+  // all ones for none; empty until they are prepared.
   static constexpr std::size_t kRecordNumberBytes = 3;
   static constexpr std::uint32_t kNoRecordNumber =
       (std::uint32_t{1} << (8 * kRecordNumberBytes)) - 1;
   static_assert(kMaxRecords < kNoRecordNumber);
-  const unsigned char* record_number_bytes() const {
-    return reinterpret_cast<const unsigned char*>(record_numbers_.data());
+  const std::uint8_t* record_number_at(std::int32_t index) const {
+    return record_numbers_.data() + kRecordNumberBytes * static_cast<std::size_t>(index);
   }
-  unsigned char* record_number_bytes() {
-    return reinterpret_cast<unsigned char*>(record_numbers_.data());
+  std::uint8_t* record_number_at(std::int32_t index) {
+    return record_numbers_.data() + kRecordNumberBytes * static_cast<std::size_t>(index);
   }
 
-  std::vector<std::int32_t> record_numbers_;
+  std::vector<std::uint8_t> record_numbers_;
 };
 
 }  // namespace triemill

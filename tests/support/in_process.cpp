@@ -6,12 +6,13 @@
 #include "driver/compile_passes.h"
 #include "format/word_reader.h"
 #include "trie/trie_builder.h"
+#include "unit_reference.h"
 
 namespace triemill::testing {
 namespace {
 
 std::string bytes_of(const RecordList& records) {
-  const std::vector<std::uint8_t> b = records.encode();
+  const std::vector<std::uint8_t> b = trie_file_bytes(records);
   return std::string(b.begin(), b.end());
 }
 

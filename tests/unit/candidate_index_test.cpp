@@ -7,8 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <new>
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace triemill {
@@ -20,6 +25,13 @@ struct Member {
   std::int32_t unit;
   bool cut;
 };
+
+// An empty index for the classes 0 to `classes`.
+CandidateIndex empty_index(std::int32_t classes) {
+  std::optional<CandidateIndex> index = CandidateIndex::create(classes);
+  if (!index) throw std::bad_alloc();
+  return std::move(*index);
+}
 
 // Every member kept, searched in index order: the earlier members of the
 // hash are the candidates; one of another class is a conflict, and the
@@ -38,11 +50,23 @@ class MemberList {
       }
     }
     members_.push_back(m);
+    hashes_.insert(m.hash);
+    // The index keeps a pair whole when it is not its class's first, or
+    // when the first member of that first pair is cut off.
+    const auto [first, added] = first_hash_.emplace(m.subtrie_class, m.hash);
+    if (first->second != m.hash || (added && m.cut)) whole_pairs_.emplace(m.hash, m.subtrie_class);
     return choice;
   }
 
+  // The distinct hashes met, and the pairs the index keeps whole.
+  std::size_t hashes() const { return hashes_.size(); }
+  std::size_t whole_pairs() const { return whole_pairs_.size(); }
+
  private:
   std::vector<Member> members_;
+  std::set<std::uint32_t> hashes_;
+  std::map<std::int32_t, std::uint32_t> first_hash_;
+  std::set<std::pair<std::uint32_t, std::int32_t>> whole_pairs_;
 };
 
 struct Step {
@@ -107,7 +131,7 @@ TEST(CandidateIndex, WorkedSequences) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CandidateIndex index(c.classes);
+    CandidateIndex index = empty_index(c.classes);
     MemberList model;
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
       SCOPED_TRACE("unit " + std::to_string(i));
@@ -149,7 +173,7 @@ TEST(CandidateIndex, MatchesTheMemberListOnRandomSequences) {
     for (int round = 0; round < 20; ++round) {
       SCOPED_TRACE(std::to_string(shape.classes) + " classes, " + std::to_string(shape.hashes) +
                    " hashes, round " + std::to_string(round));
-      CandidateIndex index(shape.classes);
+      CandidateIndex index = empty_index(shape.classes);
       MemberList model;
       std::int32_t unit = static_cast<std::int32_t>(rng() % 3);
       for (int k = 0; k < shape.members; ++k) {
@@ -165,8 +189,8 @@ TEST(CandidateIndex, MatchesTheMemberListOnRandomSequences) {
         ASSERT_EQ(got.conflicts, want.conflicts) << "member " << k;
         unit += 1 + static_cast<std::int32_t>(rng() % 4);
       }
-      grew_hashes |= index.hashes() > static_cast<std::size_t>(shape.classes) * 2;
-      grew_pairs |= index.spilled_pairs() > 200;
+      grew_hashes |= model.hashes() > static_cast<std::size_t>(shape.classes) * 2;
+      grew_pairs |= model.whole_pairs() > 200;
     }
   }
   EXPECT_TRUE(grew_hashes);

@@ -1,15 +1,17 @@
 // Sharing equal sub-tries: the chain comparison, the compression pass and
 // its result in the trie file, and the unit listing that shows it.
+#include "compress/compression.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "compress/compression.h"
 #include "compress/subtrie_compare.h"
 #include "in_process.h"
 #include "trie/unit_listing.h"
@@ -43,7 +45,8 @@ CompressionCounts reference_compress(UnitStore& s, Console& out) {
     out << " Processing unit " << static_cast<long>(i) << " ("
         << static_cast<long>(r * r * 100 / (q * q)) << "%)\r";
     const Unit unit = s[i];
-    if (unit.letter == 0 || unit.hash == 0 || (unit.hash >= 0x01000000u && unit.hash <= 0x010000FFu)) {
+    if (unit.letter == 0 || unit.hash == 0 ||
+        (unit.hash >= 0x01000000u && unit.hash <= 0x010000FFu)) {
       continue;
     }
     for (std::int32_t j = 0; j < i; ++j) {
@@ -127,7 +130,8 @@ TEST(Compression, DocumentedLists) {
 TEST(Compression, BatCatTrieFileHasTheJumpRecord) {
   const auto r = compile_in_process("bat\ncat\n", true);
   ASSERT_FALSE(r.status);
-  const std::string expected("\x62\x00\x03\x00\x61\x00\x00\x00\x74\x30\x00\x00\x63\x00\x00\x00\x00\x20\x01\x00", 20);
+  const std::string expected(
+      "\x62\x00\x03\x00\x61\x00\x00\x00\x74\x30\x00\x00\x63\x00\x00\x00\x00\x20\x01\x00", 20);
   EXPECT_EQ(r.trie_file, expected);
   EXPECT_EQ(r.units.new_index(5), -1);  // the t below c is cut off and never written
 }
@@ -155,11 +159,13 @@ TEST(Compression, ProgressDivisorChangesAbove10000Units) {
 
 TEST(Compression, ListThatCutsOffAJumpTargetStillCompiles) {
   // A later merge would lead a jump into a part an earlier merge cut off.
-  const std::vector<std::string> words = {"xba", "yxba", "yxabb", "xabb", "yxa", "xa", "xbb", "yxbb"};
+  const std::vector<std::string> words = {"xba", "yxba", "yxabb", "xabb",
+                                          "yxa", "xa",   "xbb",   "yxbb"};
   const auto r = compile_in_process(join(words), true);
   ASSERT_FALSE(r.status) << r.status->message;
   bool ok = false;
-  EXPECT_EQ(testing::trie_words(r.trie_file, &ok), std::set<std::string>(words.begin(), words.end()));
+  EXPECT_EQ(testing::trie_words(r.trie_file, &ok),
+            std::set<std::string>(words.begin(), words.end()));
   EXPECT_TRUE(ok);
 }
 
@@ -185,10 +191,10 @@ TEST(SameSubtrie, ComparesLettersWordEndsAndChildrenInAnyOrder) {
   };
   const Case cases[] = {
       {{"xat", "yat"}, true},
-      {{"xa", "xo", "yo", "ya"}, true},     // order of alternatives does not matter
-      {{"xa", "ya", "yo"}, false},          // a against a, o
-      {{"xa", "xab", "yab"}, false},        // a word end only on one side
-      {{"xab", "yabc"}, false},             // a child only on one side
+      {{"xa", "xo", "yo", "ya"}, true},  // order of alternatives does not matter
+      {{"xa", "ya", "yo"}, false},       // a against a, o
+      {{"xa", "xab", "yab"}, false},     // a word end only on one side
+      {{"xab", "yabc"}, false},          // a child only on one side
       {{"xab", "xcd", "ycd", "yab"}, true},
   };
   for (const Case& c : cases) {
@@ -200,8 +206,9 @@ TEST(SameSubtrie, ComparesLettersWordEndsAndChildrenInAnyOrder) {
     const std::int32_t b = s[y].child;
     EXPECT_EQ(same_subtrie(s, a, b), c.same);
     EXPECT_EQ(same_subtrie(s, b, a), c.same);
-    const SubtrieClasses classes(s);
-    EXPECT_EQ(classes.class_of(a) == classes.class_of(b), c.same);
+    const std::optional<SubtrieClasses> classes = SubtrieClasses::compute(s);
+    ASSERT_TRUE(classes);
+    EXPECT_EQ(classes->class_of(a) == classes->class_of(b), c.same);
   }
 }
 
@@ -250,7 +257,7 @@ TEST(Compression, MatchesThePlainSearchOnRandomLists) {
     const Compressed got = compress_words(words);
     ASSERT_EQ(got.counts.reduced, expected.reduced);
     ASSERT_EQ(got.counts.conflicts, expected.conflicts);
-    ASSERT_EQ(got.units.encode(), expected_units.encode());
+    ASSERT_EQ(testing::unit_file_bytes(got.units), testing::unit_file_bytes(expected_units));
     ASSERT_EQ(got.output, expected_out.captured());
   }
 }
@@ -270,7 +277,8 @@ TEST(Compression, EveryOrderOfACuttingListMatchesThePlainSearchAndCompiles) {
     const Compressed got = compress_words(words);
     ASSERT_EQ(got.counts.reduced, counts.reduced) << text;
     ASSERT_EQ(got.counts.conflicts, counts.conflicts) << text;
-    ASSERT_EQ(got.units.encode(), expected_units.encode()) << text;
+    ASSERT_EQ(testing::unit_file_bytes(got.units), testing::unit_file_bytes(expected_units))
+        << text;
     const auto compiled = compile_in_process(text, true);
     ASSERT_FALSE(compiled.status) << text;
     ASSERT_EQ(testing::trie_words(compiled.trie_file), expected) << text;
@@ -300,7 +308,8 @@ TEST(Compression, RandomListsStoreExactlyTheirWordsInNoMoreRecords) {
     bool ok = false;
     ASSERT_EQ(testing::trie_words(shared.trie_file, &ok), expected);
     EXPECT_TRUE(ok);
-    for (const std::string& w : expected) ASSERT_TRUE(testing::trie_contains(shared.trie_file, w)) << w;
+    for (const std::string& w : expected)
+      ASSERT_TRUE(testing::trie_contains(shared.trie_file, w)) << w;
     EXPECT_LE(shared.trie_file.size(), plain.trie_file.size());
   }
 }

@@ -11,6 +11,7 @@
 #include "format/unit.h"
 #include "look/trie_file.h"
 #include "test_files.h"
+#include "unit_reference.h"
 
 namespace triemill::look {
 namespace {
@@ -24,7 +25,7 @@ TrieRecord letter(char c, std::uint8_t flags = 0, std::uint32_t link = 0) {
 TrieRecord jump(std::uint32_t to) { return TrieRecord{0, NO_CHILD, to}; }
 
 std::string encode(const std::vector<TrieRecord>& records) {
-  const std::vector<std::uint8_t> b = encode_records(records);
+  const std::vector<std::uint8_t> b = testing::encode_records(records);
   return std::string(b.begin(), b.end());
 }
 

@@ -18,11 +18,11 @@
 
 #include "common/console.h"
 #include "faulty_files.h"
+#include "format/trie_record.h"
 #include "in_process.h"
 #include "output/link_fixup.h"
 #include "output/record_list.h"
 #include "output/serialiser.h"
-#include "format/trie_record.h"
 #include "test_files.h"
 #include "trie/trie_builder.h"
 #include "trie/unit_store.h"
@@ -32,6 +32,9 @@ namespace triemill {
 namespace {
 
 using testing::build_units;
+using testing::encode_records;
+using testing::records_of;
+using testing::trie_file_bytes;
 
 std::vector<std::uint8_t> hex(std::initializer_list<int> values) {
   return std::vector<std::uint8_t>(values.begin(), values.end());
@@ -43,14 +46,16 @@ std::vector<std::uint8_t> hex(std::initializer_list<int> values) {
 void reference_sort(UnitStore& s, std::int32_t a, std::vector<TrieRecord>& records, Console& out) {
   const std::int32_t first = a;
   for (;;) {
-    if (records.size() % 64 == 0) {
-      out << static_cast<long>(records.size()) << " of " << static_cast<long>(s.count()) << " sorted\r";
+    if (records.size() % kRecordsPerProgressLine == 0) {
+      out << static_cast<long>(records.size()) << " of " << static_cast<long>(s.count())
+          << " sorted\r";
     }
     const Unit& u = s[a];
     if (s.new_index(a) != -1) return;
     TrieRecord r;
     r.letter = u.letter;
-    r.flags = static_cast<std::uint8_t>((u.word_end() ? WORD_END : 0) | (u.child == 0 ? NO_CHILD : 0));
+    r.flags =
+        static_cast<std::uint8_t>((u.word_end() ? WORD_END : 0) | (u.child == 0 ? NO_CHILD : 0));
     r.link = static_cast<std::uint32_t>(u.alt);
     s.set_new_index(a, static_cast<std::int32_t>(records.size()));
     records.push_back(r);
@@ -78,7 +83,7 @@ struct Sorted {
 Sorted sort(const UnitStore& units) {
   Sorted r{std::nullopt, units, {}, {}};
   Console out(-1);
-  r.status = sort_trie(r.store, 0, r.records, out);
+  r.status = serialise_trie(r.store, r.records, out);
   r.output = out.captured();
   return r;
 }
@@ -95,13 +100,6 @@ ReferenceSorted reference(const UnitStore& units) {
   reference_sort(r.store, 0, r.records, out);
   r.output = out.captured();
   return r;
-}
-
-// The records whole, links as the list holds them.
-std::vector<TrieRecord> records_of(const RecordList& list) {
-  std::vector<TrieRecord> v;
-  for (std::size_t i = 0; i < list.size(); ++i) v.push_back(list.record(i));
-  return v;
 }
 
 std::vector<std::int32_t> new_indices(const UnitStore& s) {
@@ -123,30 +121,40 @@ TEST(Serialisation, DocumentedListsBeforeAndAfterTheFixup) {
   UnitStore bat_cat = build_units("bat\ncat\n");
   bat_cat.set(4, Unit{0, 0, 0, 1, 0});
   const Case cases[] = {
-      {"cat car cot", build_units("cat\ncar\ncot\n"),
-       hex({0x63, 0, 0, 0, 0x61, 0, 4, 0, 0x74, 0x30, 3, 0, 0x6f, 0, 0, 0, 0x74, 0x30, 0, 0, 0x72, 0x30, 0, 0}),
+      {"cat car cot",
+       build_units("cat\ncar\ncot\n"),
+       hex({0x63, 0, 0, 0, 0x61, 0,    4, 0, 0x74, 0x30, 3, 0,
+            0x6f, 0, 0, 0, 0x74, 0x30, 0, 0, 0x72, 0x30, 0, 0}),
        {0, 1, 2, 5, 3, 4},
-       hex({0x63, 0, 0, 0, 0x61, 0, 3, 0, 0x74, 0x30, 5, 0, 0x6f, 0, 0, 0, 0x74, 0x30, 0, 0, 0x72, 0x30, 0, 0})},
-      {"bat cat", build_units("bat\ncat\n"),
-       hex({0x62, 0, 3, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x63, 0, 0, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0}),
+       hex({0x63, 0, 0, 0, 0x61, 0,    3, 0, 0x74, 0x30, 5, 0,
+            0x6f, 0, 0, 0, 0x74, 0x30, 0, 0, 0x72, 0x30, 0, 0})},
+      {"bat cat",
+       build_units("bat\ncat\n"),
+       hex({0x62, 0, 3, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0,
+            0x63, 0, 0, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0}),
        {0, 1, 2, 3, 4, 5},
-       hex({0x62, 0, 3, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x63, 0, 0, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0})},
-      {"bat cat with a jump", bat_cat,
+       hex({0x62, 0, 3, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0,
+            0x63, 0, 0, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0})},
+      {"bat cat with a jump",
+       bat_cat,
        hex({0x62, 0, 3, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x63, 0, 0, 0, 0, 0x20, 1, 0}),
        {0, 1, 2, 3, 4, -1},
        hex({0x62, 0, 3, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x63, 0, 0, 0, 0, 0x20, 1, 0})},
-      {"ab", build_units("ab\n"), hex({0x61, 0, 0, 0, 0x62, 0x30, 0, 0}), {0, 1},
+      {"ab",
+       build_units("ab\n"),
+       hex({0x61, 0, 0, 0, 0x62, 0x30, 0, 0}),
+       {0, 1},
        hex({0x61, 0, 0, 0, 0x62, 0x30, 0, 0})},
   };
   for (const Case& c : cases) {
     Sorted s = sort(c.units);
     ASSERT_FALSE(s.status) << c.name;
-    EXPECT_EQ(s.records.encode(), c.sorted) << c.name;
+    EXPECT_EQ(trie_file_bytes(s.records), c.sorted) << c.name;
     EXPECT_EQ(new_indices(s.store), c.new_index) << c.name;
     EXPECT_EQ(s.output, "0 of " + std::to_string(c.units.count()) + " sorted\r") << c.name;
     Console out(-1);
     ASSERT_FALSE(fix_links(s.store, s.records, out)) << c.name;
-    EXPECT_EQ(s.records.encode(), c.fixed) << c.name;
+    EXPECT_EQ(trie_file_bytes(s.records), c.fixed) << c.name;
     EXPECT_EQ(out.captured(), "0 of " + std::to_string(s.records.size()) + "\r") << c.name;
   }
 }
@@ -166,17 +174,17 @@ TEST(LinkFixup, StopsAtALinkToAUnitNeverWritten) {
   EXPECT_EQ(st->message, std::string(kMessage, sizeof kMessage - 1));
   EXPECT_EQ(out.captured(), "0 of 5\r");
   // Records 0 to 3 are fixed (unchanged here), record 4 still holds the unit index.
-  EXPECT_EQ(s.records.encode(),
+  EXPECT_EQ(trie_file_bytes(s.records),
             hex({0x62, 0, 3, 0, 0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x63, 0, 0, 0, 0, 0x20, 5, 0}));
 }
 
 TEST(LinkFixup, RecordsWithoutLinksStayAsTheyAre) {
   UnitStore units = build_units("abcdef\n");
   Sorted s = sort(units);
-  const std::vector<std::uint8_t> before = s.records.encode();
+  const std::vector<std::uint8_t> before = trie_file_bytes(s.records);
   Console out(-1);
   ASSERT_FALSE(fix_links(s.store, s.records, out));
-  EXPECT_EQ(s.records.encode(), before);
+  EXPECT_EQ(trie_file_bytes(s.records), before);
 }
 
 // Random stores whose links all point to higher indices (so every walk
@@ -195,7 +203,9 @@ TEST(Serialisation, MatchesTheRecursiveProcedureOnRandomStores) {
       u.flags = rng() % 2 ? Unit::kWordEnd : 0;
       const auto later = [&]() -> std::int32_t {
         if (i + 1 >= n || rng() % 3 == 0) return 0;
-        return i + 1 + static_cast<std::int32_t>(rng() % static_cast<std::uint32_t>(std::min(n - i - 1, 6)));
+        return i + 1 +
+               static_cast<std::int32_t>(rng() %
+                                         static_cast<std::uint32_t>(std::min(n - i - 1, 6)));
       };
       u.child = later();
       u.alt = later();
@@ -205,7 +215,7 @@ TEST(Serialisation, MatchesTheRecursiveProcedureOnRandomStores) {
     ReferenceSorted want = reference(units);
     ASSERT_FALSE(got.status);
     ASSERT_EQ(records_of(got.records), want.records) << "round " << round;
-    ASSERT_EQ(got.records.encode(), encode_records(want.records)) << "round " << round;
+    ASSERT_EQ(trie_file_bytes(got.records), encode_records(want.records)) << "round " << round;
     ASSERT_EQ(new_indices(got.store), new_indices(want.store)) << "round " << round;
     ASSERT_EQ(got.output, want.output) << "round " << round;
   }
@@ -221,15 +231,14 @@ UnitStore deep_trie() {
   }
   const char last = static_cast<char>(letters.back());
   UnitStore units;
-  Console out(-1);
   for (int level = 0; level < 76; ++level) {
     const std::string prefix(static_cast<std::size_t>(level), last);
     for (std::size_t i = 0; i + 1 < letters.size(); ++i) {
       const std::string word = prefix + static_cast<char>(letters[i]) + 'q';
-      EXPECT_FALSE(insert_word(word, units, 0, out));
+      testing::insert_plainly(units, word);
     }
   }
-  EXPECT_FALSE(insert_word(std::string(77, last), units, 0, out));
+  testing::insert_plainly(units, std::string(77, last));
   return units;
 }
 
@@ -324,16 +333,17 @@ TEST(RecordList, HoldsEveryFieldAndLinkWidth) {
       pushed.push_back(&c);
     }
     ASSERT_EQ(list.size(), pushed.size());
+    const std::vector<TrieRecord> held = records_of(list);
     for (std::size_t i = 0; i < pushed.size(); ++i) {
       const Case& c = *pushed[i];
-      EXPECT_EQ(list.record(i), (TrieRecord{c.letter, c.flags, c.link})) << i;
+      EXPECT_EQ(held[i], (TrieRecord{c.letter, c.flags, c.link})) << i;
       EXPECT_EQ(list.letter(i), c.letter) << i;
       EXPECT_EQ(list.link(i), c.link) << i;
     }
     // Relinking to record numbers keeps letter and flags and drops the
     // bits above the 20th; the file bytes are TrieRecord's. It stops at the
     // first link without a number and leaves that record and the rest.
-    const auto number_of = [](std::uint32_t link) { return (link * 7 + 3) & TrieRecord::kMaxLink; };
+    const auto number_of = [](std::uint32_t link) { return (link * 7 + 3) & (kMaxRecords - 1); };
     const std::size_t last = pushed.size() - 1;
     std::vector<std::uint32_t> asked;
     const std::size_t stop = list.relink(1, pushed.size(), [&](std::uint32_t link) {
@@ -351,7 +361,7 @@ TEST(RecordList, HoldsEveryFieldAndLinkWidth) {
       want.push_back(TrieRecord{pushed[i]->letter, pushed[i]->flags, number_of(pushed[i]->link)});
     }
     EXPECT_EQ(records_of(list), want);
-    EXPECT_EQ(list.encode(), encode_records(want));
+    EXPECT_EQ(trie_file_bytes(list), encode_records(want));
   }
 }
 
@@ -362,7 +372,7 @@ TEST(RecordList, RelinkStopsAtARecordWithoutANumber) {
   for (const std::uint32_t link : links) list.push('q', WORD_END, link);
   // No number for the link above 20 bits: it and the records after it stay.
   const std::size_t stop = list.relink(0, 4, [](std::uint32_t link) {
-    return link > TrieRecord::kMaxLink ? -1 : static_cast<std::int32_t>(link + 100);
+    return link > (kMaxRecords - 1) ? -1 : static_cast<std::int32_t>(link + 100);
   });
   EXPECT_EQ(stop, 1u);
   EXPECT_EQ(records_of(list), (std::vector<TrieRecord>{{'q', WORD_END, 107},
@@ -451,38 +461,27 @@ TEST(RecordNumbers, HoldEveryValueBesideTheirNeighbours) {
     ASSERT_EQ(new_indices(units), want) << "round " << round;
   }
   // The unit file carries them as written.
-  const UnitStore read_back = testing::decode_units(units.encode());
+  const UnitStore read_back = testing::decode_units(testing::unit_file_bytes(units));
   EXPECT_EQ(new_indices(read_back), want);
 }
 
-// The record numbers go into an array handed over when it has room for
-// one per unit, and every one starts at -1 whatever the array held.
-TEST(RecordNumbers, TakeAHandedOverArrayAndStartUnset) {
-  for (const std::size_t spare_size :
-       {std::size_t{0}, std::size_t{3}, std::size_t{6}, std::size_t{50}}) {
-    UnitStore units = build_units("cat\ncar\ncot\n");
-    ASSERT_EQ(units.count(), 6);
-    std::vector<std::int32_t> spare(spare_size, 12345);
-    const std::int32_t* spare_data = spare.data();
-    units.prepare_record_numbers(std::move(spare));
-    EXPECT_EQ(new_indices(units), std::vector<std::int32_t>(6, -1)) << spare_size;
-    Sorted s = sort(units);
-    ASSERT_FALSE(s.status);
-    EXPECT_EQ(new_indices(s.store), (std::vector<std::int32_t>{0, 1, 2, 5, 3, 4})) << spare_size;
-    if (spare_size >= 6) {
-      // One int a unit is room enough: the handed-over memory was filled
-      // (from its start) and holds the numbers.
-      EXPECT_EQ(spare_data[0], -1) << spare_size;
-      units.set_new_index(0, 77);
-      EXPECT_NE(spare_data[0], -1) << spare_size;
-      EXPECT_EQ(units.new_index(0), 77);
-    }
-  }
-  // Numbers given already stay: a second preparation changes nothing.
-  UnitStore units = build_units("ab\n");
-  units.set_new_index(1, 9);
-  units.prepare_record_numbers(std::vector<std::int32_t>(10, 0));
-  EXPECT_EQ(new_indices(units), (std::vector<std::int32_t>{-1, 9}));
+// The record numbers start unset, and a second preparation changes none
+// given already.
+TEST(RecordNumbers, StartUnsetAndStayOnceGiven) {
+  UnitStore units = build_units("cat\ncar\ncot\n");
+  ASSERT_EQ(units.count(), 6);
+  units.prepare_record_numbers();
+  EXPECT_EQ(new_indices(units), std::vector<std::int32_t>(6, -1));
+  Sorted s = sort(units);
+  ASSERT_FALSE(s.status);
+  EXPECT_EQ(new_indices(s.store), (std::vector<std::int32_t>{0, 1, 2, 5, 3, 4}));
+  s.store.prepare_record_numbers();
+  EXPECT_EQ(new_indices(s.store), (std::vector<std::int32_t>{0, 1, 2, 5, 3, 4}));
+
+  UnitStore given = build_units("ab\n");
+  given.set_new_index(1, 9);
+  given.prepare_record_numbers();
+  EXPECT_EQ(new_indices(given), (std::vector<std::int32_t>{-1, 9}));
 }
 
 }  // namespace
@@ -497,7 +496,7 @@ RecordList numbered_records(std::size_t n) {
   list.prepare(static_cast<std::int32_t>(n));
   for (std::size_t i = 0; i < n; ++i) {
     list.push(static_cast<std::uint8_t>('a' + i % 26), (i % 3 == 0 ? WORD_END : 0),
-              static_cast<std::uint32_t>(i * 37) & TrieRecord::kMaxLink);
+              static_cast<std::uint32_t>(i * 37) & (kMaxRecords - 1));
   }
   return list;
 }
@@ -527,7 +526,7 @@ TEST(RecordList, WritesTheFileInBlocks) {
     for (std::size_t k = 0; k + 1 < sizes.size(); ++k) {
       EXPECT_EQ(sizes[k], kBlock * TrieRecord::kEncodedLength) << c.records;
     }
-    const std::vector<std::uint8_t> bytes = list.encode();
+    const std::vector<std::uint8_t> bytes = trie_file_bytes(list);
     EXPECT_EQ(testing::read_file(dir.file("t.TRI")), std::string(bytes.begin(), bytes.end()))
         << c.records;
   }
@@ -539,7 +538,7 @@ TEST(RecordList, WritesTheFileInBlocks) {
 TEST(RecordList, AFailedWriteLeavesWhatReachedTheFile) {
   constexpr std::size_t kBlockBytes = RecordList::kBlockRecords * TrieRecord::kEncodedLength;
   const RecordList list = numbered_records(3 * RecordList::kBlockRecords + 100);
-  const std::vector<std::uint8_t> bytes = list.encode();
+  const std::vector<std::uint8_t> bytes = trie_file_bytes(list);
   const struct {
     const char* name;
     int failing_call;     // 1-based

@@ -1,7 +1,7 @@
 // The numbering of sub-tries: every chain head's class against a plain
-// numbering by ordered maps, on lists small and large, with the numbers
-// packed as narrow as the store allows and in the widest form, and with
-// the signatures of longer chains pooled as for large stores.
+// numbering by ordered maps, on lists small and large, with the signatures
+// of longer chains kept apart and pooled as for large stores; and the
+// packed numbers that hold the classes, in every width.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,9 +9,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <new>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "compress/subtrie_compare.h"
@@ -50,6 +53,15 @@ std::vector<int> reference_classes(const UnitStore& s, int& distinct) {
   }
   distinct = static_cast<int>(numbers.size());
   return of;
+}
+
+// The classes of `s`, computed (a failure to get their memory fails the
+// test).
+SubtrieClasses classes_of(const UnitStore& s) {
+  std::optional<SubtrieClasses> classes = SubtrieClasses::compute(s);
+  EXPECT_TRUE(classes.has_value());
+  if (!classes) throw std::bad_alloc();
+  return std::move(*classes);
 }
 
 // Checks that `classes` gives two heads of `s` one number exactly when the
@@ -94,19 +106,23 @@ std::string random_list(std::uint32_t seed, int words, int alphabet, int min_len
   return text;
 }
 
-constexpr int kWidest = 27;
-
 // The forms a store's classes can take: the default one of a small store,
-// the widest numbers, pooled signatures (with the widest numbers too).
+// and pooled signatures, reached by padding the store past kPoolUnits with
+// units that head no chain and that nothing links to (which change no
+// class).
 struct Form {
   const char* what;
-  int min_bits;
-  std::int32_t pool_units;
+  bool pooled;
 };
-constexpr Form kForms[] = {{"default", 1, SubtrieClasses::kPoolUnits},
-                           {"widest", kWidest, SubtrieClasses::kPoolUnits},
-                           {"pooled", 1, 0},
-                           {"widest, pooled", kWidest, 0}};
+constexpr Form kForms[] = {{"default", false}, {"pooled", true}};
+
+UnitStore in_form(const UnitStore& s, const Form& f) {
+  UnitStore padded = s;
+  if (!f.pooled) return padded;
+  padded.reserve(SubtrieClasses::kPoolUnits + 1);
+  while (padded.count() <= SubtrieClasses::kPoolUnits) padded.append(Unit{'z', 0, 0, 0, 0});
+  return padded;
+}
 
 TEST(SubtrieClasses, MatchPlainNumberingInEveryForm) {
   struct Case {
@@ -125,16 +141,15 @@ TEST(SubtrieClasses, MatchPlainNumberingInEveryForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const UnitStore s =
+    const UnitStore list =
         build_units(random_list(c.seed, c.words, c.alphabet, c.min_length, c.max_length));
     for (const Form& f : kForms) {
       SCOPED_TRACE(f.what);
-      const SubtrieClasses classes(s, f.min_bits, f.pool_units);
-      const int narrowest = static_cast<int>(std::bit_width(static_cast<unsigned>(s.count())));
-      EXPECT_EQ(classes.bits(), std::max(narrowest, f.min_bits));
+      const UnitStore s = in_form(list, f);
+      const SubtrieClasses classes = classes_of(s);
       const int count = expect_classes_match(s, classes);
       EXPECT_GT(count, c.more_classes_than);
-      EXPECT_GT(count, s.count() * 4 / 25 + 64);
+      EXPECT_GT(count, list.count() * 4 / 25 + 64);
     }
   }
 }
@@ -147,10 +162,13 @@ TEST(SubtrieClasses, MatchPlainNumberingOnSmallLists) {
     const int alphabet = 2 + static_cast<int>(rng() % 5);
     const std::string text = random_list(seed, words, alphabet, 1, 7);
     SCOPED_TRACE(text);
-    const UnitStore s = build_units(text);
+    const UnitStore list = build_units(text);
+    // The pooled form on every tenth list: each takes a store of its size.
     for (const Form& f : kForms) {
+      if (f.pooled && round % 10 != 0) continue;
       SCOPED_TRACE(f.what);
-      expect_classes_match(s, SubtrieClasses(s, f.min_bits, f.pool_units));
+      const UnitStore s = in_form(list, f);
+      expect_classes_match(s, classes_of(s));
     }
   }
 }
@@ -179,12 +197,13 @@ TEST(SubtrieClasses, LongChainsCompareAsSets) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const UnitStore s = build_units(below('x', letters, "qs") + c.y_list);
+    const UnitStore list = build_units(below('x', letters, "qs") + c.y_list);
     std::int32_t y = 0;
-    while (s.letter(y) != 'y') y = s.alt(y);
+    while (list.letter(y) != 'y') y = list.alt(y);
     for (const Form& f : kForms) {
       SCOPED_TRACE(f.what);
-      const SubtrieClasses classes(s, f.min_bits, f.pool_units);
+      const UnitStore s = in_form(list, f);
+      const SubtrieClasses classes = classes_of(s);
       EXPECT_EQ(classes.class_of(s.child(0)) == classes.class_of(s.child(y)), c.same);
       expect_classes_match(s, classes);
     }
@@ -202,17 +221,18 @@ TEST(SubtrieClasses, JumpIsPassedThrough) {
   const Case cases[] = {{"one member behind the jump", 0, true}, {"two members", 5, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    UnitStore s;
-    s.append(Unit{'x', 0, 1, 2, 0});               // 0: x, its chain at 1
-    s.append(Unit{'a', Unit::kWordEnd, 0, 0, 0});  // 1
-    s.append(Unit{'y', 0, 3, 0, 0});               // 2: y, its chain at 3
-    s.append(Unit{0, 0, 0, 4, 0});                 // 3: a jump to 4
-    s.append(Unit{'a', Unit::kWordEnd, 0, c.second_member, 0});
-    s.append(Unit{'b', Unit::kWordEnd, 0, 0, 0});  // 5
-    EXPECT_EQ(testing::same_subtrie(s, 1, 3), c.same);
+    UnitStore list;
+    list.append(Unit{'x', 0, 1, 2, 0});               // 0: x, its chain at 1
+    list.append(Unit{'a', Unit::kWordEnd, 0, 0, 0});  // 1
+    list.append(Unit{'y', 0, 3, 0, 0});               // 2: y, its chain at 3
+    list.append(Unit{0, 0, 0, 4, 0});                 // 3: a jump to 4
+    list.append(Unit{'a', Unit::kWordEnd, 0, c.second_member, 0});
+    list.append(Unit{'b', Unit::kWordEnd, 0, 0, 0});  // 5
+    EXPECT_EQ(testing::same_subtrie(list, 1, 3), c.same);
     for (const Form& f : kForms) {
       SCOPED_TRACE(f.what);
-      const SubtrieClasses classes(s, f.min_bits, f.pool_units);
+      const UnitStore s = in_form(list, f);
+      const SubtrieClasses classes = classes_of(s);
       EXPECT_EQ(classes.class_of(1) == classes.class_of(3), c.same);
       expect_classes_match(s, classes);
     }
@@ -227,35 +247,65 @@ TEST(SubtrieClasses, OneWordFillsTheNarrowWidth) {
     SCOPED_TRACE(length);
     const UnitStore s = build_units(std::string(static_cast<std::size_t>(length), 'e') + "\n");
     ASSERT_EQ(s.count(), length);
-    const SubtrieClasses classes(s);
-    EXPECT_EQ(expect_classes_match(s, classes), length - 1);
-    EXPECT_EQ(classes.bits(), static_cast<int>(std::bit_width(static_cast<unsigned>(length))));
+    EXPECT_EQ(expect_classes_match(s, classes_of(s)), length - 1);
   }
 }
 
 // The compression pass gives back the numbers of the heads below the unit
 // it has reached: the numbers of every head from there on must be intact,
-// at every place of a page and in both widths, wherever the cut falls.
+// at every place of a page, wherever the cut falls.
 TEST(SubtrieClasses, ReleasingBelowAUnitKeepsEveryHeadAbove) {
   const UnitStore s = build_units(random_list(5, 20000, 10, 3, 10));
-  for (int min_bits : {1, kWidest}) {
-    SCOPED_TRACE(min_bits);
-    const SubtrieClasses whole(s, min_bits);
-    SubtrieClasses released(s, min_bits);
-    std::vector<std::int32_t> heads;
-    for (std::int32_t i = 0; i < s.count(); ++i) {
-      if (s.child(i) != 0) heads.push_back(s.child(i));
+  const SubtrieClasses whole = classes_of(s);
+  SubtrieClasses released = classes_of(s);
+  std::vector<std::int32_t> heads;
+  for (std::int32_t i = 0; i < s.count(); ++i) {
+    if (s.child(i) != 0) heads.push_back(s.child(i));
+  }
+  std::sort(heads.begin(), heads.end());
+  // Cuts more than a page of numbers apart, at odd places, upwards.
+  for (std::int32_t cut = 1; cut < s.count(); cut += 1777 + cut / 3) {
+    released.release_below(cut);
+    for (auto h = std::lower_bound(heads.begin(), heads.end(), cut); h != heads.end(); ++h) {
+      ASSERT_EQ(released.class_of(*h), whole.class_of(*h))
+          << "head " << *h << " after a cut at " << cut;
     }
-    std::sort(heads.begin(), heads.end());
-    // Cuts more than a page of numbers apart, at odd places, upwards.
-    for (std::int32_t cut = 1; cut < s.count(); cut += 1777 + cut / 3) {
-      released.release_below(cut);
-      for (auto h = std::lower_bound(heads.begin(), heads.end(), cut); h != heads.end(); ++h) {
-        ASSERT_EQ(released.class_of(*h), whole.class_of(*h))
-            << "head " << *h << " after a cut at " << cut;
+  }
+  const int bits = static_cast<int>(std::bit_width(static_cast<unsigned>(s.count())));
+  EXPECT_GT(s.count() * static_cast<std::int64_t>(bits) / 8, 16 * 4096);
+  // A head below the cut is not to be asked for: a debug build stops.
+  EXPECT_DEBUG_DEATH((void)released.class_of(heads.front()), "");
+}
+
+// Numbers of every width hold every value beside their neighbours, and
+// giving back the memory below a place keeps every number from there on,
+// at odd places across many pages.
+TEST(PackedNumbers, HoldEveryWidthAndSurviveReleasingBelow) {
+  constexpr std::int32_t kCount = 100000;
+  for (int bits = 1; bits <= PackedNumbers::kMaxBits; ++bits) {
+    SCOPED_TRACE(bits);
+    const std::uint32_t mask = static_cast<std::uint32_t>((std::uint64_t{1} << bits) - 1);
+    std::mt19937 rng(static_cast<std::uint32_t>(bits));
+    std::vector<std::uint32_t> want(kCount);
+    PackedNumbers numbers;
+    ASSERT_TRUE(numbers.allocate(kCount, bits));
+    for (std::int32_t i = 0; i < kCount; ++i) {
+      // The widest value, 0 and random ones, side by side.
+      const std::uint32_t value = i % 3 == 0 ? mask : i % 3 == 1 ? 0 : rng() & mask;
+      want[static_cast<std::size_t>(i)] = value;
+      numbers.set_zeroed(i, value);
+    }
+    // Storing a number again changes nothing.
+    numbers.set_zeroed(kCount - 1, want[kCount - 1]);
+    for (std::int32_t i = 0; i < kCount; ++i) {
+      ASSERT_EQ(numbers.get(i), want[static_cast<std::size_t>(i)]) << i;
+    }
+    for (std::int32_t cut = 1; cut < kCount; cut += 4099 + cut / 2) {
+      numbers.release_below(cut);
+      for (std::int32_t i = cut; i < kCount; ++i) {
+        ASSERT_EQ(numbers.get(i), want[static_cast<std::size_t>(i)]) << i << " after " << cut;
       }
     }
-    EXPECT_GT(s.count() * static_cast<std::int64_t>(whole.bits()) / 8, 16 * 4096);
   }
 }
 

@@ -1,7 +1,10 @@
 // Trie building: the units, links, word ends and suffix hashes that a word
 // list gives, the printed counts, the unit limit and damaged chains.
+#include "trie/trie_builder.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -9,12 +12,12 @@
 
 #include "common/console.h"
 #include "common/file_io.h"
-#include "test_files.h"
-#include "trie/trie_builder.h"
 #include "format/unit.h"
+#include "format/word_reader.h"
+#include "test_files.h"
 #include "trie/unit_listing.h"
 #include "trie/unit_store.h"
-#include "format/word_reader.h"
+#include "unit_reference.h"
 
 namespace triemill {
 namespace {
@@ -38,61 +41,13 @@ Built build(const std::string& text, int verbosity = 0) {
   return b;
 }
 
-// Inserting a word the plain way: one update_hash call per unit passed
-// through, chains walked to their end.
-void reference_insert(UnitStore& s, std::string_view w) {
-  const std::size_t n = w.size();
-  if (n < 2) return;
-  std::size_t p = 0;
-  std::int32_t prev = 0;
-  bool sibling = false;
-  if (s.count() > 0) {
-    std::int32_t cur = 0;
-    for (;;) {
-      const std::uint8_t want = lower_letter(static_cast<std::uint8_t>(w[p]));
-      std::int32_t i = cur, match = -1;
-      for (;;) {
-        prev = i;
-        if (s[i].letter == want) {
-          match = i;
-          break;
-        }
-        if (s[i].alt == 0) break;
-        i = s[i].alt;
-      }
-      if (match < 0) {
-        sibling = true;
-        break;
-      }
-      Unit m = s[match];
-      if (p + 1 < n) {
-        m.hash = update_hash(m.hash, w.substr(p + 1));
-      } else {
-        m.flags |= Unit::kWordEnd;
-      }
-      s.set(match, m);
-      prev = match;
-      cur = s[match].child;
-      if (++p == n) return;
-      if (cur == 0) break;
-    }
-  }
-  for (; p < n; ++p) {
-    Unit u;
-    u.letter = lower_letter(static_cast<std::uint8_t>(w[p]));
-    u.flags = p + 1 == n ? Unit::kWordEnd : 0;
-    u.hash = update_hash(0, w.substr(p + 1));
-    const std::int32_t index = s.append(u);
-    Unit before = s[prev];
-    if (sibling) {
-      before.alt = index;
-      sibling = false;
-    } else if (index != 0) {
-      before.child = index;
-    }
-    s.set(prev, before);
-    prev = index;
-  }
+// build_trie() of the list `text` into `store` as it is, with the unit
+// limit `max_unit_index`: its status.
+Status build_into(UnitStore& store, const std::string& text,
+                  std::int32_t max_unit_index = kMaxUnitIndex) {
+  Console out(-1);
+  WordReader reader(text);
+  return build_trie(reader, "list.DIC", store, 0, out, max_unit_index);
 }
 
 TEST(TrieBuilding, UnitListingsOfSmallLists) {
@@ -125,7 +80,10 @@ TEST(TrieBuilding, UnitListingsOfSmallLists) {
       {"a I ok stores only ok", "a\nI\nok\n",
        "000: o  001 000 (1 00001a)\n"
        "001: k. 000 000 (0 000000)\n"},
-      {"0xFF is a letter found like any other", "\xff\xff" "a\n\xff" "b\n",
+      {"0xFF is a letter found like any other",
+       "\xff\xff"
+       "a\n\xff"
+       "b\n",
        "000: \xff  001 000 (3 001003)\n"
        "001: \xff  002 003 (1 000010)\n"
        "002: a. 000 000 (0 000000)\n"
@@ -175,9 +133,8 @@ TEST(TrieBuilding, ProgressLinesOfALongListAllComeOutInOrder) {
   }
   std::string expected;
   UnitStore ref;
-  Console silent(-1);
   for (std::size_t i = 0; i < words.size(); ++i) {
-    ASSERT_FALSE(insert_word(words[i], ref, 0, silent));
+    testing::insert_plainly(ref, words[i]);
     if (i % 16 == 0) {
       expected +=
           std::to_string(i) + " words processed (" + std::to_string(ref.count()) + " units)\r";
@@ -191,7 +148,7 @@ TEST(TrieBuilding, ProgressLinesOfALongListAllComeOutInOrder) {
   const Built b = build(text);
   ASSERT_FALSE(b.status);
   EXPECT_EQ(b.output, expected + total);
-  EXPECT_EQ(b.store.encode(), ref.encode());
+  EXPECT_EQ(testing::unit_file_bytes(b.store), testing::unit_file_bytes(ref));
 
   Console quiet(-1);
   quiet.set_dropping_progress(true);
@@ -204,10 +161,12 @@ TEST(TrieBuilding, ProgressLinesOfALongListAllComeOutInOrder) {
 TEST(TrieBuilding, LevelTwoPrintsEveryStoredWordAsRead) {
   const Built b = build(std::string("Cat\nx\nab\0cd\n", 12), 2);
   EXPECT_FALSE(b.status);
-  EXPECT_EQ(b.output, "processing Cat\n0 words processed (3 units)\rprocessing ab\n 3 words processed (5 units allocated)\n");
+  EXPECT_EQ(b.output,
+            "processing Cat\n0 words processed (3 units)\rprocessing ab\n 3 words processed (5 "
+            "units allocated)\n");
 }
 
-// The word-by-word folding that trie building uses must equal update_hash
+// The word-by-word folding that trie building uses must equal folding
 // on every suffix, in every unit, for lists with shared prefixes, repeated
 // words, mixed case and words of every length a piece can have.
 TEST(TrieBuilding, MatchesThePlainInsertionOnRandomLists) {
@@ -225,30 +184,41 @@ TEST(TrieBuilding, MatchesThePlainInsertionOnRandomLists) {
     UnitStore ref;
     WordReader reader(text);
     std::string piece;
-    while (reader.next_piece(piece) == WordReader::Result::kPiece) reference_insert(ref, piece_word(piece));
+    while (reader.next_piece(piece) == WordReader::Result::kPiece) {
+      testing::insert_plainly(ref, piece_word(piece));
+    }
     if (ref.count() == 0) {
       ASSERT_TRUE(b.status);
       continue;
     }
     ASSERT_FALSE(b.status) << b.status->message;
-    ASSERT_EQ(b.store.encode(), ref.encode()) << "round " << round;
+    ASSERT_EQ(testing::unit_file_bytes(b.store), testing::unit_file_bytes(ref))
+        << "round " << round;
   }
 }
 
-// insert_word is also called with words longer than a piece.
-TEST(TrieBuilding, WordsOfAnyLengthFoldLikeUpdateHash) {
-  UnitStore store, ref;
-  Console out(-1);
+// Lines longer than a piece are cut into pieces of the longest length,
+// each folded whole, twice over.
+TEST(TrieBuilding, LongLinesFoldLikeThePlainInsertion) {
   std::mt19937 rng(5);
-  for (std::size_t len : {78u, 79u, 100u, 300u, 1000u}) {
+  std::string text;
+  for (std::size_t len : {76u, 77u, 78u, 79u, 100u, 300u, 1000u}) {
     std::string w;
     for (std::size_t j = 0; j < len; ++j) w.push_back(static_cast<char>('a' + rng() % 3));
-    for (int twice = 0; twice < 2; ++twice) {
-      ASSERT_FALSE(insert_word(w, store, 0, out));
-      reference_insert(ref, w);
-    }
+    text += w + "\n" + w + "\n";
   }
-  EXPECT_EQ(store.encode(), ref.encode());
+  const Built b = build(text);
+  ASSERT_FALSE(b.status);
+  UnitStore ref;
+  WordReader reader(text);
+  std::string piece;
+  std::size_t longest = 0;
+  while (reader.next_piece(piece) == WordReader::Result::kPiece) {
+    longest = std::max(longest, piece_word(piece).size());
+    testing::insert_plainly(ref, piece_word(piece));
+  }
+  EXPECT_EQ(longest, kMaxPieceLength);
+  EXPECT_EQ(testing::unit_file_bytes(b.store), testing::unit_file_bytes(ref));
 }
 
 // Every chain is walked to its end: a level with far more than 80 distinct
@@ -262,9 +232,11 @@ TEST(TrieBuilding, LongChainsAreWalkedToTheirEnd) {
   }
   ASSERT_GT(words.size(), 200u);
   for (const std::string& w : words) text += w + "\n";
-  for (const std::string& w : words) text += w + "\n";               // all present already
-  text += words.back().substr(0, 1) + "r\n";                            // new unit below the last
-  text += "\x01q" "s\n";                                                // and below the first
+  for (const std::string& w : words) text += w + "\n";  // all present already
+  text += words.back().substr(0, 1) + "r\n";            // new unit below the last
+  text +=
+      "\x01q"
+      "s\n";  // and below the first
   const Built b = build(text);
   ASSERT_FALSE(b.status) << b.status->message;
   EXPECT_EQ(b.output.find("Problem"), std::string::npos);
@@ -278,9 +250,9 @@ TEST(TrieBuilding, LongChainsAreWalkedToTheirEnd) {
     EXPECT_EQ(u.child, 2 * i + 1);
     EXPECT_TRUE(b.store[2 * i + 1].word_end());
   }
-  EXPECT_EQ(b.store[2 * n - 1].alt, 2 * n);      // r after q below the last letter
+  EXPECT_EQ(b.store[2 * n - 1].alt, 2 * n);  // r after q below the last letter
   EXPECT_EQ(b.store[2 * n].letter, 'r');
-  EXPECT_EQ(b.store[1].child, 2 * n + 1);        // s below q below 0x01
+  EXPECT_EQ(b.store[1].child, 2 * n + 1);  // s below q below 0x01
   EXPECT_EQ(b.store[2 * n + 1].letter, 's');
 }
 
@@ -302,8 +274,7 @@ TEST(TrieBuilding, DamagedChainsStopWithAnError) {
     y.letter = 'y';
     y.alt = c.alt_of_last;
     store.append(y);
-    Console out(-1);
-    const Status s = insert_word("ab", store, 0, out);
+    const Status s = build_into(store, "ab\n");
     ASSERT_TRUE(s) << c.name;
     EXPECT_EQ(s->exit_code, 1) << c.name;
     EXPECT_EQ(s->message.rfind("Problem: loop!\n", 0), 0u) << c.name << ": " << s->message;
@@ -318,8 +289,7 @@ TEST(TrieBuilding, TheUnitAfterIndex520000IsRefused) {
   Unit filler;
   filler.letter = 'x';
   for (std::int32_t i = 0; i < kMaxUnitIndex; ++i) store.append(filler);
-  Console out(-1);
-  const Status s = insert_word("ab", store, 0, out);
+  const Status s = build_into(store, "ab\n");
   ASSERT_TRUE(s);
   EXPECT_EQ(s->exit_code, 2);
   EXPECT_EQ(s->message, "\nERROR: dictionary is too large.\n");
@@ -338,15 +308,17 @@ TEST(TrieBuilding, NewUnitsUpToTheLimitAreLinkedAndNoneBeyond) {
     std::int32_t units_before;
     bool fits;
   };
-  const Case cases[] = {{kLimit - 4, true}, {kLimit - 3, true}, {kLimit - 2, false},
-                        {kLimit - 1, false}, {kLimit, false}};
+  const Case cases[] = {{kLimit - 4, true},
+                        {kLimit - 3, true},
+                        {kLimit - 2, false},
+                        {kLimit - 1, false},
+                        {kLimit, false}};
   for (const Case& c : cases) {
     UnitStore store;
     Unit filler;
     filler.letter = 'x';
     for (std::int32_t i = 0; i < c.units_before; ++i) store.append(filler);
-    Console out(-1);
-    const Status s = insert_word("abcd", store, 0, out, kLimit);
+    const Status s = build_into(store, "abcd\n", kLimit);
     const std::string name = std::to_string(c.units_before) + " units before";
     EXPECT_EQ(!s, c.fits) << name;
     if (s) {
@@ -361,7 +333,8 @@ TEST(TrieBuilding, NewUnitsUpToTheLimitAreLinkedAndNoneBeyond) {
       EXPECT_EQ(u.child, k + 1 < made ? c.units_before + k + 1 : 0) << name << ", letter " << k;
       EXPECT_EQ(u.alt, 0) << name << ", letter " << k;
       EXPECT_EQ(u.word_end(), k == 3) << name << ", letter " << k;
-      EXPECT_EQ(u.hash, update_hash(0, std::string_view("abcd").substr(static_cast<std::size_t>(k) + 1)))
+      EXPECT_EQ(u.hash, testing::update_hash(
+                            0, std::string_view("abcd").substr(static_cast<std::size_t>(k) + 1)))
           << name << ", letter " << k;
     }
   }
@@ -376,7 +349,8 @@ TEST(TrieBuilding, EmptyDictionaryAndReadErrorsStopTheBuild) {
   const Case cases[] = {
       {"empty file", "", " 0 words processed (0 units allocated)\nERROR: dictionary is empty.\n"},
       {"one-letter lines only", "a\nI\n\n",
-       "0 words processed (0 units)\r 3 words processed (0 units allocated)\nERROR: dictionary is empty.\n"},
+       "0 words processed (0 units)\r 3 words processed (0 units allocated)\nERROR: dictionary is "
+       "empty.\n"},
   };
   for (const Case& c : cases) {
     const Built b = build(c.text);

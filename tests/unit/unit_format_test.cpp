@@ -13,6 +13,8 @@
 namespace triemill {
 namespace {
 
+using testing::update_hash;
+
 TEST(SuffixHash, WorkedValues) {
   struct Case {
     std::uint32_t before;
@@ -20,9 +22,9 @@ TEST(SuffixHash, WorkedValues) {
     std::uint32_t after;
   };
   const Case cases[] = {
-      {0x00000000, "a", 0x01000010},    {0x00000000, "at", 0x02000510},
-      {0x00000000, "ar", 0x02000310},   {0x00000000, "abcd", 0x04121305},
-      {0x02000510, "at", 0x04001515},   {0x01000005, "r", 0x02000003},
+      {0x00000000, "a", 0x01000010},  {0x00000000, "at", 0x02000510},
+      {0x00000000, "ar", 0x02000310}, {0x00000000, "abcd", 0x04121305},
+      {0x02000510, "at", 0x04001515}, {0x01000005, "r", 0x02000003},
       {0x12345678, "", 0x12345678},
   };
   for (const Case& c : cases) {
@@ -32,8 +34,8 @@ TEST(SuffixHash, WorkedValues) {
 
 TEST(SuffixHash, CountWrapsAfter256Characters) {
   const std::string suffix(256, 'q');
-  EXPECT_EQ(update_hash(0, suffix) >> 24, 0u);
-  EXPECT_EQ(update_hash(0, std::string(130, 'q')) >> 24, 130u);
+  EXPECT_EQ(folded_count(update_hash(0, suffix)), 0u);
+  EXPECT_EQ(folded_count(update_hash(0, std::string(130, 'q'))), 130u);
 }
 
 TEST(UnitEncoding, LittleEndianFieldsInOrder) {
@@ -48,8 +50,8 @@ TEST(UnitEncoding, LittleEndianFieldsInOrder) {
   const std::vector<std::uint8_t> expected = {'c',  0x10, 0x04, 0x03, 0x02, 0x01, 0x0D, 0x0C, 0x0B,
                                               0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0x17, 0x17, 0x02, 0x05};
   EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + sizeof bytes), expected);
-  EXPECT_EQ(Unit::decode_from(bytes), u);
-  EXPECT_EQ(Unit::new_index_of(bytes), -1);
+  EXPECT_EQ(testing::decode_unit(bytes), u);
+  EXPECT_EQ(testing::new_index_of(bytes), -1);
 }
 
 TEST(UnitEncoding, UnitFiveLivesAtByte90) {
@@ -59,7 +61,7 @@ TEST(UnitEncoding, UnitFiveLivesAtByte90) {
     u.letter = static_cast<std::uint8_t>('a' + i);
     store.append(u);
   }
-  const std::vector<std::uint8_t> bytes = store.encode();
+  const std::vector<std::uint8_t> bytes = testing::unit_file_bytes(store);
   ASSERT_EQ(bytes.size(), 108u);
   EXPECT_EQ(bytes[90], 'f');
   EXPECT_EQ(testing::decode_units(bytes)[5], store[5]);
