@@ -69,7 +69,7 @@ class CompressionProgress {
   long long next_change_ = 0;  // the first unit whose percentage is to be worked out again
   char line_[kLineBlock] = {};
   std::size_t length_ = 0;
-  std::size_t digits_end_ = 0;  // end of the unit number in line_
+  std::size_t digits_end_ = 0;            // end of the unit number in line_
   char batch_[kBatchBytes + kLineBlock];  // lines not yet handed to the Console
   std::size_t used_ = 0;
 };

@@ -16,7 +16,8 @@ struct Rec {
 Rec record_at(std::string_view file, std::size_t i) {
   const auto* b = reinterpret_cast<const unsigned char*>(file.data()) + 4 * i;
   return {b[0], (b[1] & 0x10) != 0, (b[1] & 0x20) != 0,
-          (static_cast<std::uint32_t>(b[1] & 0x0F) << 16) | b[2] | (static_cast<std::uint32_t>(b[3]) << 8)};
+          (static_cast<std::uint32_t>(b[1] & 0x0F) << 16) | b[2] |
+              (static_cast<std::uint32_t>(b[3]) << 8)};
 }
 
 unsigned char lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 0x20 : c; }
