@@ -81,12 +81,6 @@ Status decode_trie_file(std::string_view bytes, TrieFile& file) {
   return analyse_shape(file.records, file.shape);
 }
 
-Status read_trie_file(const std::string& path, TrieFile& file) {
-  std::string bytes;
-  if (Status s = read_trie_bytes(path, bytes)) return s;
-  return decode_trie_file(bytes, file);
-}
-
 Status read_trie_bytes(const std::string& path, std::string& bytes) {
   std::string reason;
   switch (read_whole_file(path, TrieRecord::kMaxFileBytes, bytes, reason)) {

@@ -51,14 +51,10 @@ struct TrieFile {
 // feed) says what is wrong and where.
 Status decode_trie_file(std::string_view bytes, TrieFile& file);
 
-// Reads the whole file at `path` and decodes it as decode_trie_file does;
-// a file that cannot be read fails with the system's reason. No more than
+// The bytes of the whole file at `path`, for decode_trie_file; a file
+// that cannot be read fails with the system's reason. No more than
 // TrieRecord::kMaxFileBytes + 1 bytes are read: a longer file is refused
 // (a regular one by its size, before reading).
-Status read_trie_file(const std::string& path, TrieFile& file);
-
-// The bytes of the file at `path`, read with the same bound and the same
-// failures as read_trie_file, not decoded.
 Status read_trie_bytes(const std::string& path, std::string& bytes);
 
 // The record checks that need no walk (all but the last item above), in

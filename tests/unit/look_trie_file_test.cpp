@@ -163,11 +163,11 @@ TEST(LookTrieFile, RefusesMoreRecordsThanLinksReach) {
 }
 
 TEST(LookTrieFile, ReportsAFileThatCannotBeRead) {
-  TrieFile t;
-  const Status s = read_trie_file("/nonexistent/d.TRI", t);
+  std::string bytes;
+  const Status s = read_trie_bytes("/nonexistent/d.TRI", bytes);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->message, "cannot open: No such file or directory");
-  const Status dir = read_trie_file("/", t);
+  const Status dir = read_trie_bytes("/", bytes);
   ASSERT_TRUE(dir);
   EXPECT_EQ(dir->message, "cannot read: Is a directory");
 }
