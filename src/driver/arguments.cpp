@@ -96,10 +96,10 @@ Arguments parse_arguments(const std::vector<std::string>& argv) {
   const std::size_t first = first_positional(argv);
   for (std::size_t i = 1; i < first && argv[i] != "--"; ++i) {
     if (std::optional<std::string> error = apply_option(argv[i], a.options)) {
-      if (a.error.empty()) a.error = std::move(*error);
+      if (!a.error) a.error = std::move(error);
     }
   }
-  if (a.error.empty() && a.options.skip_unencodable && !a.options.encoding) {
+  if (!a.error && a.options.skip_unencodable && !a.options.encoding) {
     a.error = "option '--skip-unencodable' needs --encoding=NAME";
   }
   // The positional arguments, counted from the base name.

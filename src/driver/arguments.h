@@ -47,9 +47,9 @@ struct Arguments {
   // ARG2 when it looks like a compression switch but does not switch
   // compression on (-O, /O, o, --o, -0...); empty otherwise.
   std::string switch_lookalike;
-  // Not empty when the options cannot be read: what is wrong, as one line
+  // Set when the options cannot be read: what is wrong, as one line
   // without its line feed ("unknown option '--x'").
-  std::string error;
+  std::optional<std::string> error;
 };
 
 // Reads a level as C's atoi does (leading white space, one sign, digits up

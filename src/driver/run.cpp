@@ -329,8 +329,8 @@ int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd
 }
 
 int run_compiler(const Arguments& args, Console& out, Console& err, int input_fd, FileSystem& fs) {
-  if (!args.error.empty()) {
-    err << "triemill: " << args.error << '\n'
+  if (args.error) {
+    err << "triemill: " << *args.error << '\n'
         << kUsageLine << "Try 'triemill --help' for more information.\n";
     return kExitFailure;
   }

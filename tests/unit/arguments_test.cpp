@@ -11,6 +11,9 @@
 namespace triemill {
 namespace {
 
+// What parse_arguments found wrong; "" when nothing.
+std::string error_text(const Arguments& a) { return a.error.value_or(""); }
+
 TEST(Arguments, LevelIsReadLikeAtoiKeepingTheLow16Bits) {
   struct Case {
     const char* text;
@@ -123,7 +126,7 @@ TEST(Arguments, LeadingOptionsComeBeforeThePositions) {
     EXPECT_EQ(a.options.large, c.large && *c.error == '\0') << name;
     EXPECT_EQ(a.optimize, c.optimize) << name;
     EXPECT_EQ(a.verbosity, c.verbosity) << name;
-    EXPECT_EQ(a.error, c.error) << name;
+    EXPECT_EQ(error_text(a), c.error) << name;
   }
 }
 
@@ -145,7 +148,7 @@ TEST(Arguments, YesAndQuietAreLeadingOptions) {
     const Arguments a = parse_arguments(c.argv);
     EXPECT_EQ(a.options.yes, c.yes) << c.argv[1];
     EXPECT_EQ(a.options.quiet, c.quiet) << c.argv[1];
-    EXPECT_EQ(a.error, c.error) << c.argv[1];
+    EXPECT_EQ(error_text(a), c.error) << c.argv[1];
   }
 }
 
@@ -175,7 +178,7 @@ TEST(Arguments, SkipUnencodableGoesOnlyWithAnEncoding) {
     std::string name;
     for (const std::string& s : c.argv) name += s + " ";
     EXPECT_EQ(a.options.skip_unencodable, c.skip) << name;
-    EXPECT_EQ(a.error, c.error) << name;
+    EXPECT_EQ(error_text(a), c.error) << name;
   }
 }
 
@@ -213,7 +216,7 @@ TEST(Arguments, EncodingTakesItsNameAsTyped) {
       "cp852//TRANSLIT");
   EXPECT_EQ(parse_arguments({"t", "--encoding=", "b"}).options.encoding,
             "");  // refused when opened
-  EXPECT_EQ(parse_arguments({"t", "--encoding", "b"}).error,
+  EXPECT_EQ(error_text(parse_arguments({"t", "--encoding", "b"})),
             "option '--encoding' needs a value: --encoding=VALUE");
   EXPECT_FALSE(parse_arguments({"t", "b", "--encoding=CP850"}).options.encoding.has_value());
 }
