@@ -3,6 +3,7 @@
 // Every reader of word lists and trie files takes these from here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,9 +18,12 @@ inline std::uint8_t lower_letter(std::uint8_t c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<std::uint8_t>(c + 0x20) : c;
 }
 
-// Lower-cases every byte of `word` as lower_letter does.
-inline void lower_word(std::string& word) {
-  for (char& c : word) c = static_cast<char>(lower_letter(static_cast<std::uint8_t>(c)));
+// Lower-cases the `length` bytes at `word` as lower_letter does.
+inline void lower_word(char* word, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    word[i] = static_cast<char>(lower_letter(static_cast<std::uint8_t>(word[i])));
+  }
 }
+inline void lower_word(std::string& word) { lower_word(word.data(), word.size()); }
 
 }  // namespace triemill

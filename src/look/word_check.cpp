@@ -182,9 +182,7 @@ void WordSet::add_list(std::string text) {
     if (words_.size() >= few_words_ && words_.size() >= 2 * unique_) sort_unique(false);
     char* to = bytes_.data() + kept;
     std::memmove(to, word.data(), word.size());
-    for (std::size_t i = 0; i < word.size(); ++i) {
-      to[i] = static_cast<char>(lower_letter(static_cast<std::uint8_t>(to[i])));
-    }
+    lower_word(to, word.size());
     add_word(kept, word.size());
     kept += word.size();
   }
