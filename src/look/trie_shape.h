@@ -28,6 +28,10 @@ struct TrieShape {
   std::uint32_t chains = 0;         // distinct chains reached
   std::uint32_t longest_chain = 0;  // most records in one chain
   std::uint32_t reached = 0;        // records reached from record 0
+  // Records that the file would need more if every chain held its own
+  // tail (whole chains still shared by jump records): 0 unless a chain's
+  // alternative leads into a tail of another chain.
+  std::uint64_t tail_saved_records = 0;
 };
 
 // Walks `records` from record 0 and fills `shape`. Fails (exit code 2)
