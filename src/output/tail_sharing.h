@@ -23,8 +23,9 @@
 // their letters in the order of trie building: every distinct tail needs a
 // record of its own, and every record with a next level that is not the
 // first to reach its chain needs a jump (or a copy) after it. Record 0, the
-// root chain's head, is never a link's target: it is a node of its own
-// even when another chain ends the same way.
+// root chain's head, is never a link's target: its node is never looked
+// up (no other chain can end as the whole root chain does, since it would
+// lie below itself).
 #pragma once
 
 #include <cstdint>
