@@ -15,13 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
 #include "driver/compile_passes.h"
 #include "format/trie_record.h"
+#include "in_process.h"
 #include "look/trie_file.h"
 #include "look/trie_shape.h"
 #include "trie_walker.h"
-#include "unit_reference.h"
 
 namespace triemill {
 namespace {
@@ -35,28 +34,24 @@ struct Shared {
 };
 
 Shared compile_shared(const std::string& text) {
-  Shared r;
-  Console out(-1);
-  CompiledTrie trie;
   PassSettings settings;
   settings.optimize = true;
   settings.share_tails = true;
-  r.status = compile_passes(WordSource::of_text(text), "list", settings, out, trie);
-  r.records = testing::records_of(trie.records);
-  const std::vector<std::uint8_t> bytes = testing::trie_file_bytes(trie.records);
-  r.file.assign(bytes.begin(), bytes.end());
-  r.saved = trie.tails.saved();
-  r.output = out.captured();
+  testing::InProcessResult got = testing::compile_in_process(text, settings);
+  Shared r{
+      std::move(got.status), std::move(got.trie_file), {}, got.tails_saved, std::move(got.output)};
+  for (std::size_t i = 0; i + TrieRecord::kEncodedLength <= r.file.size();
+       i += TrieRecord::kEncodedLength) {
+    r.records.push_back(
+        TrieRecord::decode_from(reinterpret_cast<const std::uint8_t*>(r.file.data()) + i));
+  }
   return r;
 }
 
 std::size_t records_of_plain_o(const std::string& text) {
-  Console out(-1);
-  CompiledTrie trie;
-  PassSettings settings;
-  settings.optimize = true;
-  EXPECT_FALSE(compile_passes(WordSource::of_text(text), "list", settings, out, trie));
-  return trie.records.size();
+  const testing::InProcessResult got = testing::compile_in_process(text, true);
+  EXPECT_FALSE(got.status);
+  return got.trie_file.size() / TrieRecord::kEncodedLength;
 }
 
 // The words a list stores: lines of two bytes or more, A-Z lower-cased.
