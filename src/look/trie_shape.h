@@ -1,7 +1,11 @@
 // The walk that finishes the check of a trie file and measures it: a
 // depth-first walk from record 0 that visits each chain once, remembering
 // for every chain what lies below it, so that its cost is bounded by the
-// records of the file even when jumps make the trie spell far more.
+// records of the file even when jumps make the trie spell far more. A
+// chain whose alternative leads into the tail of another chain (a file
+// written with --share-tails) is walked to its end through that tail:
+// each tail is walked once for every chain that ends in it, so a letter
+// held twice, or a loop, is found in the shared records as in any other.
 #pragma once
 
 #include <cstddef>
