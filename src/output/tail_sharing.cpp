@@ -127,8 +127,8 @@ class SharedWriter {
 Status share_tails(const UnitStore& store, SharedTails& tails) {
   const std::int32_t n = store.count();
   if (n == 0) return std::nullopt;
-  // The node of each unit's tail, kept until the unit above it in its
-  // chain, or its parent, is reached.
+  // The node of each unit's tail, asked for by the unit before it in its
+  // chain or by its parent, both of lower index.
   PackedNumbers node_of;
   if (!node_of.allocate(n, SharedTails::kNodeBits)) return not_enough_memory();
   std::vector<std::uint64_t>& nodes = tails.nodes_;
@@ -150,7 +150,8 @@ Status share_tails(const UnitStore& store, SharedTails& tails) {
     }
     const std::uint32_t child_node = child == 0 ? 0 : node_of.get(child);
     const std::uint32_t alt_node = alt == 0 ? 0 : node_of.get(alt);
-    // Each distinct next level is a chain of its own once.
+    // Equal tails have equal keys: the nodes of the child and of the
+    // alternative stand for everything after them.
     const std::uint64_t key =
         SharedTails::pack(store.letter(u), store.word_end(u), child_node, alt_node);
     if (u == 0) {
