@@ -26,6 +26,7 @@ constexpr OptionRow kOptions[] = {
     {"--yes", false, [](Options& o, std::string_view) { o.yes = true; }},
     {"--quiet", false, [](Options& o, std::string_view) { o.quiet = true; }},
     {"--no-wait", false, [](Options& o, std::string_view) { o.no_wait = true; }},
+    {"--share-tails", false, [](Options& o, std::string_view) { o.share_tails = true; }},
 };
 
 // Applies one option argument; returns what is wrong, nothing when it is
@@ -110,6 +111,9 @@ Arguments parse_arguments(const std::vector<std::string>& argv) {
   if (n >= 1) a.base = at(0);
   if (n >= 2 && at(1).size() >= 2 && at(1)[1] == 'o') a.optimize = true;
   if (n >= 2 && looks_like_switch(at(1))) a.switch_lookalike = at(1);
+  if (!a.error && a.options.share_tails && !a.optimize) {
+    a.error = "option '--share-tails' needs the compression switch -o after BASE";
+  }
   return a;
 }
 

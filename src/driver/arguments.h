@@ -33,6 +33,9 @@ struct Options {
   bool yes = false;      // --yes: every question answered y, no input read
   bool quiet = false;    // --quiet: no progress lines
   bool no_wait = false;  // --no-wait: stop at once when another run holds the base
+  // --share-tails (only with -o): chains share their tails, not only whole
+  // sub-tries
+  bool share_tails = false;
 };
 
 struct Arguments {

@@ -88,7 +88,8 @@ class Compilation : private PassObserver {
   int run_passes(const std::optional<std::string>& converted) {
     const WordSource words =
         converted ? WordSource::of_text(*converted) : WordSource::of_file(word_list_, &scan_);
-    const PassSettings settings{optimize_, args_.verbosity, max_unit_index(large_)};
+    PassSettings settings{optimize_, args_.verbosity, max_unit_index(large_)};
+    settings.share_tails = args_.options.share_tails;
     if (Status s = compile_passes(words, list_name_, settings, out_, compiled_, this)) {
       return stop_in(pass_, *s);
     }
@@ -126,6 +127,7 @@ class Compilation : private PassObserver {
         return code;
       }
       case Pass::kCompress:
+      case Pass::kShareTails:
       case Pass::kListUnits:
       case Pass::kFixLinks:
         break;

@@ -20,19 +20,22 @@ class Passes {
         store_(trie.units),
         records_(trie.records),
         counts_(trie.counts),
+        tails_(trie.tails),
         observer_(observer) {}
 
   Status run(const WordSource& words, const std::string& list_name) {
     Status s = step(Pass::kBuild, [&] { return build(words, list_name); });
-    if (!s && settings_.optimize) s = step(Pass::kCompress, [&] { return compress(); });
+    const bool share = settings_.optimize && settings_.share_tails;
+    if (!s && share) s = step(Pass::kShareTails, [&] { return share_tails(); });
+    if (!s && settings_.optimize && !share) s = step(Pass::kCompress, [&] { return compress(); });
     if (!s && settings_.verbosity != 0) {
       s = step(Pass::kListUnits, [&] {
         list_units(store_, out_);
         return Status{};
       });
     }
-    if (!s) s = step(Pass::kSerialise, [&] { return serialise(); });
-    if (!s) s = step(Pass::kFixLinks, [&] { return fix(); });
+    if (!s) s = step(Pass::kSerialise, [&] { return share ? serialise_shared() : serialise(); });
+    if (!s) s = step(Pass::kFixLinks, [&] { return share ? fix_shared() : fix(); });
     return s;
   }
 
@@ -61,11 +64,30 @@ class Passes {
     return std::nullopt;
   }
 
+  Status share_tails() {
+    out_ << "Sharing tails...\n";
+    if (Status s = triemill::share_tails(store_, tails_)) return s;
+    out_ << " Sharing tails saved " << tails_.saved() << " records\n";
+    return std::nullopt;
+  }
+
   Status serialise() {
     out_ << "Sorting trie...\n";
     if (Status s = serialise_trie(store_, records_, out_)) {
       return s;
     }
+    return sorted();
+  }
+
+  Status serialise_shared() {
+    out_ << "Sorting trie...\n";
+    if (Status s = triemill::serialise_shared(tails_, records_, record_of_, store_.count(), out_)) {
+      return s;
+    }
+    return sorted();
+  }
+
+  Status sorted() {
     out_ << ' ' << static_cast<long>(records_.size())
          << " units left after compression and sort.\n";
     return std::nullopt;
@@ -76,11 +98,19 @@ class Passes {
     return fix_links(store_, records_, out_);
   }
 
+  Status fix_shared() {
+    out_ << "Updating links...\n";
+    fix_shared_links(record_of_, records_, out_);
+    return std::nullopt;
+  }
+
   const PassSettings& settings_;
   Console& out_;
   UnitStore& store_;
   RecordList& records_;
   CompressionCounts& counts_;
+  SharedTails& tails_;
+  std::vector<std::uint32_t> record_of_;  // with share_tails: the record of each node
   PassObserver* observer_;
 };
 
@@ -92,6 +122,8 @@ const char* pass_name(Pass pass) {
       return "building";
     case Pass::kCompress:
       return "compression";
+    case Pass::kShareTails:
+      return "tail sharing";
     case Pass::kListUnits:
       return "unit listing";
     case Pass::kSerialise:

@@ -16,14 +16,15 @@
 #include "common/utf8_scan.h"
 #include "compress/compression.h"
 #include "output/record_list.h"
+#include "output/tail_sharing.h"
 #include "trie/unit_store.h"
 
 namespace triemill {
 
-enum class Pass { kBuild, kCompress, kListUnits, kSerialise, kFixLinks };
+enum class Pass { kBuild, kCompress, kShareTails, kListUnits, kSerialise, kFixLinks };
 
 // The pass's name, as the profiler shows it: "building", "compression",
-// "unit listing", "serialisation", "fixup".
+// "tail sharing", "unit listing", "serialisation", "fixup".
 const char* pass_name(Pass pass);
 
 // Where the words come from: an open file (not owned), whose blocks are
@@ -49,6 +50,9 @@ struct PassSettings {
   // The highest unit index trie building may use: kMaxLargeUnitIndex with
   // --large.
   std::int32_t max_unit_index = kMaxUnitIndex;
+  // With optimize: share chain tails (--share-tails) instead of whole
+  // sub-tries only; the compression pass gives way to the tail sharing.
+  bool share_tails = false;
 };
 
 // What the passes make. The units stay as the last pass left them, also
@@ -57,6 +61,7 @@ struct CompiledTrie {
   UnitStore units;
   RecordList records;        // the trie file's records, after serialisation
   CompressionCounts counts;  // with optimize
+  SharedTails tails;         // with share_tails
 };
 
 // Told of each pass that runs as it begins (before its heading line) and
@@ -75,6 +80,8 @@ class PassObserver {
 // to `out`:
 //   Creating trie structure...      (trie building)
 //   Compressing trie...             (with optimize, then its counts)
+//   Sharing tails...                (with share_tails instead, then the
+//                                    records saved)
 //   (the unit listing, with a verbosity)
 //   Sorting trie...                 (then " N units left after ...")
 //   Updating links...

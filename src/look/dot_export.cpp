@@ -71,8 +71,10 @@ constexpr std::string_view kLegend =
     "    legend_jump [label=\"dashed: a jump into\\na shared sub-trie\", shape=ellipse, "
     "style=dashed];\n"
     "    legend_edges [shape=plaintext, label=\"solid: next letter\\l"
-    "blue: alternative letter\\ldashed: the shared sub-trie\\l\"];\n"
-    "  }\n";
+    "blue: alternative letter\\ldashed: the shared sub-trie\\l";
+// The legend's last line where chains share a tail, and its end.
+constexpr std::string_view kLegendTails = "bold blue: into the tail of\\lanother chain\\l";
+constexpr std::string_view kLegendEnd = "\"];\n  }\n";
 
 // Writes the drawing; `root_label` (when not empty) replaces the root's
 // letter in its label. With `below` (the part under a prefix) a shared
@@ -98,6 +100,10 @@ void draw(const Drawing& d, std::string_view root_label, bool below, Console& ou
     }
     out << '"' << (r.word_end() ? ", peripheries=2" : "") << "];\n";
   }
+  const std::vector<long> chain = chain_of(d);
+  // An alternative that leads into a chain first met elsewhere: a tail
+  // the two chains share (--share-tails).
+  bool shared_tails = false;
   for (std::uint32_t i : d.records) {
     const TrieRecord& r = file[i];
     if (r.is_jump()) {
@@ -105,9 +111,13 @@ void draw(const Drawing& d, std::string_view root_label, bool below, Console& ou
       continue;
     }
     if (r.has_child()) write_edge(out, i, i + 1, "");
-    if (r.link != 0 && d.in[r.link]) write_edge(out, i, r.link, " [color=blue, constraint=false]");
+    if (r.link == 0 || !d.in[r.link]) continue;
+    const bool into_tail = chain[i] >= 0 && chain[r.link] != chain[i];
+    shared_tails = shared_tails || into_tail;
+    write_edge(out, i, r.link,
+               into_tail ? " [color=blue, style=bold, constraint=false, label=\"shared tail\"]"
+                         : " [color=blue, constraint=false]");
   }
-  const std::vector<long> chain = chain_of(d);
   std::vector<std::vector<std::uint32_t>> members(file.size());
   for (std::uint32_t i : d.records) {
     if (chain[i] >= 0) members[static_cast<std::size_t>(chain[i])].push_back(i);
@@ -122,7 +132,7 @@ void draw(const Drawing& d, std::string_view root_label, bool below, Console& ou
     }
     out << " }\n";
   }
-  if (below) out << kLegend;
+  if (below) out << kLegend << (shared_tails ? kLegendTails : "") << kLegendEnd;
   out << "}\n";
 }
 

@@ -30,6 +30,8 @@ int run_stats(LookContext& context, const TrieFile& file, bool json) {
   const long saved = plain - records;
   const long saved_bytes = saved * static_cast<long>(TrieRecord::kEncodedLength);
   const bool has_share = plain > 0 && saved >= 0;
+  // Files that share chain tails (--share-tails) have a line more.
+  const long tails = static_cast<long>(s.tail_saved_records);
   const long tenths = has_share ? (saved * 1000 + plain / 2) / plain : 0;
   if (json) {
     JsonObject o(out);
@@ -44,6 +46,7 @@ int run_stats(LookContext& context, const TrieFile& file, bool json) {
     o.number("plain_trie_records", plain);
     o.number("saved_records", saved);
     o.number("saved_bytes", saved_bytes);
+    if (tails != 0) o.number("tails_shared_saved_records", tails);
     if (has_share) {
       o.tenths("saved_percent", tenths);
     } else {
@@ -66,6 +69,7 @@ int run_stats(LookContext& context, const TrieFile& file, bool json) {
     out << " (" << tenths / 10 << '.' << tenths % 10 << "%)";
   }
   out << '\n';
+  if (tails != 0) out << "tails shared:        " << tails << " records saved\n";
   return kLookOk;
 }
 

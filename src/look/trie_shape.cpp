@@ -55,6 +55,15 @@ class ShapeWalk {
     shape.chains = chains_;
     shape.longest_chain = longest_chain_;
     shape.reached = static_cast<std::uint32_t>(std::count(reached_.begin(), reached_.end(), true));
+    // Each chain with its own tail: every member a record, and a jump
+    // record after each member whose next level is not the one after it
+    // (the jumps spared by the chains that follow their first parent are
+    // the same either way).
+    std::uint64_t own = 0;
+    for (std::uint32_t i = 0; i < records_.size(); ++i) {
+      if (reached_[i] && !records_[i].is_jump()) own += records_[i].has_child() ? 2 : 1;
+    }
+    shape.tail_saved_records = chain_records_ - own;
     return std::nullopt;
   }
 
@@ -93,6 +102,7 @@ class ShapeWalk {
       seen[r.letter] = true;
       seen_at[r.letter] = i;
       ++length;
+      chain_records_ += r.has_child() ? 2 : 1;
       if (level + 1 > kMaxWordLength) return too_long(i);
       std::uint32_t height = 1;
       ++sums.nodes;
@@ -133,6 +143,9 @@ class ShapeWalk {
   std::vector<bool> reached_;
   std::uint32_t chains_ = 0;
   std::uint32_t longest_chain_ = 0;
+  // The records of every chain walked, counted as if its tail were its
+  // own (see TrieShape::tail_saved_records).
+  std::uint64_t chain_records_ = 0;
 };
 
 }  // namespace

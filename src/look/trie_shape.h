@@ -1,7 +1,11 @@
 // The walk that finishes the check of a trie file and measures it: a
 // depth-first walk from record 0 that visits each chain once, remembering
 // for every chain what lies below it, so that its cost is bounded by the
-// records of the file even when jumps make the trie spell far more.
+// records of the file even when jumps make the trie spell far more. A
+// chain whose alternative leads into the tail of another chain (a file
+// written with --share-tails) is walked to its end through that tail:
+// each tail is walked once for every chain that ends in it, so a letter
+// held twice, or a loop, is found in the shared records as in any other.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +32,10 @@ struct TrieShape {
   std::uint32_t chains = 0;         // distinct chains reached
   std::uint32_t longest_chain = 0;  // most records in one chain
   std::uint32_t reached = 0;        // records reached from record 0
+  // Records that the file would need more if every chain held its own
+  // tail (whole chains still shared by jump records): 0 unless a chain's
+  // alternative leads into a tail of another chain.
+  std::uint64_t tail_saved_records = 0;
 };
 
 // Walks `records` from record 0 and fills `shape`. Fails (exit code 2)

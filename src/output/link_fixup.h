@@ -2,7 +2,9 @@
 // link into the record number that the serialisation gave that unit.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "common/console.h"
@@ -18,6 +20,28 @@ namespace triemill {
 // message at the first link to a unit that was never written; the records
 // before it are fixed, it and those after it are not.
 Status fix_links(const UnitStore& store, RecordList& records, Console& out);
+
+// The fixup's walk over `records`: a progress line "i of N" for every i
+// that is a multiple of kRecordsPerProgressLine, then the links of the
+// records up to the next one replaced by `number(link)` (see
+// RecordList::relink). Returns the first record for which `number` gave a
+// negative value, or the count of records.
+template <typename Number>
+std::size_t relink_with_progress(RecordList& records, Console& out, Number&& number) {
+  const std::size_t total = records.size();
+  // The end of every progress line, composed once.
+  char digits[Console::kMaxDecimalLength];
+  std::string tail = " of ";
+  tail.append(digits, Console::format_decimal(static_cast<long>(total), digits));
+  tail += '\r';
+  for (std::size_t first = 0; first < total; first += kRecordsPerProgressLine) {
+    out.progress() << static_cast<long>(first) << std::string_view(tail);
+    const std::size_t end = std::min(total, first + kRecordsPerProgressLine);
+    const std::size_t stop = records.relink(first, end, number);
+    if (stop != end) return stop;
+  }
+  return total;
+}
 
 // The widest progress line of the fixup, "i of N" (without its '\r'): a
 // trie file has at most kMaxRecords records.

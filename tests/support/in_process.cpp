@@ -19,16 +19,21 @@ std::string bytes_of(const RecordList& records) {
 }  // namespace
 
 InProcessResult compile_in_process(std::string_view text, bool optimize, int verbosity) {
-  InProcessResult r;
-  Console out(-1);
-  CompiledTrie trie;
   PassSettings settings;
   settings.optimize = optimize;
   settings.verbosity = verbosity;
+  return compile_in_process(text, settings);
+}
+
+InProcessResult compile_in_process(std::string_view text, const PassSettings& settings) {
+  InProcessResult r;
+  Console out(-1);
+  CompiledTrie trie;
   r.status = compile_passes(WordSource::of_text(text), "list", settings, out, trie);
   r.units = std::move(trie.units);
   r.trie_file = bytes_of(trie.records);
   r.counts = trie.counts;
+  r.tails_saved = trie.tails.saved();
   r.output = out.captured();
   return r;
 }

@@ -8,6 +8,7 @@
 #include "common/console.h"
 #include "common/status.h"
 #include "compress/compression.h"
+#include "driver/compile_passes.h"
 #include "trie/unit_store.h"
 
 namespace triemill::testing {
@@ -17,6 +18,7 @@ struct InProcessResult {
   UnitStore units;           // the units when the run ended
   std::string trie_file;     // the trie file's bytes when the run ended
   CompressionCounts counts;  // with optimize
+  long tails_saved = 0;      // with share_tails: the records the shared tails saved
   std::string output;        // everything the passes printed, their headings included
 };
 
@@ -24,6 +26,8 @@ struct InProcessResult {
 // when `verbosity` is not 0, serialises and fixes the links (see
 // driver/compile_passes.h).
 InProcessResult compile_in_process(std::string_view text, bool optimize, int verbosity = 0);
+// The same with any settings (the unit limit, tail sharing).
+InProcessResult compile_in_process(std::string_view text, const PassSettings& settings);
 
 // The units that trie building makes of `text` (no later pass).
 UnitStore build_units(std::string_view text);
