@@ -2,6 +2,9 @@
 
 #include <malloc.h>
 
+#include <cstddef>
+#include <iterator>
+
 #include "format/word_reader.h"
 #include "output/link_fixup.h"
 #include "output/serialiser.h"
@@ -117,21 +120,11 @@ class Passes {
 }  // namespace
 
 const char* pass_name(Pass pass) {
-  switch (pass) {
-    case Pass::kBuild:
-      return "building";
-    case Pass::kCompress:
-      return "compression";
-    case Pass::kShareTails:
-      return "tail sharing";
-    case Pass::kListUnits:
-      return "unit listing";
-    case Pass::kSerialise:
-      return "serialisation";
-    case Pass::kFixLinks:
-      return "fixup";
-  }
-  return "";
+  // In the order of Pass.
+  static constexpr const char* kNames[] = {"building",     "compression",   "tail sharing",
+                                           "unit listing", "serialisation", "fixup"};
+  static_assert(std::size(kNames) == static_cast<std::size_t>(Pass::kFixLinks) + 1);
+  return kNames[static_cast<std::size_t>(pass)];
 }
 
 Status compile_passes(const WordSource& words, const std::string& list_name,
