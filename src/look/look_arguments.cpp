@@ -32,7 +32,7 @@ struct CommandOption {
 constexpr CommandOption kCommandOptions[] = {
     {LookCommand::kUnknown, "--unknown"}, {LookCommand::kDump, "--dump"},
     {LookCommand::kCheck, "--check"},     {LookCommand::kStats, "--stats"},
-    {LookCommand::kDot, "--dot"},
+    {LookCommand::kDot, "--dot"},         {LookCommand::kPipe, "-a"},
 };
 
 // The command an option names, or nothing for an option of another kind.
@@ -158,7 +158,9 @@ Problem check_options_fit(const LookArguments& a) {
     return "--json goes with --stats or --check";
   }
   if (a.lines && a.command != LookCommand::kUnknown) return "--lines goes with --unknown";
-  if (a.max_suggestions != 0 && !a.suggest) return "--max goes with --suggest";
+  if (a.max_suggestions != 0 && !a.suggest && a.command != LookCommand::kPipe) {
+    return "--max goes with --suggest";
+  }
   return std::nullopt;
 }
 
@@ -174,6 +176,7 @@ Problem check_operands(const LookArguments& a) {
     case LookCommand::kDump:
     case LookCommand::kStats:
     case LookCommand::kDot:
+    case LookCommand::kPipe:
       if (n != 1) return std::string(option_name(a.command)) + " takes one trie file";
       break;
     default:

@@ -13,6 +13,7 @@
 #include "look/look_exit.h"
 #include "look/look_help.h"
 #include "look/lookup_command.h"
+#include "look/pipe_command.h"
 #include "look/spell_commands.h"
 #include "look/stats_command.h"
 #include "look/trie_file.h"
@@ -65,6 +66,9 @@ int run_command(LookContext& context, const LookArguments& args, int input_fd) {
     case LookCommand::kUnknown:
       return run_unknown(file, args, rest, context.out, context.err, input_fd, context.encoding,
                          &context.doing);
+    case LookCommand::kPipe:
+      context.doing = "answering the lines of standard input";
+      return run_pipe(file, args, context.out, context.err, input_fd, context.encoding);
     default:
       break;
   }

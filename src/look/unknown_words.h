@@ -77,6 +77,20 @@ class UnknownWordSink {
   virtual void table_full(std::size_t kept) { static_cast<void>(kept); }
 };
 
+// `bytes` with each kTypographicApostrophe read as kApostrophe, into
+// `plain`.
+inline void plain_apostrophes(std::string_view bytes, std::string& plain) {
+  plain.clear();
+  for (std::size_t k = 0; k < bytes.size(); ++k) {
+    if (bytes.substr(k, kTypographicApostrophe.size()) == kTypographicApostrophe) {
+      plain.push_back(kApostrophe);
+      k += kTypographicApostrophe.size() - 1;
+    } else {
+      plain.push_back(bytes[k]);
+    }
+  }
+}
+
 // The words `run` stands for, as said above, each passed to
 // `word(bytes, start, held)`: its bytes, their offset in the run, and true
 // when the run is held whole (else whether it is held is not known yet).
@@ -90,15 +104,7 @@ void for_each_word_of_run(const TextRun& run, const WordLookup& lookup, std::str
   }
   std::string_view whole = run.bytes;
   if (run.typographic) {
-    plain.clear();
-    for (std::size_t k = 0; k < whole.size(); ++k) {
-      if (whole.substr(k, kTypographicApostrophe.size()) == kTypographicApostrophe) {
-        plain.push_back(kApostrophe);
-        k += kTypographicApostrophe.size() - 1;
-      } else {
-        plain.push_back(whole[k]);
-      }
-    }
+    plain_apostrophes(whole, plain);
     whole = plain;
   }
   if (lookup.contains(whole)) {
