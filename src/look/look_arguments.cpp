@@ -150,10 +150,12 @@ Problem settle_suggest(LookArguments& a) {
 // The options that go with some commands only.
 Problem check_options_fit(const LookArguments& a) {
   if (a.sorted && a.command != LookCommand::kDump) return "--sorted goes with --dump";
-  if (a.encoding && (a.command == LookCommand::kStats || a.command == LookCommand::kDot)) {
+  if (a.encoding && a.command == LookCommand::kStats) {
     return std::string("--encoding does not go with ") + option_name(a.command);
   }
-  if (a.prefix && a.command != LookCommand::kDot) return "--prefix goes with --dot";
+  if (a.prefix && a.command != LookCommand::kDot && a.command != LookCommand::kDump) {
+    return "--prefix goes with --dot or --dump";
+  }
   if (a.json && a.command != LookCommand::kStats && a.command != LookCommand::kCheck) {
     return "--json goes with --stats or --check";
   }

@@ -56,7 +56,7 @@ int run_command(LookContext& context, const LookArguments& args, int input_fd) {
   const std::vector<std::string> rest(args.operands.begin() + 1, args.operands.end());
   switch (args.command) {
     case LookCommand::kDump:
-      return run_dump(context, path, file, args.sorted);
+      return run_dump(context, path, file, args.sorted, args.prefix);
     case LookCommand::kCheck:
       return run_check(context, path, file, args.operands[1], args.json);
     case LookCommand::kStats:
