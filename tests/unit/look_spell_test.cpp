@@ -481,6 +481,10 @@ TEST(LookSuggest, CommandPrintsOkOrTheSuggestions) {
   EXPECT_EQ(piped.code, 1);
   EXPECT_EQ(piped.out, "cta: cat, can\ndog: ok\ncats: ok\n");
   EXPECT_EQ(trielook(dir, {"--suggest", "@d.TRI", "dog", "CAN"}).code, 0);
+  // An empty word is skipped, as an empty line is.
+  const Outcome empty = trielook(dir, {"--suggest", "@d.TRI", "", "dog", ""});
+  EXPECT_EQ(empty.code, 0);
+  EXPECT_EQ(empty.out, "dog: ok\n");
   // A line too long to be near any stored word goes out as it comes, with
   // no suggestion; the next line is answered as usual.
   const std::string endless(300000, 'c');
