@@ -157,6 +157,9 @@ std::optional<EncodingFault> encode_text(std::string_view utf8, Converter& to_tr
       continue;
     }
     if (std::optional<EncodingFault> f = encoder.convert(done, i)) return f;
+    if (mark.plain == kApostrophe) {
+      out.foreign.push_back({out.bytes.size(), decode_utf8(utf8.substr(i, mark.length))});
+    }
     encoder.put(mark.plain, i);
     done = i + mark.length;
     i = next_non_ascii(utf8, done);
@@ -176,7 +179,11 @@ void append_foreign(const EncodedText& text, std::uint64_t at, std::size_t lengt
   auto it = std::lower_bound(
       text.foreign.begin(), text.foreign.end(), at,
       [](const EncodedText::Foreign& f, std::uint64_t offset) { return f.at < offset; });
-  for (; it != text.foreign.end() && it->at < at + length; ++it) append_utf8(it->character, out);
+  for (; it != text.foreign.end() && it->at < at + length; ++it) {
+    if (text.bytes[static_cast<std::size_t>(it->at)] == kForeignLetter) {
+      append_utf8(it->character, out);
+    }
+  }
 }
 
 void word_as_written(const EncodedText& text, std::uint64_t at, std::size_t length,

@@ -26,8 +26,10 @@ namespace triemill::look {
 
 struct EncodedText {
   std::string bytes;  // the text in the code page, kForeignLetter for what it lacks
+  // A byte of `bytes` that stands for another character of the text: a
+  // kForeignLetter, or an apostrophe read for U+2019 or U+02BC.
   struct Foreign {
-    std::uint64_t at = 0;  // offset of its kForeignLetter in `bytes`
+    std::uint64_t at = 0;  // its offset in `bytes`
     long character = 0;    // the character of the text it stands for
   };
   std::vector<Foreign> foreign;  // in the order of `at`
@@ -47,14 +49,14 @@ std::optional<EncodingFault> encode_text(std::string_view utf8, Converter& to_tr
 bool has_foreign(const EncodedText& text, std::uint64_t at, std::size_t length);
 
 // Appends the UTF-8 of the characters that stand as kForeignLetter in
-// bytes[at, at + length) of `text`, in order.
+// bytes[at, at + length) of `text`, in order (not the apostrophes).
 void append_foreign(const EncodedText& text, std::uint64_t at, std::size_t length,
                     std::string& out);
 
 // Replaces `out` with the word bytes[at, at + length) of `text` as it is
 // in the UTF-8 text: the code page's bytes converted back by `to_utf8`,
-// each kForeignLetter replaced by its character. Bytes that cannot be
-// converted back are kept as they are.
+// each byte of `foreign` replaced by its character (so "Don’t" keeps its
+// U+2019). Bytes that cannot be converted back are kept as they are.
 void word_as_written(const EncodedText& text, std::uint64_t at, std::size_t length,
                      Converter& to_utf8, std::string& out);
 
