@@ -70,7 +70,7 @@ class Encoder {
       // A piece ends before a character's first byte.
       while (end < to && end > from + 1 && is_utf8_continuation(byte(end))) --end;
       if (std::optional<EncodingFault> f =
-              origins_ != nullptr ? by_character(from, end) : by_piece(from, end)) {
+              origins_ != nullptr ? with_origins(from, end) : by_piece(from, end)) {
         return f;
       }
       from = end;
@@ -119,6 +119,36 @@ class Encoder {
       if (std::optional<EncodingFault> f = step(at, to, at)) return f;
     }
     return std::nullopt;
+  }
+
+  // With origins: a piece is converted at once when it gives one byte a
+  // character, as a code page does, each byte then coming from the
+  // character in its place; otherwise again a character at a time.
+  std::optional<EncodingFault> with_origins(std::size_t at, std::size_t to) {
+    while (at < to) {
+      const std::size_t start = at;
+      const std::size_t bytes = out_.bytes.size();
+      const std::size_t foreign = out_.foreign.size();
+      if (std::optional<EncodingFault> f = step(at, to, start)) return f;
+      if (one_byte_each(start, at, bytes)) continue;
+      out_.bytes.resize(bytes);
+      out_.foreign.resize(foreign);
+      origins_->resize(bytes);
+      if (std::optional<EncodingFault> f = by_character(start, at)) return f;
+    }
+    return std::nullopt;
+  }
+
+  // When utf8[from, to) holds as many characters as the bytes from
+  // `bytes` on, gives each of those bytes the offset of its character.
+  bool one_byte_each(std::size_t from, std::size_t to, std::size_t bytes) {
+    std::size_t k = bytes;
+    for (std::size_t i = from; i < to; ++i) {
+      if (is_utf8_continuation(byte(i))) continue;
+      if (k == out_.bytes.size()) return false;
+      (*origins_)[k++] = i;
+    }
+    return k == out_.bytes.size();
   }
 
   std::optional<EncodingFault> by_character(std::size_t at, std::size_t to) {

@@ -38,8 +38,7 @@ struct EncodedText {
 // Replaces `out` with the UTF-8 text `utf8` converted by `to_trie` (UTF-8
 // to the code page) as said above. The text should be in NFC already.
 // With `origins`, also gives for each byte of out.bytes the offset in
-// `utf8` of the character it comes from (the text is then converted a
-// character at a time). Returns the fault of bytes that are not valid
+// `utf8` of the character it comes from. Returns the fault of bytes that are not valid
 // UTF-8, its line and offset counted in `utf8`.
 std::optional<EncodingFault> encode_text(std::string_view utf8, Converter& to_trie,
                                          EncodedText& out,

@@ -78,77 +78,60 @@ std::size_t count_characters(const std::string& word) {
 TEST_F(PipeProtocol, EachKindOfLineIsAnsweredAsTheProtocolSays) {
   struct Case {
     const char* what;
-    std::vector<std::string> args;
+    const char* args;  // before the trie file
+    const char* file;
     std::string input;     // the lines after the version line
     std::string expected;  // the output after it
   };
   const Case cases[] = {
-      {"held and not held, offsets from 0",
-       {"-a", "d.TRI"},
-       "hello wrld  teh\n",
+      {"held and not held, offsets from 0", "-a", "d.TRI", "hello wrld  teh\n",
        "*\n& wrld 1 6: world\n& teh 1 12: the\n\n"},
-      {"no suggestion", {"-a", "d.TRI"}, "xyzzyq cat\n", "# xyzzyq 0\n*\n\n"},
-      {"'^' is text, counted in the offset",
-       {"-a", "d.TRI"},
-       "^*cat wrld\n^\n",
+      {"no suggestion", "-a", "d.TRI", "xyzzyq cat\n", "# xyzzyq 0\n*\n\n"},
+      {"'^' is text, counted in the offset", "-a", "d.TRI", "^*cat wrld\n^\n",
        "*\n& wrld 1 6: world\n\n\n"},
-      {"an empty line has its empty line", {"-a", "d.TRI"}, "\ncat\n", "\n*\n\n"},
-      {"offsets count characters",
-       {"-a", "d.TRI"},
-       "caf\u00e9 \u00e9t\u00e9 wrld\n",
+      {"an empty line has its empty line", "-a", "d.TRI", "\ncat\n", "\n*\n\n"},
+      {"offsets count characters", "-a", "d.TRI", "caf\u00e9 \u00e9t\u00e9 wrld\n",
        "*\n*\n& wrld 1 9: world\n\n"},
-      {"a line that is not UTF-8 counts bytes",
-       {"-a", "d.TRI"},
-       "\xe9t\xe9 wrld\n",
+      {"a line that is not UTF-8 counts bytes", "-a", "d.TRI", "\xe9t\xe9 wrld\n",
        "# \xe9t\xe9 0\n& wrld 1 4: world\n\n"},
-      {"typographic marks",
-       {"-a", "d.TRI"},
-       "Don\u2019t \u201chello\u201d\u2014wrld\n",
+      {"typographic marks", "-a", "d.TRI", "Don\u2019t \u201chello\u201d\u2014wrld\n",
        "*\n*\n& wrld 1 14: world\n\n"},
-      {"apostrophe pieces, one letter held",
-       {"-a", "d.TRI"},
-       "cat's wrld'x\n",
+      {"apostrophe pieces, one letter held", "-a", "d.TRI", "cat's wrld'x\n",
        "*\n*\n& wrld 1 6: world\n*\n\n"},
-      {"suggestions in the word's case",
-       {"-a", "d.TRI"},
-       "Wrld WRLD\n",
+      {"suggestions in the word's case", "-a", "d.TRI", "Wrld WRLD\n",
        "& Wrld 1 0: World\n& WRLD 1 5: WORLD\n\n"},
-      {"terse mode on and off",
-       {"-a", "d.TRI"},
-       "!\ncat wrld\n%\ncat\n",
+      {"terse mode on and off", "-a", "d.TRI", "!\ncat wrld\n%\ncat\n",
        "& wrld 1 4: world\n\n*\n\n"},
-      {"verbose mode",
-       {"-a", "d.TRI"},
-       "`\ncat wrld\n%\ncat\n",
-       "* cat\n& wrld 1 4: world\n\n*\n\n"},
-      {"words accepted for the run, any case",
-       {"-a", "d.TRI"},
-       "*wrld\n@Zork\n&don\u2019tx\nWRLD zork don'tx wrldx\n",
-       "*\n*\n*\n& wrldx 1 17: world\n\n"},
-      {"commands with nothing to do are ignored",
-       {"-a", "d.TRI"},
-       "#\n+\n-\n~tex\n$$cr\n+tex\ncat\n",
+      {"verbose mode", "-a", "d.TRI", "`\ncat wrld\n%\ncat\n", "* cat\n& wrld 1 4: world\n\n*\n\n"},
+      {"words accepted for the run, any case", "-a", "d.TRI",
+       "*wrld\n@Zork\n&don\u2019tx\nWRLD zork don'tx wrldx\n", "*\n*\n*\n& wrldx 1 17: world\n\n"},
+      {"commands with nothing to do are ignored", "-a", "d.TRI", "#\n+\n-\n~tex\n$$cr\n+tex\ncat\n",
        "*\n\n"},
-      {"a line without its line feed, CRLF lines",
-       {"-a", "d.TRI"},
-       "cat\r\n*wrld\r\nwrld",
+      {"a line without its line feed, CRLF lines", "-a", "d.TRI", "cat\r\n*wrld\r\nwrld",
        "*\n\n*\n\n"},
-      {"--max", {"-a", "--max", "1", "d.TRI"}, "cts\n", "& cts 1 0: cats\n\n"},
-      {"with --encoding: words and offsets of the UTF-8 line",
-       {"--encoding=CP850", "-a", "c.TRI"},
+      {"--max", "-a --max 1", "d.TRI", "cts\n", "& cts 1 0: cats\n\n"},
+      {"with --encoding: words and offsets of the UTF-8 line", "--encoding=CP850 -a", "c.TRI",
        "^l\u2019\u00e9t\u00e9 cafe\u0301 \u00e9t\u00e9x caf\u2603\n",
        "*\n*\n*\n& \u00e9t\u00e9x 1 13: \u00e9t\u00e9\n& caf\u2603 3 18: caf\u00e9, cat, cats\n\n"},
-      {"with --encoding: verbose mode gives the words as written",
-       {"--encoding=CP850", "-a", "c.TRI"},
+      {"with an encoding of more than a byte a character", "--encoding=UTF-8 -a", "d.TRI",
+       "\u2603\u2603 caf\u00e9 \u00e9t\u00e9s wrld \u2014 caf\u00e9\n",
+       "# \u2603\u2603 0\n*\n& \u00e9t\u00e9s 1 8: \u00e9t\u00e9\n& wrld 1 13: world\n*\n\n"},
+      {"with --encoding: verbose mode gives the words as written", "--encoding=CP850 -a", "c.TRI",
        "`\nL\u2019\u00e9t\u00e9 don\u02bct caf\u2603s\n",
        "* L\n* \u00e9t\u00e9\n* don\u02bct\n& caf\u2603s 2 12: caf\u00e9, cats\n\n"},
-      {"with --encoding: accepting a word the code page lacks",
-       {"--encoding=CP850", "-a", "c.TRI"},
+      {"with --encoding: accepting a word the code page lacks", "--encoding=CP850 -a", "c.TRI",
        "*caf\u2603\ncaf\u2603 CAF\u2603 caf\u2605\n",
        "*\n*\n& caf\u2605 3 10: caf\u00e9, cat, cats\n\n"},
   };
   for (const Case& c : cases) {
-    const RunResult r = pipe(c.args, c.input);
+    std::vector<std::string> args;
+    for (std::size_t p = 0, end; *c.args != 0; p = end + 1) {
+      end = std::string(c.args).find(' ', p);
+      args.push_back(std::string(c.args).substr(p, end - p));
+      if (end == std::string::npos) break;
+    }
+    args.push_back(c.file);
+    const RunResult r = pipe(args, c.input);
     EXPECT_EQ(r.exit_code, 0) << c.what << "\n" << r.err;
     const std::size_t first = r.out.find('\n');
     ASSERT_NE(first, std::string::npos) << c.what;
