@@ -6,6 +6,7 @@
 #include "format/word_text.h"
 #include "look/dot_export.h"
 #include "look/lookup.h"
+#include "look/lookup_command.h"
 
 namespace triemill::look {
 namespace {
@@ -17,13 +18,15 @@ int dot_all(LookContext& context, const std::string& path, const TrieFile& file)
                                         std::to_string(kMaxDotRecords) +
                                         "); --prefix=WORD draws the part below a prefix");
   }
-  write_dot(file, context.out);
+  write_dot(file, context.out, context.encoding);
   return kLookOk;
 }
 
 int dot_below(LookContext& context, const std::string& path, const TrieFile& file,
               const std::string& prefix) {
-  const std::optional<std::uint32_t> root = find_prefix(file, prefix);
+  std::string letters;
+  if (!trie_bytes(context, prefix, letters)) return kLookError;
+  const std::optional<std::uint32_t> root = find_prefix(file, letters);
   if (!root) return context.file_error(path, "no word begins with '" + prefix + "'");
   const std::vector<std::uint32_t> drawn = records_below(file, *root);
   if (drawn.size() > kMaxDotRecords) {
@@ -32,9 +35,8 @@ int dot_below(LookContext& context, const std::string& path, const TrieFile& fil
                                         " records, too many to draw (at most " +
                                         std::to_string(kMaxDotRecords) + "); try a longer prefix");
   }
-  std::string letters = prefix;
   lower_word(letters);
-  write_dot_below(file, *root, letters, drawn, context.out);
+  write_dot_below(file, *root, letters, drawn, context.out, context.encoding);
   return kLookOk;
 }
 

@@ -2,16 +2,25 @@
 
 #include <string>
 
+#include "common/utf8.h"
 #include "look/letter_text.h"
 
 namespace triemill::look {
 namespace {
 
 // The letter as a dot string's contents: printable ASCII as itself
-// (quote and backslash escaped), other bytes as 0xNN.
-std::string dot_letter(std::uint8_t c) {
+// (quote and backslash escaped); with `encoding` a byte from 0x80 up as
+// its character in UTF-8 when that is printable (not a C0 or C1 control);
+// other bytes as 0xNN.
+std::string dot_letter(std::uint8_t c, WordEncoding* encoding) {
   if (c == '"' || c == '\\') return std::string{'\\', static_cast<char>(c)};
   if (c > 0x20 && c < 0x7F) return std::string(1, static_cast<char>(c));
+  std::string utf8;
+  if (c >= 0x80 && encoding != nullptr &&
+      !encoding->to_utf8(std::string_view(reinterpret_cast<const char*>(&c), 1), utf8)) {
+    const long character = decode_utf8(utf8);
+    if (character > 0xA0 && utf8.size() == utf8_length(character)) return utf8;
+  }
   return hex_byte(c);
 }
 
@@ -24,6 +33,7 @@ struct Drawing {
   std::vector<std::uint32_t> records;
   std::vector<bool> in;  // by record: drawn
   std::uint32_t root = 0;
+  WordEncoding* encoding = nullptr;  // how letters from 0x80 up are shown
 };
 
 // For each drawn record, the first record of the chain it was first met
@@ -94,9 +104,9 @@ void draw(const Drawing& d, std::string_view root_label, bool below, Console& ou
       continue;
     }
     if (i == d.root && !root_label.empty()) {
-      for (char c : root_label) out << dot_letter(static_cast<std::uint8_t>(c));
+      for (char c : root_label) out << dot_letter(static_cast<std::uint8_t>(c), d.encoding);
     } else {
-      out << dot_letter(r.letter);
+      out << dot_letter(r.letter, d.encoding);
     }
     out << '"' << (r.word_end() ? ", peripheries=2" : "") << "];\n";
   }
@@ -138,8 +148,8 @@ void draw(const Drawing& d, std::string_view root_label, bool below, Console& ou
 
 }  // namespace
 
-void write_dot(const TrieFile& file, Console& out) {
-  Drawing d{file, {}, std::vector<bool>(file.size(), true), 0};
+void write_dot(const TrieFile& file, Console& out, WordEncoding* encoding) {
+  Drawing d{file, {}, std::vector<bool>(file.size(), true), 0, encoding};
   d.records.reserve(file.size());
   for (std::uint32_t i = 0; i < file.size(); ++i) d.records.push_back(i);
   draw(d, "", false, out);
@@ -167,8 +177,9 @@ std::vector<std::uint32_t> records_below(const TrieFile& file, std::uint32_t roo
 }
 
 void write_dot_below(const TrieFile& file, std::uint32_t root, std::string_view prefix,
-                     const std::vector<std::uint32_t>& drawn, Console& out) {
-  Drawing d{file, drawn, std::vector<bool>(file.size(), false), root};
+                     const std::vector<std::uint32_t>& drawn, Console& out,
+                     WordEncoding* encoding) {
+  Drawing d{file, drawn, std::vector<bool>(file.size(), false), root, encoding};
   for (std::uint32_t i : drawn) d.in[i] = true;
   draw(d, prefix, true, out);
 }

@@ -13,6 +13,7 @@
 
 #include "common/console.h"
 #include "look/trie_file.h"
+#include "look/word_encoding.h"
 
 namespace triemill::look {
 
@@ -20,8 +21,10 @@ namespace triemill::look {
 inline constexpr std::uint32_t kMaxDotRecords = 4000;
 
 // Writes the drawing of `file` in the dot language to `out`. Requires
-// file.size() <= kMaxDotRecords.
-void write_dot(const TrieFile& file, Console& out);
+// file.size() <= kMaxDotRecords. With `encoding` (--encoding) a letter
+// from 0x80 up is shown as the character it is in that encoding, in
+// UTF-8; without it, or when it is no printable character there, as 0xNN.
+void write_dot(const TrieFile& file, Console& out, WordEncoding* encoding = nullptr);
 
 // The records that the drawing below record `root` holds, in record order:
 // `root`, and every record reached from its next level, through
@@ -30,8 +33,9 @@ std::vector<std::uint32_t> records_below(const TrieFile& file, std::uint32_t roo
 
 // Writes the drawing of the records `drawn` (from records_below(file,
 // root)) to `out`: `root` labelled with the whole `prefix`, and a legend.
-// Requires drawn.size() <= kMaxDotRecords.
+// Requires drawn.size() <= kMaxDotRecords. `encoding` as for write_dot.
 void write_dot_below(const TrieFile& file, std::uint32_t root, std::string_view prefix,
-                     const std::vector<std::uint32_t>& drawn, Console& out);
+                     const std::vector<std::uint32_t>& drawn, Console& out,
+                     WordEncoding* encoding = nullptr);
 
 }  // namespace triemill::look

@@ -4,6 +4,9 @@
 #include <string_view>
 
 #include "common/hex_text.h"
+#include "format/word_text.h"
+#include "look/lookup.h"
+#include "look/lookup_command.h"
 #include "look/word_walk.h"
 
 namespace triemill::look {
@@ -21,7 +24,8 @@ std::string spaced_hex(std::string_view bytes) {
 
 }  // namespace
 
-int run_dump(LookContext& context, const std::string& path, const TrieFile& file, bool sorted) {
+int run_dump(LookContext& context, const std::string& path, const TrieFile& file, bool sorted,
+             const std::optional<std::string>& prefix) {
   int code = kLookOk;
   std::string shown;
   const auto write = [&](std::string_view w) {
@@ -36,7 +40,16 @@ int run_dump(LookContext& context, const std::string& path, const TrieFile& file
     }
   };
   context.doing = "listing the words of " + path;
-  for_each_word(file, sorted, write);
+  if (!prefix) {
+    for_each_word(file, sorted, write);
+    return code;
+  }
+  std::string bytes;
+  if (!trie_bytes(context, *prefix, bytes)) return kLookMissing;
+  const std::optional<std::uint32_t> record = find_prefix(file, bytes);
+  if (!record) return kLookMissing;
+  lower_word(bytes);
+  for_each_word_below(file, *record, bytes, sorted, write);
   return code;
 }
 

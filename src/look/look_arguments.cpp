@@ -32,7 +32,7 @@ struct CommandOption {
 constexpr CommandOption kCommandOptions[] = {
     {LookCommand::kUnknown, "--unknown"}, {LookCommand::kDump, "--dump"},
     {LookCommand::kCheck, "--check"},     {LookCommand::kStats, "--stats"},
-    {LookCommand::kDot, "--dot"},
+    {LookCommand::kDot, "--dot"},         {LookCommand::kPipe, "-a"},
 };
 
 // The command an option names, or nothing for an option of another kind.
@@ -150,15 +150,19 @@ Problem settle_suggest(LookArguments& a) {
 // The options that go with some commands only.
 Problem check_options_fit(const LookArguments& a) {
   if (a.sorted && a.command != LookCommand::kDump) return "--sorted goes with --dump";
-  if (a.encoding && (a.command == LookCommand::kStats || a.command == LookCommand::kDot)) {
+  if (a.encoding && a.command == LookCommand::kStats) {
     return std::string("--encoding does not go with ") + option_name(a.command);
   }
-  if (a.prefix && a.command != LookCommand::kDot) return "--prefix goes with --dot";
+  if (a.prefix && a.command != LookCommand::kDot && a.command != LookCommand::kDump) {
+    return "--prefix goes with --dot or --dump";
+  }
   if (a.json && a.command != LookCommand::kStats && a.command != LookCommand::kCheck) {
     return "--json goes with --stats or --check";
   }
   if (a.lines && a.command != LookCommand::kUnknown) return "--lines goes with --unknown";
-  if (a.max_suggestions != 0 && !a.suggest) return "--max goes with --suggest";
+  if (a.max_suggestions != 0 && !a.suggest && a.command != LookCommand::kPipe) {
+    return "--max goes with --suggest";
+  }
   return std::nullopt;
 }
 
@@ -174,6 +178,7 @@ Problem check_operands(const LookArguments& a) {
     case LookCommand::kDump:
     case LookCommand::kStats:
     case LookCommand::kDot:
+    case LookCommand::kPipe:
       if (n != 1) return std::string(option_name(a.command)) + " takes one trie file";
       break;
     default:

@@ -9,6 +9,7 @@
 //                                        the words of texts not held
 //   trielook --suggest [--max N] FILE.TRI [WORD...]
 //                                        stored words close to each word
+//   trielook -a [--max N] FILE.TRI       the pipe protocol of spell checkers
 //   trielook --help | --version
 // --encoding=NAME (before the operands) goes with every command but
 // --stats and --dot: the trie file's words are in NAME, the words typed and
@@ -32,6 +33,7 @@ enum class LookCommand {
   kDot,
   kUnknown,
   kSuggest,
+  kPipe,
   kHelp,
   kVersion,
   kUsageError

@@ -13,6 +13,7 @@
 #include "look/look_exit.h"
 #include "look/look_help.h"
 #include "look/lookup_command.h"
+#include "look/pipe_command.h"
 #include "look/spell_commands.h"
 #include "look/stats_command.h"
 #include "look/trie_file.h"
@@ -55,7 +56,7 @@ int run_command(LookContext& context, const LookArguments& args, int input_fd) {
   const std::vector<std::string> rest(args.operands.begin() + 1, args.operands.end());
   switch (args.command) {
     case LookCommand::kDump:
-      return run_dump(context, path, file, args.sorted);
+      return run_dump(context, path, file, args.sorted, args.prefix);
     case LookCommand::kCheck:
       return run_check(context, path, file, args.operands[1], args.json);
     case LookCommand::kStats:
@@ -65,6 +66,9 @@ int run_command(LookContext& context, const LookArguments& args, int input_fd) {
     case LookCommand::kUnknown:
       return run_unknown(file, args, rest, context.out, context.err, input_fd, context.encoding,
                          &context.doing);
+    case LookCommand::kPipe:
+      context.doing = "answering the lines of standard input";
+      return run_pipe(file, args, context.out, context.err, input_fd, context.encoding);
     default:
       break;
   }

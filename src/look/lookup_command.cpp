@@ -11,20 +11,6 @@
 namespace triemill::look {
 namespace {
 
-// The bytes in the trie file that the word `w` as typed stands for; false
-// after saying why there are none.
-bool trie_bytes(LookContext& context, const std::string& w, std::string& bytes) {
-  if (context.encoding == nullptr) {
-    bytes = w;
-    return true;
-  }
-  if (std::optional<EncodingFault> f = context.encoding->to_trie(w, bytes)) {
-    context.err << "trielook: '" << w << "': " << f->what << '\n';
-    return false;
-  }
-  return true;
-}
-
 // Prints `w` and whether it is found; sets `code` to kLookMissing when it
 // is not.
 void look_up(LookContext& context, const TrieFile& file, const std::string& w, int& code) {
@@ -54,6 +40,18 @@ class LookupSink : public InputWordSink {
 };
 
 }  // namespace
+
+bool trie_bytes(LookContext& context, const std::string& w, std::string& bytes) {
+  if (context.encoding == nullptr) {
+    bytes = w;
+    return true;
+  }
+  if (std::optional<EncodingFault> f = context.encoding->to_trie(w, bytes)) {
+    context.err << "trielook: '" << w << "': " << f->what << '\n';
+    return false;
+  }
+  return true;
+}
 
 int run_lookup(LookContext& context, const TrieFile& file, const std::vector<std::string>& words) {
   int code = kLookOk;

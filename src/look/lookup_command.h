@@ -12,6 +12,11 @@
 
 namespace triemill::look {
 
+// The bytes in the trie file that the word `w` as typed stands for: with
+// --encoding converted from UTF-8; false after saying on `err` why there
+// are none ("trielook: 'WORD': U+20AC cannot be written in CP850").
+bool trie_bytes(LookContext& context, const std::string& w, std::string& bytes);
+
 // Looks up the `words` of the command line. Exit code 0 when every one is
 // found, 1 otherwise.
 int run_lookup(LookContext& context, const TrieFile& file, const std::vector<std::string>& words);

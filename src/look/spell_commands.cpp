@@ -88,6 +88,8 @@ class UnknownPrinter : public UnknownWordSink {
   }
 
   void set_text_name(std::string_view name) { name_.assign(name); }
+  // The converted text being scanned, with --encoding.
+  void set_text(const EncodedText* text) { text_ = text; }
 
   void unknown(const UnknownWord& u) override {
     if (!lines_ && !u.first) return;
@@ -95,7 +97,12 @@ class UnknownPrinter : public UnknownWordSink {
       out_ << name_ << ':' << static_cast<long>(u.line) << ':' << static_cast<long>(u.column)
            << ": ";
     }
-    print_word(out_, u.word, encoding_);
+    if (text_ != nullptr && u.word.find(kForeignLetter) != std::string_view::npos) {
+      encoding_->written_word(*text_, u.offset, u.word.size(), written_);
+      out_ << written_;
+    } else {
+      print_word(out_, u.word, encoding_);
+    }
     if (suggester_) {
       if (!lines_) {
         print_suggestions(out_, suggester_->suggest(u.word, max_), encoding_);
@@ -126,6 +133,8 @@ class UnknownPrinter : public UnknownWordSink {
   std::optional<Suggester> suggester_;
   std::vector<std::vector<Suggestion>> known_;  // with --lines: by word number
   std::size_t known_bytes_ = 0;
+  const EncodedText* text_ = nullptr;
+  std::string written_;
 };
 
 Status cannot_read(const File& text) {
@@ -147,25 +156,26 @@ Status scan_text(const File& text, RunSink& sink, std::string& buffer) {
 }
 
 // scan_text with --encoding: the text is read whole (up to
-// kMaxConvertedListBytes, and unlike a word list past a byte 0x1A) and
-// converted to the trie's code page before it is split, as a character's
-// bytes may straddle two reads. The failure says what is wrong ("cannot
-// read: ...", "line 3: U+2019 cannot be written in CP850 ..."); nothing of
-// a text that cannot be converted is scanned.
-Status scan_encoded_text(const File& text, RunSink& sink, WordEncoding& encoding) {
+// kMaxConvertedListBytes, and unlike a word list past a byte 0x1A),
+// composed to NFC and converted to the trie's code page before it is split
+// (encoded_text.h), as a character's bytes may straddle two reads; `text`
+// keeps the conversion for the printer. The failure says what is wrong
+// ("cannot read: ...", "line 3: bytes E2 82 are not valid UTF-8"); nothing
+// of a text that cannot be converted is scanned.
+Status scan_encoded_text(const File& text, UnknownWordScan& scan, WordEncoding& encoding,
+                         EncodedText& converted) {
   std::string utf8;
   if (!read_up_to(text, utf8, kMaxConvertedListBytes + 1)) return cannot_read(text);
   if (utf8.size() > kMaxConvertedListBytes) return look_error(too_large_to_convert());
-  std::string converted;
-  if (std::optional<EncodingFault> f = encoding.to_trie(utf8, converted)) {
-    std::string what = "line " + std::to_string(f->line) + ": " + f->what;
-    if (f->character >= 0) what += " (" + encoding.name() + "//TRANSLIT approximates it)";
-    return look_error(std::move(what));
+  if (std::optional<EncodingFault> f = encoding.text_to_trie(utf8, converted)) {
+    return look_error("line " + std::to_string(f->line) + ": " + f->what);
   }
   utf8 = {};
-  TextSplitter splitter;
-  splitter.feed(converted, sink);
-  splitter.finish(sink);
+  scan.set_text(&converted);
+  TextSplitter splitter(TextBytes::kConverted);
+  splitter.feed(converted.bytes, scan);
+  splitter.finish(scan);
+  scan.set_text(nullptr);
   return std::nullopt;
 }
 
@@ -238,6 +248,8 @@ int run_unknown(const TrieFile& file, const LookArguments& args,
   UnknownPrinter printer(out, err, file, args, encoding, memory);
   UnknownWordScan scan(file, printer, memory);
   std::string buffer;
+  EncodedText converted;
+  if (encoding != nullptr) printer.set_text(&converted);
   bool unreadable = false;
   const std::vector<std::string> standard_input = {"-"};
   for (const std::string& text : texts.empty() ? standard_input : texts) {
@@ -251,7 +263,7 @@ int run_unknown(const TrieFile& file, const LookArguments& args,
       unreadable = true;
       continue;
     }
-    const Status s = encoding != nullptr ? scan_encoded_text(opened, scan, *encoding)
+    const Status s = encoding != nullptr ? scan_encoded_text(opened, scan, *encoding, converted)
                                          : scan_text(opened, scan, buffer);
     if (s) {
       err << "trielook: " << shown << ": " << s->message << '\n';
@@ -270,7 +282,8 @@ int run_suggest(const TrieFile& file, const LookArguments& args,
   const std::size_t max = suggestion_count(args);
   int code = kLookOk;
   for (const std::string& w : words) {
-    suggest_one(w, lookup, suggester, max, out, err, encoding, code);
+    // An empty word is skipped, as an empty line of standard input is.
+    if (!w.empty()) suggest_one(w, lookup, suggester, max, out, err, encoding, code);
   }
   return code;
 }

@@ -18,48 +18,47 @@ std::size_t entry_cost(std::size_t length) {
 }  // namespace
 
 void UnknownWordScan::run(const TextRun& run) {
-  if (!run.has_apostrophe) {
-    check(run.bytes, run.line, run.column);
-    return;
-  }
-  if (lookup_.contains(run.bytes)) return;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = run.bytes.find(kApostrophe, start);
-    const std::size_t stop = end == std::string_view::npos ? run.bytes.size() : end;
-    check(run.bytes.substr(start, stop - start), run.line, run.column + start);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
+  for_each_word_of_run(run, lookup_, plain_,
+                       [&](std::string_view word, std::size_t start, bool held) {
+                         if (!held) check(word, run.line, run.column + start, run.offset + start);
+                       });
 }
 
-void UnknownWordScan::check(std::string_view word, std::uint64_t line, std::uint64_t column) {
-  if (word.size() < 2 || lookup_.contains(word)) return;
+void UnknownWordScan::check(std::string_view word, std::uint64_t line, std::uint64_t column,
+                            std::uint64_t offset) {
+  const bool foreign = text_ != nullptr && word.find(kForeignLetter) != std::string_view::npos;
+  if (word.size() < 2 || (!foreign && lookup_.contains(word))) return;
   any_ = true;
   folded_.assign(word);
   lower_word(folded_);
+  if (foreign) {
+    // The characters the code page lacks, after a byte 0 that no other
+    // key holds.
+    folded_.push_back(kForeignLetter);
+    append_foreign(*text_, offset, word.size(), folded_);
+  }
   if (const auto it = numbers_.find(folded_); it != numbers_.end()) {
-    sink_.unknown(UnknownWord{word, it->second, false, line, column});
+    sink_.unknown(UnknownWord{word, it->second, false, line, column, offset});
     return;
   }
   const std::size_t cost = entry_cost(folded_.size());
   if (cost > memory_.kept_bytes) {
     // Megabytes of letters: no table keeps it, and it fills none.
-    sink_.unknown(UnknownWord{word, kUncounted, first_recently(), line, column});
+    sink_.unknown(UnknownWord{word, kUncounted, first_recently(), line, column, offset});
     return;
   }
   if (!full_ && numbers_bytes_ + cost <= memory_.kept_bytes) {
     const std::size_t number = numbers_.size();
     numbers_.emplace(folded_, number);
     numbers_bytes_ += cost;
-    sink_.unknown(UnknownWord{word, number, true, line, column});
+    sink_.unknown(UnknownWord{word, number, true, line, column, offset});
     return;
   }
   if (!full_) {
     full_ = true;
     sink_.table_full(numbers_.size());
   }
-  sink_.unknown(UnknownWord{word, kUncounted, first_recently(), line, column});
+  sink_.unknown(UnknownWord{word, kUncounted, first_recently(), line, column, offset});
 }
 
 bool UnknownWordScan::first_recently() {

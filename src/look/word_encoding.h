@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/encoding.h"
+#include "look/encoded_text.h"
 
 namespace triemill::look {
 
@@ -23,6 +24,18 @@ class WordEncoding {
   // A word or a whole text in UTF-8, converted to NAME into `out`.
   std::optional<EncodingFault> to_trie(std::string_view utf8, std::string& out) {
     return to_trie_.convert(utf8, out);
+  }
+
+  // A text in UTF-8 converted for its words to be checked (encode_text):
+  // composed to NFC first, as a word list is, when `origins` is null.
+  std::optional<EncodingFault> text_to_trie(std::string_view utf8, EncodedText& out,
+                                            std::vector<std::size_t>* origins = nullptr);
+
+  // The word text.bytes[at, at + length) as written in the text
+  // (word_as_written), into `out`.
+  void written_word(const EncodedText& text, std::uint64_t at, std::size_t length,
+                    std::string& out) {
+    word_as_written(text, at, length, to_utf8_, out);
   }
 
   // A word list in UTF-8 converted as triemill --encoding converts it: up

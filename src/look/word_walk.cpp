@@ -67,6 +67,18 @@ void for_each_word(const TrieFile& file, bool sorted,
   }
 }
 
+void for_each_word_below(const TrieFile& file, std::uint32_t record, std::string prefix,
+                         bool sorted, const std::function<void(std::string_view)>& visit) {
+  const TrieRecord& r = file[record];
+  if (r.word_end()) visit(prefix);
+  if (!r.has_child()) return;
+  if (sorted) {
+    walk_sorted(file, record + 1, prefix, visit);
+  } else {
+    walk(file, record + 1, prefix, visit);
+  }
+}
+
 std::vector<std::string> file_words(const TrieFile& file, bool sorted) {
   std::vector<std::string> words;
   words.reserve(file.shape.words);

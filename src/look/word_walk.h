@@ -6,6 +6,7 @@
 // one another can spell millions.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,13 @@ void for_each_word_sorted(const TrieFile& file, const std::function<void(std::st
 // for_each_word_sorted when `sorted`, else for_each_word.
 void for_each_word(const TrieFile& file, bool sorted,
                    const std::function<void(std::string_view)>& visit);
+
+// The stored words that begin with `prefix`, the bytes of the path to the
+// record `record` (from find_prefix): `prefix` itself when a word ends
+// there, then the words below it, in the order of for_each_word, or of
+// for_each_word_sorted when `sorted`.
+void for_each_word_below(const TrieFile& file, std::uint32_t record, std::string prefix,
+                         bool sorted, const std::function<void(std::string_view)>& visit);
 
 // Every word `file` stores, in the order of for_each_word, or of
 // for_each_word_sorted when `sorted`.

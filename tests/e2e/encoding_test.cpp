@@ -543,15 +543,17 @@ TEST_F(EncodingLook, UnknownWordsOfAUtf8TextAndSuggestions) {
   EXPECT_EQ(r.out,
             "t.txt:1:1: Un: ab\nt.txt:1:9: na\u00eff:\nt.txt:2:1: Le: ab\n"
             "t.txt:2:4: cafe: caf\u00e9\n");
-  // A character the code page lacks stops that text, with its line and a
-  // hint; the approximations make it a plain apostrophe.
+  // A character the code page lacks does not stop the text: U+2019 reads
+  // as the apostrophe ("l'ab" is not held, its piece "ab" is); any other
+  // makes its word unknown, printed as written.
   write_file(dir_.file("q.txt"), "ab\nl\u2019ab caf\u00e9\n");
-  r = look({"--encoding=CP850", "--unknown", "d.TRI", "t.txt", "q.txt"});
-  EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.out, "Un\nna\u00eff\nLe\ncafe\n");
-  EXPECT_EQ(r.err,
-            "trielook: q.txt: line 2: U+2019 cannot be written in CP850 (CP850//TRANSLIT "
-            "approximates it)\n");
+  write_file(dir_.file("e.txt"), "\u20acuro ab\n");
+  r = look({"--encoding=CP850", "--unknown", "d.TRI", "t.txt", "q.txt", "e.txt"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "Un\nna\u00eff\nLe\ncafe\n\u20acuro\n");
+  EXPECT_EQ(r.err, "");
+  r = look({"--encoding=CP850", "--unknown", "d.TRI", "q.txt"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   r = look({"--encoding=CP850//TRANSLIT", "--unknown", "d.TRI", "q.txt"});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   // --suggest on words typed in UTF-8.

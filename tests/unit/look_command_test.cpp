@@ -66,9 +66,10 @@ TEST(LookCommand, UsageErrorsGiveOneLineAndExitCode2) {
       {{"--sorted", "a"}, "trielook: --sorted goes with --dump; try 'trielook --help'\n"},
       {{"--dump", "--stats", "a"},
        "trielook: --dump and --stats cannot be combined; try 'trielook --help'\n"},
-      {{"--prefix=ab", "a"}, "trielook: --prefix goes with --dot; try 'trielook --help'\n"},
+      {{"--prefix=ab", "a"},
+       "trielook: --prefix goes with --dot or --dump; try 'trielook --help'\n"},
       {{"--stats", "--prefix=ab", "a"},
-       "trielook: --prefix goes with --dot; try 'trielook --help'\n"},
+       "trielook: --prefix goes with --dot or --dump; try 'trielook --help'\n"},
       {{"--dot", "--prefix=", "a"},
        "trielook: --prefix needs a word: --prefix=WORD; try 'trielook --help'\n"},
       {{"--json", "a"}, "trielook: --json goes with --stats or --check; try 'trielook --help'\n"},
@@ -357,6 +358,107 @@ TEST(LookCommand, APrefixTooLargeToDrawNamesItsSizeAndAsksForALongerOne) {
             // header 3, 26 nodes, 25 next-level and alternative edges, 2 ranks, legend 6, end 1
             3 + 26 + 25 + 2 + 6 + 1)
       << drawn.out;
+}
+
+}  // namespace
+}  // namespace triemill::look
+
+namespace triemill::look {
+namespace {
+
+// The trie file of `list`, compiled in-process, written to `path`.
+void compile_to(const std::string& path, const std::string& list, bool optimize) {
+  testing::InProcessResult r = testing::compile_in_process(list, optimize);
+  ASSERT_FALSE(r.status) << r.status->message;
+  write_file(path, r.trie_file);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    out.push_back(text.substr(start, end - start));
+  }
+  return out;
+}
+
+// --dump --prefix gives, in the same order, exactly the words of --dump
+// (or --dump --sorted) that begin with the prefix lower-cased, for every
+// prefix of every stored word and for prefixes no word begins with.
+TEST(LookCommand, DumpsTheWordsThatBeginWithAPrefix) {
+  const std::string list =
+      "bat\nbats\nbath\nbathe\ncat\ncats\ncatch\ncar\ncard\ncart\nmat\nmats\nmath\nrat\nrats\n"
+      "don't\ndo\ndog\ndogs\nzebra\n";
+  for (bool optimize : {false, true}) {
+    TempDir dir;
+    const std::string f = dir.file("d.TRI");
+    compile_to(f, list, optimize);
+    for (bool sorted : {false, true}) {
+      std::vector<std::string> args = {"--dump", f};
+      if (sorted) args.insert(args.begin(), "--sorted");
+      const std::vector<std::string> all = lines(run(args).out);
+      ASSERT_EQ(all.size(), 20u);
+      std::vector<std::string> prefixes = {"x", "catz", "bathes", "B", "CAT", "Don'", "zebras"};
+      for (const std::string& w : all) {
+        for (std::size_t n = 1; n <= w.size(); ++n) prefixes.push_back(w.substr(0, n));
+      }
+      for (const std::string& prefix : prefixes) {
+        std::string folded = prefix;
+        std::transform(folded.begin(), folded.end(), folded.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+        std::string expected;
+        for (const std::string& w : all) {
+          if (w.starts_with(folded)) expected += w + "\n";
+        }
+        std::vector<std::string> with = args;
+        with.insert(with.begin(), "--prefix=" + prefix);
+        const Outcome o = run(with);
+        EXPECT_EQ(o.out, expected) << prefix << (sorted ? " sorted" : "");
+        // No word: exit code 1, as a word missing, and nothing said.
+        EXPECT_EQ(o.code, expected.empty() ? 1 : 0) << prefix;
+        EXPECT_EQ(o.err, "") << prefix;
+      }
+    }
+  }
+}
+
+// With --encoding the prefix is typed in UTF-8 and the words come out in
+// UTF-8; --dot shows the letters of the code page as their characters.
+TEST(LookCommand, PrefixesAndDrawingsThroughAnEncoding) {
+  TempDir dir;
+  const std::string f = dir.file("d.TRI");
+  compile_to(f, "caf\x82\ncaf\x82s\ncafard\n\x82t\x82\n\x82t\x82s\n", false);
+  Outcome o = run({"--encoding=CP850", "--dump", "--sorted", "--prefix=caf\u00e9", f});
+  EXPECT_EQ(o.out, "caf\u00e9\ncaf\u00e9s\n");
+  o = run({"--encoding=CP850", "--dump", "--prefix=\u00c9t", f});
+  EXPECT_EQ(o.out, "");  // only A-Z are lower-cased: 0x90 is not 0x82
+  EXPECT_EQ(o.code, 1);
+  o = run({"--encoding=CP850", "--dump", "--prefix=\u20ac", f});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, "trielook: '\u20ac': U+20AC cannot be written in CP850\n");
+
+  const Outcome plain = run({"--dot", f});
+  const Outcome shown = run({"--encoding=CP850", "--dot", f});
+  EXPECT_EQ(shown.code, 0) << shown.err;
+  EXPECT_NE(plain.out.find(": 0x82\""), std::string::npos) << plain.out;
+  EXPECT_EQ(shown.out.find("0x82"), std::string::npos) << shown.out;
+  // The same drawing, each 0x82 label shown as é.
+  std::string expected = plain.out;
+  for (std::size_t p; (p = expected.find("0x82")) != std::string::npos;) {
+    expected.replace(p, 4, "\u00e9");
+  }
+  EXPECT_EQ(shown.out, expected);
+  o = run({"--encoding=CP850", "--dot", "--prefix=\u00e9t", f});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find(": \u00e9t\"]"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out, [&] {
+    std::string s = run({"--dot", "--prefix=\x82t", f}).out;
+    for (std::size_t p; (p = s.find("0x82")) != std::string::npos;) s.replace(p, 4, "\u00e9");
+    return s;
+  }());
+  o = run({"--encoding=CP850", "--dot", "--prefix=\u00e9x", f});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.err, "trielook: " + f + ": no word begins with '\u00e9x'\n");
 }
 
 }  // namespace

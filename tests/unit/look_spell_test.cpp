@@ -72,8 +72,9 @@ Outcome trielook(const TempDir& dir, std::vector<std::string> args, const std::s
 class Collect : public RunSink {
  public:
   void run(const TextRun& r) override {
-    items.push_back(std::string(r.bytes) + (r.has_apostrophe ? "'" : "") + "@" +
-                    std::to_string(r.line) + ":" + std::to_string(r.column));
+    items.push_back(std::string(r.bytes) + (r.has_apostrophe ? "'" : "") +
+                    (r.typographic ? "~" : "") + "@" + std::to_string(r.line) + ":" +
+                    std::to_string(r.column));
   }
   std::vector<std::string> items;
 };
@@ -81,7 +82,15 @@ class Collect : public RunSink {
 TEST(TextWords, RunsArePositionedAndTheSameWhateverThePieces) {
   const std::string text =
       "Don't stop,rock'n'roll!\r\n  'tis dogs' o''clock 42x\n\n"
-      "caf\xc3\xa9 \xe2\x80\x99quoted\xe2\x80\x99 a-b\tend";
+      "caf\xc3\xa9 \xe2\x80\x99quoted\xe2\x80\x99 a-b\tend\n"
+      // UTF-8 quotation marks, dashes, ellipsis and guillemets separate;
+      // U+2019 joins as ' does; other sequences are letters, and so is a
+      // mark cut by the end of the text.
+      "\xe2\x80\x9chi\xe2\x80\x9d\xe2\x80\x94"
+      "and Don\xe2\x80\x99t dogs\xe2\x80\x99 "
+      "\xc2\xabx\xc2\xbb a\xe2\x80\xa6"
+      "b \xe2\x82\xac"
+      "1 \xe2\x80";
   Collect whole;
   TextSplitter splitter;
   splitter.feed(text, whole);
@@ -95,10 +104,19 @@ TEST(TextWords, RunsArePositionedAndTheSameWhateverThePieces) {
                                              "clock@2:17",
                                              "x@2:25",
                                              "caf\xc3\xa9@4:1",
-                                             "\xe2\x80\x99quoted\xe2\x80\x99@4:7",
+                                             "quoted@4:10",
                                              "a@4:20",
                                              "b@4:22",
-                                             "end@4:24"};
+                                             "end@4:24",
+                                             "hi@5:4",
+                                             "and@5:12",
+                                             "Don\xe2\x80\x99t'~@5:16",
+                                             "dogs@5:24",
+                                             "x@5:34",
+                                             "a@5:38",
+                                             "b@5:42",
+                                             "\xe2\x82\xac@5:44",
+                                             "\xe2\x80@5:49"};
   EXPECT_EQ(whole.items, expected);
   // Fed in pieces of every size, and byte by byte, the runs are the same;
   // the splitter starts over at line 1 after finish.
@@ -143,7 +161,8 @@ TEST(LookUnknown, TableOfTexts) {
       {"CRLF lines", "cat\r\ndgo\r\ncat\r\n", "dgo\n"},
       {"bytes above 0x7F are letters", "caf\xc3\xa9 CAF\xc3\xa9 na\xc3\xafve \xe9t\xe9",
        "na\xc3\xafve\n\xe9t\xe9\n"},
-      {"a typographic apostrophe is letters", "don\xe2\x80\x99t", "don\xe2\x80\x99t\n"},
+      {"a typographic apostrophe reads as '", "don\xe2\x80\x99t can\xe2\x80\x99t won\xe2\x80\x99t",
+       "won\n"},
       {"the last word without a line feed", "cat\nend of lines", "of\nlines\n"},
       {"an empty text", "", ""},
   };
@@ -158,6 +177,71 @@ TEST(LookUnknown, TableOfTexts) {
     const Outcome piped = trielook(dir, {"--unknown", "@d.TRI"}, c.text);
     EXPECT_EQ(piped.out, c.unknown) << c.what;
   }
+}
+
+// Texts as people write them: the typographic marks of UTF-8, read as
+// they are and converted to a code page; characters a code page lacks.
+TEST(LookUnknown, TypographicMarksAndForeignCharacters) {
+  struct Case {
+    const char* what;
+    bool encoded;  // --encoding=CP850 on the CP850 trie, else the UTF-8 one
+    std::string text;
+    std::string unknown;  // the output of --unknown
+  };
+  const Case cases[] = {
+      {"U+2019 is the apostrophe", false, "Don\u2019t stop, don\u2019t", ""},
+      {"not held whole: its pieces", false,
+       "dont\u2019 \u2019the wouldn\u2019t rock\u2019n\u2019roll", "dont\nwouldn\n"},
+      {"quotes and dashes separate", false, "\u201chello\u201d\u2014and hello\u2013and\u2010stop",
+       ""},
+      {"guillemets and the ellipsis", false, "\u00abhello\u00bb \u2039and\u203a stop\u2026the", ""},
+      {"other characters are letters", false, "\u20acuro caf\u00e9 \u2122the",
+       "\u20acuro\n\u2122the\n"},
+      {"a separated word once", false, "hellx\u2014hellx \u201chellx\u201d", "hellx\n"},
+      {"U+2019 and U+02BC in a code page", true,
+       "l\u2019\u00e9t\u00e9 L\u02bc\u00c9T\u00c9 l\u2019hiver", "\u00c9T\u00c9\n"},
+      {"a piece not held", true, "l\u2019\u00e9t\u00e9x", "\u00e9t\u00e9x\n"},
+      {"marks it lacks or holds separate", true,
+       "\u201chiver\u201d\u2014\u00abcaf\u00e9\u00bb hiver\u2026caf\u00e9", ""},
+      {"a character it lacks: its word, as written", true, "\u2603hiver caf\u00e9 hiv\u20acr",
+       "\u2603hiver\nhiv\u20acr\n"},
+      {"the same only with the same characters", true, "caf\u2603 caf\u2605 CAF\u2603 caf\u2605",
+       "caf\u2603\ncaf\u2605\n"},
+      {"one character alone is skipped", true, "\u2603 \u20ac hiver", ""},
+      {"decomposed letters are composed first", true, "cafe\u0301 e\u0301te\u0301", ""},
+      {"a byte 0 still separates", true, std::string("hiver\0caf\u00e9", 12), ""},
+  };
+  TempDir dir;
+  write_file(dir.file("u.TRI"),
+             compiled("don't\nhello\nand\nstop\nthe\ncaf\xc3\xa9\nrock\nroll\n", true));
+  write_file(dir.file("c.TRI"), compiled("caf\x82\n\x82t\x82\nhiver\nl'hiver\n", true));
+  for (const Case& c : cases) {
+    write_file(dir.file("text"), c.text);
+    const std::vector<std::string> args =
+        c.encoded ? std::vector<std::string>{"--encoding=CP850", "--unknown", "@c.TRI", "@text"}
+                  : std::vector<std::string>{"--unknown", "@u.TRI", "@text"};
+    const Outcome r = trielook(dir, args);
+    EXPECT_EQ(r.out, c.unknown) << c.what;
+    EXPECT_EQ(r.code, c.unknown.empty() ? 0 : 1) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+  }
+  // Columns count the bytes of the text as given, or the characters of
+  // the code page; suggestions go with a word a code page lacks too.
+  write_file(dir.file("text"),
+             "\u201cxyz\u201d \u00e9t\u00e9\u2026caf\u2603 L\u2019\u00e9t\u00e9s");
+  Outcome r =
+      trielook(dir, {"--encoding=CP850", "--unknown", "--lines", "--suggest", "@c.TRI", "@text"});
+  const std::string name = dir.file("text");
+  EXPECT_EQ(r.out, name + ":1:2: xyz:\n" + name + ":1:11: caf\u2603: caf\u00e9\n" + name +
+                       ":1:18: \u00e9t\u00e9s: \u00e9t\u00e9\n");
+  r = trielook(dir, {"--unknown", "--lines", "@u.TRI", "@text"});
+  EXPECT_EQ(r.out, name + ":1:4: xyz\n" + name + ":1:11: \xc3\xa9t\xc3\xa9\n" + name +
+                       ":1:19: caf\u2603\n" + name + ":1:30: \xc3\xa9t\xc3\xa9s\n");
+  // Bytes that are not UTF-8 still stop a converted text.
+  write_file(dir.file("text"), "hiver\ncaf\xe9\n");
+  r = trielook(dir, {"--encoding=CP850", "--unknown", "@c.TRI", "@text"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "trielook: " + name + ": line 2: byte E9 is not valid UTF-8\n");
 }
 
 TEST(LookUnknown, LinesGiveEveryOccurrenceWithItsPosition) {
@@ -397,6 +481,10 @@ TEST(LookSuggest, CommandPrintsOkOrTheSuggestions) {
   EXPECT_EQ(piped.code, 1);
   EXPECT_EQ(piped.out, "cta: cat, can\ndog: ok\ncats: ok\n");
   EXPECT_EQ(trielook(dir, {"--suggest", "@d.TRI", "dog", "CAN"}).code, 0);
+  // An empty word is skipped, as an empty line is.
+  const Outcome empty = trielook(dir, {"--suggest", "@d.TRI", "", "dog", ""});
+  EXPECT_EQ(empty.code, 0);
+  EXPECT_EQ(empty.out, "dog: ok\n");
   // A line too long to be near any stored word goes out as it comes, with
   // no suggestion; the next line is answered as usual.
   const std::string endless(300000, 'c');
