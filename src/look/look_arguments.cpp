@@ -86,6 +86,11 @@ Problem read_setting(const std::vector<std::string>& argv, std::size_t& k, LookA
   } else if (arg.starts_with("--prefix=")) {
     a.prefix = arg.substr(9);
     if (a.prefix->empty()) return "--prefix needs a word: --prefix=WORD";
+  } else if (arg.starts_with("--keyboard=")) {
+    a.keyboard = arg.substr(11);
+    if (*a.keyboard != "qwerty" && *a.keyboard != "qwertz" && *a.keyboard != "azerty") {
+      return "--keyboard takes qwerty, qwertz or azerty";
+    }
   } else if (arg == "--json") {
     a.json = true;
   } else if (arg == "--lines") {
@@ -159,6 +164,7 @@ Problem check_options_fit(const LookArguments& a) {
   }
   if (a.lines && a.command != LookCommand::kUnknown) return "--lines goes with --unknown";
   if (a.max_suggestions != 0 && !a.suggest) return "--max goes with --suggest";
+  if (a.keyboard && !a.suggest) return "--keyboard goes with --suggest";
   return std::nullopt;
 }
 

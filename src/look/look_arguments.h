@@ -10,6 +10,8 @@
 //   trielook --suggest [--max N] FILE.TRI [WORD...]
 //                                        stored words close to each word
 //   trielook --help | --version
+// --keyboard=qwerty|qwertz|azerty goes with --suggest: the layout whose
+// neighbouring keys make a cheaper edit (qwerty unless said).
 // --encoding=NAME (before the operands) goes with every command but
 // --stats and --dot: the trie file's words are in NAME, the words typed and
 // shown are UTF-8.
@@ -48,6 +50,7 @@ struct LookArguments {
   std::string error;                    // with kUsageError: what is wrong
   std::optional<std::string> prefix;    // --prefix=WORD, with --dot
   bool json = false;                    // --json, with --stats or --check
+  std::optional<std::string> keyboard;  // --keyboard=NAME, with --suggest
 };
 
 // The largest N that --max takes.
