@@ -8,9 +8,9 @@
 namespace triemill::look {
 namespace {
 
-// Entries of the search table are kept at most one above its bound: any
+// Entries of the search table are kept at most one above its widest bound: any
 // larger value would be cut all the same. Costs stop at the largest byte.
-constexpr std::uint8_t kBeyond = kSearchBound + 1;
+constexpr std::uint8_t kBeyond = kWideSearchBound + 1;
 constexpr unsigned kCostCap = 255;
 
 std::uint8_t capped(unsigned value, unsigned cap) {
@@ -100,7 +100,13 @@ std::span<const Suggestion> Suggester::suggest(std::string_view word, std::size_
     cost_rows_[j] = capped(cost_rows_[j - 1] + costs_.remove(w[j - 1], before), kCostCap);
   }
   prefix_.resize(depth + 1);
+  search_bound_ = kSearchBound;
   walk(0, 0);
+  if (n >= kWidenFrom && (count_ == 0 || best_[0].cost > kWidenAbove)) {
+    count_ = 0;
+    search_bound_ = kWideSearchBound;
+    walk(0, 0);
+  }
   return {best_.data(), count_};
 }
 
@@ -129,19 +135,19 @@ void Suggester::walk(std::uint32_t head, std::uint32_t depth) {
   // other records are not computed.
   std::uint8_t least_up = up[lo - 1];
   for (std::size_t j = lo; j <= hi; ++j) least_up = std::min(least_up, up[j]);
-  const bool any_letter = least_up + 2 <= kSearchBound;
+  const bool any_letter = least_up + 2u <= search_bound_;
   EditCosts::Letters allowed{};
   if (!any_letter) {
     const auto add = [&](const EditCosts::Letters& more) {
       for (std::size_t q = 0; q < allowed.size(); ++q) allowed[q] |= more[q];
     };
-    if (least_up + 1 <= kSearchBound) {
+    if (least_up + 1u <= search_bound_) {
       add(costs_.near_letters(before, 0));
       add(costs_.cheap_inserts());
     }
     for (std::size_t j = lo; j <= hi; ++j) {
-      if (up[j - 1] <= kSearchBound) add(costs_.near_letters(w[j - 1], kSearchBound - up[j - 1]));
-      if (up2 != nullptr && j > 1 && up2[j - 2] + 2 <= kSearchBound) {
+      if (up[j - 1] <= search_bound_) add(costs_.near_letters(w[j - 1], search_bound_ - up[j - 1]));
+      if (up2 != nullptr && j > 1 && up2[j - 2] + 2u <= search_bound_) {
         allowed[w[j - 2] >> 6] |= std::uint64_t{1} << (w[j - 2] & 63);
       }
     }
@@ -154,13 +160,13 @@ void Suggester::walk(std::uint32_t head, std::uint32_t depth) {
       continue;
     }
     prefix_[depth] = static_cast<char>(c);
-    if (fill_row(SearchMeasure{costs_}, place, up, up2, here, c) > kSearchBound) {
+    if (fill_row(SearchMeasure{costs_}, place, up, up2, here, c) > search_bound_) {
       if (r.link == 0) break;
       continue;
     }
     // The costs, only for the records the search keeps.
     const unsigned least_cost = fill_row(CostMeasure{costs_}, place, cup, cup2, chere, c);
-    if (r.word_end() && hi == n && here[n] <= kSearchBound && chere[n] <= bound()) {
+    if (r.word_end() && hi == n && here[n] <= search_bound_ && chere[n] <= bound()) {
       offer(d, chere[n]);
     }
     if (r.has_child() && least_cost <= bound() && d < file_.shape.depth && d < n + kLengthDrift) {

@@ -8,7 +8,9 @@
 // from EditCosts (edit_costs.h):
 // - the search measure, in half edits, says which words are near: those
 //   at most kSearchBound (two edits) away whose length differs from the
-//   word's by at most kLengthDrift. A letter that shares its base letter
+//   word's by at most kLengthDrift; for a word of 5 letters or more, when
+//   there is none or the best costs more than a whole edit and a slip,
+//   those at most kWideSearchBound (three edits) away. A letter that shares its base letter
 //   with the word's (an accent, a capital) is free in it, so a word that
 //   differs only in its accents is near however many they are;
 // - the cost, in which the usual slips of a typist cost less than a whole
@@ -44,6 +46,12 @@ namespace triemill::look {
 
 // How far a near word may be in the search measure: two edits.
 inline constexpr std::uint8_t kSearchBound = 4;
+// How far when no word is within kSearchBound, or the best costs more
+// than kWidenAbove (a whole edit and a slip: a word that far is seldom the
+// one meant), for words of kWidenFrom letters or more: three edits.
+inline constexpr std::uint8_t kWideSearchBound = 6;
+inline constexpr unsigned kWidenAbove = kEditCost + 4;
+inline constexpr std::size_t kWidenFrom = 5;
 // How much longer or shorter than the word a near word may be.
 inline constexpr std::size_t kLengthDrift = 2;
 // The longest word that can be near a stored one.
@@ -79,11 +87,12 @@ class Suggester {
 
   const TrieFile& file_;
   const EditCosts costs_;
-  std::string word_;                     // the word, folded
-  std::vector<std::uint8_t> rows_;       // row d: prefixes of length d against word_
-  std::vector<std::uint8_t> cost_rows_;  // the same in costs
-  std::string prefix_;                   // the letters on the path walked
-  std::vector<Suggestion> best_;         // the first count_ are the best so far, in order
+  std::string word_;                      // the word, folded
+  unsigned search_bound_ = kSearchBound;  // kSearchBound, or kWideSearchBound
+  std::vector<std::uint8_t> rows_;        // row d: prefixes of length d against word_
+  std::vector<std::uint8_t> cost_rows_;   // the same in costs
+  std::string prefix_;                    // the letters on the path walked
+  std::vector<Suggestion> best_;          // the first count_ are the best so far, in order
   std::size_t count_ = 0;
   std::size_t max_ = 0;
 };

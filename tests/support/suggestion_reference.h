@@ -81,18 +81,25 @@ std::vector<std::pair<int, std::string>> brute_force_suggestions(const look::Edi
     auto operator<=>(const Near&) const = default;
   };
   std::vector<Near> near;
+  std::vector<Near> wide;  // within kWideSearchBound
   for (const std::string& s : stored) {
     if (word.size() > s.size() + look::kLengthDrift || s.size() > word.size() + look::kLengthDrift)
       continue;
     const auto [search, cost] = reference_measures(costs, word, s);
-    if (search > look::kSearchBound) continue;
+    if (search > look::kWideSearchBound) continue;
     const bool same_first = !word.empty() && costs.same_base(static_cast<std::uint8_t>(s[0]),
                                                              static_cast<std::uint8_t>(word[0]));
     const std::size_t drift =
         s.size() > word.size() ? s.size() - word.size() : word.size() - s.size();
-    near.push_back({cost, !same_first, drift, s.size(), s});
+    wide.push_back({cost, !same_first, drift, s.size(), s});
+    if (search <= look::kSearchBound) near.push_back(wide.back());
   }
   std::sort(near.begin(), near.end());
+  if (word.size() >= look::kWidenFrom &&
+      (near.empty() || near[0].cost > static_cast<int>(look::kWidenAbove))) {
+    near = wide;
+    std::sort(near.begin(), near.end());
+  }
   std::vector<std::pair<int, std::string>> items;
   for (std::size_t k = 0; k < near.size() && k < max; ++k) {
     items.emplace_back(near[k].cost, near[k].word);
