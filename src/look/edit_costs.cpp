@@ -154,6 +154,7 @@ EditCosts EditCosts::for_code_page(const std::string& encoding, Keyboard keyboar
 void EditCosts::fill(Keyboard keyboard) {
   near_ = {};
   marks_ = {};
+  within_ = {};
   std::array<std::array<bool, 128>, 128> near{};
   for (const Layout& l : kLayouts) {
     if (l.keyboard == keyboard) mark_neighbours(l, near);
@@ -185,9 +186,13 @@ void EditCosts::fill(Keyboard keyboard) {
       for (unsigned slack = 0; slack < 2; ++slack) {
         if (search_replace_[at] <= slack) near_[slack][t][s >> 6] |= std::uint64_t{1} << (s & 63);
       }
+      for (unsigned slack = cost; slack <= kEditCost; ++slack) {
+        within_[slack][t][s >> 6] |= std::uint64_t{1} << (s & 63);
+      }
     }
   }
   double_cost_ = kDoubleCost;
+  least_insert_ = std::min(double_cost_, *std::min_element(insert_.begin(), insert_.end()));
   exchange_cost_ = kExchangeCost;
 }
 

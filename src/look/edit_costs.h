@@ -14,6 +14,7 @@
 // - an apostrophe or a hyphen left out or added.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -79,6 +80,12 @@ class EditCosts {
   }
   // The letters whose insertion may cost 1 after any letter: the marks.
   const Letters& cheap_inserts() const { return marks_; }
+  // The stored letters that replace `typed` at a cost of at most `slack`.
+  const Letters& letters_within(std::uint8_t typed, unsigned slack) const {
+    return within_[std::min<unsigned>(slack, kEditCost)][typed];
+  }
+  // The least an insertion costs.
+  unsigned least_insert() const { return least_insert_; }
   // Whether the two letters share a base letter (or are the same).
   bool same_base(std::uint8_t a, std::uint8_t b) const { return base_[a] == base_[b]; }
 
@@ -92,6 +99,8 @@ class EditCosts {
   std::array<std::uint8_t, 256> search_lone_{};
   std::array<std::array<Letters, 256>, 2> near_{};
   Letters marks_{};
+  std::array<std::array<Letters, 256>, kEditCost + 1> within_{};
+  unsigned least_insert_ = 0;
   std::array<std::uint8_t, 256 * 256> search_replace_{};
   std::uint8_t double_cost_ = 0;
   std::uint8_t exchange_cost_ = 0;

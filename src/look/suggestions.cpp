@@ -152,10 +152,37 @@ void Suggester::walk(std::uint32_t head, std::uint32_t depth) {
       }
     }
   }
+  // With the list full, the same for the costs: only letters that keep a
+  // cost within the last word's can lead to a word that enters.
+  bool any_cost = true;
+  if (count_ == max_) {
+    const unsigned b = bound();
+    unsigned least_cup = cup[lo - 1];
+    for (std::size_t j = lo; j <= hi; ++j) least_cup = std::min<unsigned>(least_cup, cup[j]);
+    any_cost = least_cup + costs_.least_insert() <= b;
+    if (!any_cost) {
+      EditCosts::Letters within{};
+      for (std::size_t j = lo; j <= hi; ++j) {
+        if (cup[j - 1] <= b) {
+          const EditCosts::Letters& more = costs_.letters_within(w[j - 1], b - cup[j - 1]);
+          for (std::size_t q = 0; q < within.size(); ++q) within[q] |= more[q];
+        }
+        if (cup2 != nullptr && j > 1 && cup2[j - 2] + costs_.exchange() <= b) {
+          within[w[j - 2] >> 6] |= std::uint64_t{1} << (w[j - 2] & 63);
+        }
+      }
+      if (any_letter) {
+        allowed = within;
+      } else {
+        for (std::size_t q = 0; q < allowed.size(); ++q) allowed[q] &= within[q];
+      }
+    }
+  }
+  const bool every_letter = any_letter && any_cost;
   for (std::uint32_t i = file_.chain_start(head);; i = file_[i].link) {
     const TrieRecord& r = file_[i];
     const std::uint8_t c = r.letter;
-    if (!any_letter && (allowed[c >> 6] >> (c & 63) & 1) == 0) {
+    if (!every_letter && (allowed[c >> 6] >> (c & 63) & 1) == 0) {
       if (r.link == 0) break;
       continue;
     }
