@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "look/edit_costs.h"
+
 namespace triemill::look {
 namespace {
 
@@ -88,9 +90,7 @@ Problem read_setting(const std::vector<std::string>& argv, std::size_t& k, LookA
     if (a.prefix->empty()) return "--prefix needs a word: --prefix=WORD";
   } else if (arg.starts_with("--keyboard=")) {
     a.keyboard = arg.substr(11);
-    if (*a.keyboard != "qwerty" && *a.keyboard != "qwertz" && *a.keyboard != "azerty") {
-      return "--keyboard takes qwerty, qwertz or azerty";
-    }
+    if (!keyboard_named(*a.keyboard)) return "--keyboard takes qwerty, qwertz or azerty";
   } else if (arg == "--json") {
     a.json = true;
   } else if (arg == "--lines") {
