@@ -152,27 +152,4 @@ section=$work/section.md
        "($(awk -v a="$t_ms" -v b="$a_ms" 'BEGIN { printf "%.2f", a / b }') of aspell's time)."
 } >"$section"
 
-results=$out_dir/RESULTS.md
-touch "$results"
-python3 - "$results" "$section" <<'EOF'
-import sys
-path, section_path = sys.argv[1], sys.argv[2]
-heading = "## Suggestion quality"
-lines = open(path).read().split("\n")
-section = open(section_path).read().rstrip("\n").split("\n")
-if heading in lines:
-    start = lines.index(heading)
-    end = next((k for k in range(start + 1, len(lines)) if lines[k].startswith("## ")), len(lines))
-    tail = lines[end:]
-    lines = lines[:start] + section + ([""] + tail if tail else [""])
-else:
-    while lines and lines[-1] == "":
-        lines.pop()
-    lines = lines + [""] + section + [""]
-open(path, "w").write("\n".join(lines))
-EOF
-
-echo
-cat "$section"
-echo
-echo "Written: $results"
+python3 "$here/results_section.py" "$out_dir/RESULTS.md" "$section"
