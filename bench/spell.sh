@@ -179,43 +179,19 @@ section=$work/section.md
   echo "The word each misspelling was made from, among the suggestions (capitals"
   echo "folded): *accepted* counts misspellings the checker took for words, *first*"
   echo "those whose first suggestion is the word, *mean given* the suggestions per"
-  echo "rejected word (trielook gives at most 8, in order of distance and then of"
-  echo "bytes; aspell and hunspell rank by their own measures)."
+  echo "rejected word (trielook gives at most 8, likeliest first by the costs its manual"
+  echo "gives; aspell and hunspell rank by their own measures)."
   echo
   echo "| checker | accepted | no suggestion | first | among first 8 | among all | mean given |"
   echo "|---|---:|---:|---:|---:|---:|---:|"
   echo "$score"
   echo
   echo "Read the rates with this in mind: the misspellings are made from words of"
-  echo "american-english, the very list trielook's file holds, and each is within two"
-  echo "edits of its word, the distance \`--suggest\` searches; so trielook misses the"
-  echo "word only when more than 8 stored words are as near or nearer (\"teh\" gives"
-  echo "eh, meh, tea, tech, ted, tee, tel, ten; \"the\" is the twelfth). aspell's and"
-  echo "hunspell's en_US lists are not american-english, and they also look further."
+  echo "american-english, the very list trielook's file holds, and each is one or two"
+  echo "random edits from its word, within the distance \`--suggest\` searches; aspell's"
+  echo "and hunspell's en_US lists are not american-english. Real misspellings are in the"
+  echo "section \"Suggestion quality\" (\`bench/spell_quality.sh\`)."
 } >"$section"
 
 # Replace the section in RESULTS.md, or add it at the end.
-results=$out_dir/RESULTS.md
-touch "$results"
-python3 - "$results" "$section" <<'EOF'
-import sys
-path, section_path = sys.argv[1], sys.argv[2]
-heading = "## trielook as a spell checker"
-lines = open(path).read().split("\n")
-section = open(section_path).read().rstrip("\n").split("\n")
-if heading in lines:
-    start = lines.index(heading)
-    end = next((k for k in range(start + 1, len(lines)) if lines[k].startswith("## ")), len(lines))
-    tail = lines[end:]
-    lines = lines[:start] + section + ([""] + tail if tail else [""])
-else:
-    while lines and lines[-1] == "":
-        lines.pop()
-    lines = lines + [""] + section + [""]
-open(path, "w").write("\n".join(lines))
-EOF
-
-echo
-cat "$section"
-echo
-echo "Written: $results"
+python3 "$here/results_section.py" "$out_dir/RESULTS.md" "$section"

@@ -13,6 +13,7 @@
 #include "look/look_command.h"
 #include "memory_files.h"
 #include "memory_run.h"
+#include "suggestion_reference.h"
 #include "trie_walker.h"
 
 namespace triemill::fuzz {
@@ -83,47 +84,16 @@ std::vector<std::string> lines_of(std::string_view text) {
   return lines;
 }
 
-// The optimal string alignment distance, written out as the manual
-// defines it: insertion, deletion, substitution, or an exchange of two
-// neighbouring bytes, each one edit, no byte edited again after an
-// exchange.
-std::size_t osa_distance(std::string_view a, std::string_view b) {
-  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] =
-          std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-      }
-    }
-  }
-  return d[a.size()][b.size()];
-}
-
 // --suggest's line for `word`, by brute force over the stored words.
 std::string suggestion_line(const std::string& word, const std::set<std::string, ByteLess>& stored,
                             std::size_t max) {
   const std::string folded = fold(word);
   if (stored.count(folded) != 0) return word + ": ok\n";
-  std::vector<std::pair<std::size_t, std::string>> near;
-  if (folded.size() <= kLongestWord + 2) {
-    for (const std::string& s : stored) {
-      const std::size_t gap =
-          s.size() > folded.size() ? s.size() - folded.size() : folded.size() - s.size();
-      if (gap > 2) continue;
-      const std::size_t d = osa_distance(folded, s);
-      if (d <= 2) near.emplace_back(d, s);
-    }
-  }
-  std::sort(near.begin(), near.end(), [](const auto& x, const auto& y) {
-    return x.first != y.first ? x.first < y.first : ByteLess{}(x.second, y.second);
-  });
   std::string line = word + ":";
-  for (std::size_t k = 0; k < near.size() && k < max; ++k)
-    line += (k == 0 ? " " : ", ") + near[k].second;
+  if (folded.size() <= kLongestWord + look::kLengthDrift) {
+    const auto near = testing::brute_force_suggestions(look::EditCosts(), stored, folded, max);
+    for (std::size_t k = 0; k < near.size(); ++k) line += (k == 0 ? " " : ", ") + near[k].second;
+  }
   return line + "\n";
 }
 

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "look/edit_costs.h"
+
 namespace triemill::look {
 namespace {
 
@@ -86,6 +88,9 @@ Problem read_setting(const std::vector<std::string>& argv, std::size_t& k, LookA
   } else if (arg.starts_with("--prefix=")) {
     a.prefix = arg.substr(9);
     if (a.prefix->empty()) return "--prefix needs a word: --prefix=WORD";
+  } else if (arg.starts_with("--keyboard=")) {
+    a.keyboard = arg.substr(11);
+    if (!keyboard_named(*a.keyboard)) return "--keyboard takes qwerty, qwertz or azerty";
   } else if (arg == "--json") {
     a.json = true;
   } else if (arg == "--lines") {
@@ -162,6 +167,9 @@ Problem check_options_fit(const LookArguments& a) {
   if (a.lines && a.command != LookCommand::kUnknown) return "--lines goes with --unknown";
   if (a.max_suggestions != 0 && !a.suggest && a.command != LookCommand::kPipe) {
     return "--max goes with --suggest";
+  }
+  if (a.keyboard && !a.suggest && a.command != LookCommand::kPipe) {
+    return "--keyboard goes with --suggest";
   }
   return std::nullopt;
 }

@@ -11,6 +11,8 @@
 //                                        stored words close to each word
 //   trielook -a [--max N] FILE.TRI       the pipe protocol of spell checkers
 //   trielook --help | --version
+// --keyboard=qwerty|qwertz|azerty goes with --suggest: the layout whose
+// neighbouring keys make a cheaper edit (qwerty unless said).
 // --encoding=NAME (before the operands) goes with every command but
 // --stats and --dot: the trie file's words are in NAME, the words typed and
 // shown are UTF-8.
@@ -50,6 +52,7 @@ struct LookArguments {
   std::string error;                    // with kUsageError: what is wrong
   std::optional<std::string> prefix;    // --prefix=WORD, with --dot
   bool json = false;                    // --json, with --stats or --check
+  std::optional<std::string> keyboard;  // --keyboard=NAME, with --suggest
 };
 
 // The largest N that --max takes.

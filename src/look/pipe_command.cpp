@@ -15,6 +15,7 @@
 #include "look/encoded_text.h"
 #include "look/look_exit.h"
 #include "look/lookup.h"
+#include "look/spell_commands.h"
 #include "look/suggestions.h"
 #include "look/text_words.h"
 #include "look/unknown_words.h"
@@ -82,9 +83,14 @@ bool compose_with_origins(std::string_view line, std::string& composed,
 
 class PipeSession : public RunSink {
  public:
-  PipeSession(const TrieFile& file, std::size_t max, Console& out, Console& err,
-              WordEncoding* encoding)
-      : lookup_(file), suggester_(file), max_(max), out_(out), err_(err), encoding_(encoding) {}
+  PipeSession(const TrieFile& file, const EditCosts& costs, std::size_t max, Console& out,
+              Console& err, WordEncoding* encoding)
+      : lookup_(file),
+        suggester_(file, costs),
+        max_(max),
+        out_(out),
+        err_(err),
+        encoding_(encoding) {}
 
   // Answers one line of input, given without its line feed.
   void line(std::string_view line) {
@@ -305,8 +311,8 @@ class PipeSession : public RunSink {
 
 int run_pipe(const TrieFile& file, const LookArguments& args, Console& out, Console& err,
              int input_fd, WordEncoding* encoding) {
-  const std::size_t max = args.max_suggestions != 0 ? args.max_suggestions : kDefaultSuggestions;
-  PipeSession session(file, max, out, err, encoding);
+  PipeSession session(file, suggestion_costs(args, encoding), suggestion_count(args), out, err,
+                      encoding);
   out << kVersionLine;
   if (!out.flush()) return kLookError;
   const File in = File::borrowed(input_fd);

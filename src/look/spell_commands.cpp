@@ -45,9 +45,20 @@ void print_suggestions(Console& out, std::span<const Suggestion> suggestions,
   }
 }
 
+}  // namespace
+
+EditCosts suggestion_costs(const LookArguments& args, const WordEncoding* encoding) {
+  const Keyboard keyboard =
+      keyboard_named(args.keyboard.value_or("qwerty")).value_or(Keyboard::kQwerty);
+  if (encoding == nullptr) return EditCosts(keyboard);
+  return EditCosts::for_code_page(encoding->name(), keyboard);
+}
+
 std::size_t suggestion_count(const LookArguments& args) {
   return args.max_suggestions != 0 ? args.max_suggestions : kDefaultSuggestions;
 }
+
+namespace {
 
 // What the suggestions of a word cost when kept for --lines.
 std::size_t kept_cost(std::span<const Suggestion> found) {
@@ -71,7 +82,7 @@ class UnknownPrinter : public UnknownWordSink {
         max_(suggestion_count(args)),
         encoding_(encoding),
         kept_limit_(memory.kept_bytes) {
-    if (args.suggest) suggester_.emplace(file);
+    if (args.suggest) suggester_.emplace(file, suggestion_costs(args, encoding));
   }
 
   // Without --lines a word past the first table may now be printed again;
@@ -277,7 +288,7 @@ int run_unknown(const TrieFile& file, const LookArguments& args,
 int run_suggest(const TrieFile& file, const LookArguments& args,
                 const std::vector<std::string>& words, Console& out, Console& err,
                 WordEncoding* encoding) {
-  Suggester suggester(file);
+  Suggester suggester(file, suggestion_costs(args, encoding));
   const WordLookup lookup(file);
   const std::size_t max = suggestion_count(args);
   int code = kLookOk;
@@ -290,7 +301,7 @@ int run_suggest(const TrieFile& file, const LookArguments& args,
 
 int run_suggest_input(const TrieFile& file, const LookArguments& args, Console& out, Console& err,
                       int input_fd, WordEncoding* encoding) {
-  Suggester suggester(file);
+  Suggester suggester(file, suggestion_costs(args, encoding));
   const WordLookup lookup(file);
   const File in = File::borrowed(input_fd);
   // With --encoding the line is UTF-8, up to four bytes a character.

@@ -12,16 +12,26 @@
 // to UTF-8 with --encoding.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "common/console.h"
+#include "look/edit_costs.h"
 #include "look/look_arguments.h"
 #include "look/trie_file.h"
 #include "look/unknown_words.h"
 #include "look/word_encoding.h"
 
 namespace triemill::look {
+
+// The costs of the edits that order the suggestions of --suggest and -a:
+// the code page's letters with `encoding` (--encoding), the layout of
+// --keyboard.
+EditCosts suggestion_costs(const LookArguments& args, const WordEncoding* encoding);
+
+// How many suggestions a word gets: --max, else kDefaultSuggestions.
+std::size_t suggestion_count(const LookArguments& args);
 
 // The name --unknown --lines gives standard input in its positions.
 inline constexpr const char* kStandardInputName = "<stdin>";

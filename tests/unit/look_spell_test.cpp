@@ -6,13 +6,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <compare>
+#include <cstdlib>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "common/console.h"
+#include "common/encoding.h"
 #include "in_process.h"
+#include "look/edit_costs.h"
 #include "look/look_arguments.h"
 #include "look/look_command.h"
 #include "look/lookup.h"
@@ -21,6 +26,7 @@
 #include "look/text_words.h"
 #include "look/trie_file.h"
 #include "look/unknown_words.h"
+#include "suggestion_reference.h"
 #include "test_files.h"
 #include "trie_walker.h"
 
@@ -276,7 +282,7 @@ TEST(LookUnknown, WithSuggestEachUnknownWordHasItsSuggestions) {
   write_file(dir.file("d.TRI"), compiled(kList, true));
   write_file(dir.file("t1"), "teh cta\nzzzzz Teh");
   EXPECT_EQ(trielook(dir, {"--unknown", "--suggest", "@d.TRI", "@t1"}).out,
-            "teh: the\ncta: cat, can, cats\nzzzzz:\n");
+            "teh: the\ncta: cat, cats, can\nzzzzz:\n");
   const std::string t1 = dir.file("t1");
   const Outcome lines =
       trielook(dir, {"--suggest", "--max", "1", "--lines", "--unknown", "@d.TRI", "@t1"});
@@ -379,38 +385,13 @@ TEST(LookUnknown, ScanNumbersTheWordsItKeeps) {
   EXPECT_EQ(seen.items, expected);
 }
 
-// The optimal-string-alignment distance, straight from its definition.
-int reference_distance(const std::string& a, const std::string& b) {
-  std::vector<std::vector<int>> d(a.size() + 1, std::vector<int>(b.size() + 1));
-  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = static_cast<int>(i);
-  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = static_cast<int>(j);
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] = std::min(
-          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-      }
-    }
-  }
-  return d[a.size()][b.size()];
-}
-
-// The suggestions tried against every stored word: "word:distance" items.
-std::vector<std::string> reference_suggestions(const std::set<std::string>& stored,
-                                               std::string word, std::size_t max) {
-  for (char& c : word) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  std::vector<std::pair<int, std::string>> near;
-  for (const std::string& s : stored) {
-    const int d = reference_distance(word, s);
-    if (d <= 2) near.emplace_back(d, s);
-  }
-  std::sort(near.begin(), near.end());
+// The suggestions tried against every stored word: "word:cost" items.
+std::vector<std::string> reference_suggestions(const EditCosts& costs,
+                                               const std::set<std::string>& stored,
+                                               const std::string& word, std::size_t max) {
   std::vector<std::string> items;
-  for (std::size_t k = 0; k < near.size() && k < max; ++k) {
-    items.push_back(near[k].second + ":" + std::to_string(near[k].first));
+  for (const auto& [cost, s] : testing::brute_force_suggestions(costs, stored, word, max)) {
+    items.push_back(s + ":" + std::to_string(cost));
   }
   return items;
 }
@@ -418,57 +399,156 @@ std::vector<std::string> reference_suggestions(const std::set<std::string>& stor
 std::vector<std::string> suggestions(Suggester& s, const std::string& word, std::size_t max) {
   std::vector<std::string> items;
   for (const Suggestion& g : s.suggest(word, max)) {
-    items.push_back(g.word + ":" + std::to_string(g.distance));
+    items.push_back(g.word + ":" + std::to_string(g.cost));
   }
   return items;
 }
 
-TEST(LookSuggest, KnownAnswersForEachKindOfEdit) {
-  // With -o the a-t below b, c and r is one chain that two of them reach
-  // through a jump, and so are the s-less ends: every path below passes
-  // jumps.
-  const char list[] = "bat\ncat\nrat\nbats\ncats\nrats\ncart\ncut\ncoat\nact\nabc\nthe\ntea\n";
+std::vector<std::string> words_of(Suggester& s, const std::string& word, std::size_t max) {
+  std::vector<std::string> items;
+  for (const Suggestion& g : s.suggest(word, max)) items.push_back(g.word);
+  return items;
+}
+
+// `utf8` in the code page `page`.
+std::string in_page(const std::string& utf8, const std::string& page) {
+  std::string error;
+  std::optional<Converter> c = Converter::open(page, Converter::Direction::kFromUtf8, error);
+  EXPECT_TRUE(c.has_value()) << error;
+  std::string out;
+  if (c) {
+    EXPECT_FALSE(c->convert(utf8, out).has_value()) << utf8;
+  }
+  return out;
+}
+
+TEST(LookSuggest, TheLikeliestWordComesFirst) {
+  // Words near "teh", "cot" and the others at one whole edit or less.
+  const char list[] =
+      "eh\nmeh\ntea\ntech\nted\ntee\ntel\nten\nthe\ncat\ncoat\ncut\ndot\nact\nabc\n"
+      "letter\nlatter\nlitter\nseparate\nsepulchre\nreceive\nrecede\ndon't\ndone\n";
   for (bool optimize : {false, true}) {
     SCOPED_TRACE(optimize ? "with -o" : "without -o");
     const std::string bytes = compiled(list, optimize);
     const TrieFile file = loaded(bytes);
-    if (optimize) {
-      EXPECT_LT(file.size(), compiled(list, false).size() / 4);
-    }
     Suggester s(file);
     struct Case {
       const char* what;
       std::string word;
-      std::size_t max;
-      std::vector<std::string> expected;
+      std::string first;
     };
     const Case cases[] = {
-        {"substitution; by distance, then bytes",
-         "cot",
-         8,
-         {"cat:1", "coat:1", "cut:1", "act:2", "bat:2", "cart:2", "cats:2", "rat:2"}},
-        {"--max cuts the same order", "cot", 3, {"cat:1", "coat:1", "cut:1"}},
-        {"insertion", "ct", 3, {"act:1", "cat:1", "cut:1"}},
-        {"deletion", "caat", 3, {"cart:1", "cat:1", "coat:1"}},
-        {"exchange", "cta", 1, {"cat:1"}},
-        {"exchange at the start, capitals folded", "HTE", 2, {"the:1", "tea:2"}},
-        {"two edits", "bxtsx", 8, {"bats:2"}},
-        // abc is 2 edits away when the exchanged a-c could be edited
-        // again (ca, ac, abc), 3 when it cannot.
-        {"no byte edited again after an exchange",
-         "ca",
-         20,
-         {"cat:1", "act:2", "bat:2", "cart:2", "cats:2", "coat:2", "cut:2", "rat:2", "tea:2"}},
-        {"nothing within 2", "zzzzz", 8, {}},
-        {"longer than any stored word can be near", std::string(200, 'c'), 8, {}},
+        {"two letters exchanged, before the words one replacement away", "teh", "the"},
+        {"exchanged at the start, capitals folded", "HTE", "the"},
+        {"a doubled letter typed once", "leter", "letter"},
+        {"a vowel for a vowel", "seperate", "separate"},
+        {"a vowel left out", "recive", "receive"},
+        {"an apostrophe left out", "dont", "don't"},
+        {"a neighbouring key", "cpt", "cat"},
     };
     for (const Case& c : cases) {
-      EXPECT_EQ(suggestions(s, c.word, c.max), c.expected) << c.what;
-      EXPECT_EQ(suggestions(s, c.word, c.max),
-                reference_suggestions(testing::trie_words(bytes), c.word, c.max))
-          << c.what;
+      const std::vector<std::string> got = words_of(s, c.word, 8);
+      ASSERT_FALSE(got.empty()) << c.what;
+      EXPECT_EQ(got[0], c.first) << c.what;
     }
+    EXPECT_TRUE(words_of(s, "zzzzzz", 8).empty());
+    EXPECT_TRUE(words_of(s, std::string(200, 'c'), 8).empty());
+    // --max cuts the same order.
+    const std::vector<std::string> all = words_of(s, "teh", 100);
+    EXPECT_EQ(words_of(s, "teh", 3), std::vector<std::string>(all.begin(), all.begin() + 3));
   }
+}
+
+TEST(LookSuggest, TiesGoToTheSameFirstLetterThenTheNearerLengthThenTheShorter) {
+  // From "bqt", bat, but and dat are one replacement away (q is neither
+  // a vowel nor next to a, u or d); the order among words of one cost is
+  // fixed by the rules alone.
+  const char list[] = "dat\nbat\nbut\nbats\nbt\nabt\n";
+  const std::string bytes = compiled(list, true);
+  const TrieFile file = loaded(bytes);
+  Suggester s(file);
+  const std::vector<std::string> got = suggestions(s, "bqt", 10);
+  EXPECT_EQ(got, reference_suggestions(EditCosts(), testing::trie_words(bytes), "bqt", 10));
+  // bat and but come in byte order, both before dat (another first
+  // letter), and the same on every call.
+  const std::vector<std::string> w = words_of(s, "bqt", 10);
+  const auto at = [&](const std::string& x) {
+    return std::find(w.begin(), w.end(), x) - w.begin();
+  };
+  EXPECT_LT(at("bat"), at("but"));
+  EXPECT_LT(at("but"), at("dat"));
+  for (int round = 0; round < 3; ++round) EXPECT_EQ(words_of(s, "bqt", 10), w);
+}
+
+TEST(LookSuggest, LettersSharingABaseLetterComeFromTheCodePage) {
+  struct Case {
+    const char* page;
+    const char* list;  // UTF-8
+    const char* typed;
+    const char* first;
+  };
+  const Case cases[] = {
+      // Accent-only candidates before a word one letter away.
+      {"CP850", "café\ncafe's\ncage\ncafes\n", "cafe", "café"},
+      {"CP850", "élève\nelves\nlever\n", "eleve", "élève"},
+      // Three umlauts left out.
+      {"CP850", "Frühstücksbrötchen\nFrühstücksbrot\nFrühstücks\n", "fruhstucksbrotchen",
+       "frühstücksbrötchen"},
+      {"CP850", "überläßt\nüberlastet\nüberläuft\n", "uberlaßt", "überläßt"},
+      // Every letter of żółw differs from zolw: ł has no decomposition.
+      {"CP852", "żółw\nżółwia\nzołza\nzole\n", "zolw", "żółw"},
+      {"CP866", "йод\nиод\nмой\n", "иод", "иод"},
+      {"CP866", "мой\nмои\nмор\n", "мои", "мои"},
+      {"CP866", "ёлка\nелька\nелка-палка\n", "елка", "ёлка"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.page) + " " + c.typed);
+    const std::string bytes = compiled(in_page(c.list, c.page), true);
+    const TrieFile file = loaded(bytes);
+    Suggester s(file, EditCosts::for_code_page(c.page, Keyboard::kQwerty));
+    const std::string typed = in_page(c.typed, c.page);
+    const std::vector<std::string> got = words_of(s, typed, 8);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0], in_page(c.first, c.page));
+    EXPECT_EQ(suggestions(s, typed, 8),
+              reference_suggestions(EditCosts::for_code_page(c.page, Keyboard::kQwerty),
+                                    testing::trie_words(bytes), typed, 8));
+  }
+}
+
+TEST(LookSuggest, ADiacriticOnlyMatchIsFoundHoweverManyAreMissing) {
+  // Twelve accented letters, all typed plain: far beyond two edits.
+  const std::string accented = "éàèùâêîôûëïü";
+  const std::string list = accented + "\n" + accented + "s\nzzzz\n";
+  const std::string bytes = compiled(in_page(list, "CP850"), true);
+  const TrieFile file = loaded(bytes);
+  Suggester s(file, EditCosts::for_code_page("CP850", Keyboard::kQwerty));
+  EXPECT_EQ(words_of(s, "eaeuaeioueiu", 8).at(0), in_page(accented, "CP850"));
+}
+
+TEST(LookSuggest, TheKeyboardDecidesWhichKeysAreNeighbours) {
+  struct Case {
+    Keyboard keyboard;
+    const char* list;
+    const char* typed;
+    const char* first;
+  };
+  const Case cases[] = {
+      // z stands next to x on qwerty, next to t and u on qwertz.
+      {Keyboard::kQwerty, "tu\ntx\n", "tz", "tx"},
+      {Keyboard::kQwertz, "tu\ntx\n", "tz", "tu"},
+      // m ends the middle row, next to l, on azerty; on qwerty p is above l.
+      {Keyboard::kQwerty, "ap\nam\nax\n", "al", "ap"},
+      {Keyboard::kAzerty, "ax\nam\nap\n", "al", "am"},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = compiled(c.list, true);
+    const TrieFile file = loaded(bytes);
+    Suggester s(file, EditCosts(c.keyboard));
+    EXPECT_EQ(words_of(s, c.typed, 8).at(0), c.first) << c.typed;
+  }
+  EXPECT_TRUE(keyboard_named("qwertz") == Keyboard::kQwertz);
+  EXPECT_FALSE(keyboard_named("dvorak").has_value());
 }
 
 TEST(LookSuggest, CommandPrintsOkOrTheSuggestions) {
@@ -479,18 +559,23 @@ TEST(LookSuggest, CommandPrintsOkOrTheSuggestions) {
   EXPECT_EQ(o.out, "Cat: ok\nteh: the\nqqqq:\ndon't: ok\n");
   const Outcome piped = trielook(dir, {"--suggest", "--max=2", "@d.TRI"}, "cta\r\n\ndog\ncats");
   EXPECT_EQ(piped.code, 1);
-  EXPECT_EQ(piped.out, "cta: cat, can\ndog: ok\ncats: ok\n");
+  EXPECT_EQ(piped.out, "cta: cat, cats\ndog: ok\ncats: ok\n");
   EXPECT_EQ(trielook(dir, {"--suggest", "@d.TRI", "dog", "CAN"}).code, 0);
   // An empty word is skipped, as an empty line is.
   const Outcome empty = trielook(dir, {"--suggest", "@d.TRI", "", "dog", ""});
   EXPECT_EQ(empty.code, 0);
   EXPECT_EQ(empty.out, "dog: ok\n");
+  // --keyboard goes with --suggest only.
+  EXPECT_EQ(trielook(dir, {"--suggest", "--keyboard=azerty", "@d.TRI", "cta"}).out,
+            "cta: cat, cats, can\n");
+  EXPECT_EQ(trielook(dir, {"--keyboard=azerty", "@d.TRI", "cat"}).code, 2);
+  EXPECT_EQ(trielook(dir, {"--suggest", "--keyboard=dvorak", "@d.TRI", "cat"}).code, 2);
   // A line too long to be near any stored word goes out as it comes, with
   // no suggestion; the next line is answered as usual.
   const std::string endless(300000, 'c');
   const Outcome long_line = trielook(dir, {"--suggest", "@d.TRI"}, endless + "\r\ncta\n");
   EXPECT_EQ(long_line.code, 1);
-  EXPECT_TRUE(long_line.out == endless + ":\ncta: cat, can, cats\n") << long_line.out.size();
+  EXPECT_TRUE(long_line.out == endless + ":\ncta: cat, cats, can\n") << long_line.out.size();
 }
 
 // Random lists over a small alphabet (so that many words are near each
@@ -498,12 +583,15 @@ TEST(LookSuggest, CommandPrintsOkOrTheSuggestions) {
 // stored word; and WordLookup against contains_word on the same words.
 TEST(LookSuggest, RandomListsAgreeWithTryingEveryStoredWord) {
   std::mt19937 rng(1313);
-  const std::string alphabet = "abcd'\xe9";
+  // Vowels, neighbouring keys, a mark and a byte that shares its base
+  // letter with e in CP850.
+  const std::string alphabet = "abdse'\x82";
   const auto random_word = [&](std::size_t shortest, std::size_t longest) {
     std::string w(shortest + rng() % (longest - shortest + 1), 'a');
     for (char& c : w) c = alphabet[rng() % alphabet.size()];
     return w;
   };
+  const EditCosts cp850 = EditCosts::for_code_page("CP850", Keyboard::kQwerty);
   for (int round = 0; round < 40; ++round) {
     std::string list;
     const int words = 1 + static_cast<int>(rng() % 60);
@@ -512,13 +600,13 @@ TEST(LookSuggest, RandomListsAgreeWithTryingEveryStoredWord) {
       const std::string bytes = compiled(list, optimize);
       const TrieFile file = loaded(bytes);
       const std::set<std::string> stored = testing::trie_words(bytes);
-      Suggester s(file);
+      Suggester s(file, cp850);
       const WordLookup lookup(file);
       for (int q = 0; q < 30; ++q) {
         std::string word = random_word(0, 9);
         if (q % 3 == 0) word[0] = static_cast<char>(word.empty() ? 'A' : 'B');
         const std::size_t max = std::vector<std::size_t>{1, 3, 8, 1000}[q % 4];
-        ASSERT_EQ(suggestions(s, word, max), reference_suggestions(stored, word, max))
+        ASSERT_EQ(suggestions(s, word, max), reference_suggestions(cp850, stored, word, max))
             << "list:\n"
             << list << "word: " << word << " max " << max;
         ASSERT_EQ(lookup.contains(word), contains_word(file, word)) << word;

@@ -1,0 +1,110 @@
+// trielook's suggestions by brute force, for the tests and the fuzz
+// checks to hold the trie walk of look/suggestions.h against: both
+// measures computed on the whole table of each stored word (but for the
+// band the manual gives), then the words sorted as the manual says.
+#pragma once
+
+#include <algorithm>
+#include <compare>
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "look/edit_costs.h"
+#include "look/suggestions.h"
+
+namespace triemill::testing {
+
+// The two measures of the suggestions straight from their definition, on
+// the whole table but for the band of look::kLengthDrift around its diagonal:
+// {search measure, cost} of `word` (A-Z folded) against `stored`.
+inline std::pair<int, int> reference_measures(const look::EditCosts& costs, const std::string& word,
+                                              const std::string& stored) {
+  const auto* a = reinterpret_cast<const std::uint8_t*>(word.data());
+  const auto* b = reinterpret_cast<const std::uint8_t*>(stored.data());
+  const int n = static_cast<int>(word.size());
+  const int m = static_cast<int>(stored.size());
+  constexpr int kFar = 1 << 20;
+  const int drift = static_cast<int>(look::kLengthDrift);
+  std::vector<std::vector<int>> s(n + 1, std::vector<int>(m + 1, kFar));
+  std::vector<std::vector<int>> k(n + 1, std::vector<int>(m + 1, kFar));
+  for (int i = 0; i <= n; ++i) {
+    for (int j = 0; j <= m; ++j) {
+      if (std::abs(i - j) > drift) continue;
+      if (i == 0 && j == 0) {
+        s[i][j] = k[i][j] = 0;
+        continue;
+      }
+      const std::uint8_t typed_before = i > 1 ? a[i - 2] : 0;
+      const std::uint8_t stored_before = j > 1 ? b[j - 2] : 0;
+      if (i > 0 && j > 0) {
+        s[i][j] = std::min(s[i][j], s[i - 1][j - 1] + costs.search_replace(a[i - 1], b[j - 1]));
+        k[i][j] = std::min(k[i][j], k[i - 1][j - 1] + costs.replace(a[i - 1], b[j - 1]));
+      }
+      if (i > 0) {  // a typed letter the stored word lacks
+        s[i][j] = std::min(s[i][j], s[i - 1][j] + costs.search_remove(a[i - 1], typed_before));
+        k[i][j] = std::min(k[i][j], k[i - 1][j] + costs.remove(a[i - 1], typed_before));
+      }
+      if (j > 0) {  // a stored letter left out
+        s[i][j] = std::min(s[i][j], s[i][j - 1] + costs.search_insert(b[j - 1], stored_before));
+        k[i][j] = std::min(k[i][j], k[i][j - 1] + costs.insert(b[j - 1], stored_before));
+      }
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1] && a[i - 1] != a[i - 2]) {
+        s[i][j] = std::min(s[i][j], s[i - 2][j - 2] + 2);
+        k[i][j] = std::min(k[i][j], k[i - 2][j - 2] + costs.exchange());
+      }
+    }
+  }
+  return {s[n][m], k[n][m]};
+}
+
+// The suggestions for `word` tried against every stored word, in the
+// order the manual gives: {cost, stored word}, at most `max`.
+// `stored` is any set of strings.
+template <typename Words>
+std::vector<std::pair<int, std::string>> brute_force_suggestions(const look::EditCosts& costs,
+                                                                 const Words& stored,
+                                                                 std::string word,
+                                                                 std::size_t max) {
+  for (char& c : word) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  struct Near {
+    int cost;
+    bool other_first;
+    std::size_t drift;
+    std::size_t length;
+    std::string word;
+    auto operator<=>(const Near&) const = default;
+  };
+  std::vector<Near> near;
+  std::vector<Near> wide;  // within kWideSearchBound
+  for (const std::string& s : stored) {
+    if (word.size() > s.size() + look::kLengthDrift || s.size() > word.size() + look::kLengthDrift)
+      continue;
+    const auto [search, cost] = reference_measures(costs, word, s);
+    if (search > look::kWideSearchBound) continue;
+    const bool same_first = !word.empty() && costs.same_base(static_cast<std::uint8_t>(s[0]),
+                                                             static_cast<std::uint8_t>(word[0]));
+    const std::size_t drift =
+        s.size() > word.size() ? s.size() - word.size() : word.size() - s.size();
+    wide.push_back({cost, !same_first, drift, s.size(), s});
+    if (search <= look::kSearchBound) near.push_back(wide.back());
+  }
+  std::sort(near.begin(), near.end());
+  if (word.size() >= look::kWidenFrom &&
+      (near.empty() || near[0].cost > static_cast<int>(look::kWidenAbove))) {
+    near = wide;
+    std::sort(near.begin(), near.end());
+  }
+  std::vector<std::pair<int, std::string>> items;
+  for (std::size_t k = 0; k < near.size() && k < max; ++k) {
+    items.emplace_back(near[k].cost, near[k].word);
+  }
+  return items;
+}
+
+}  // namespace triemill::testing
