@@ -99,12 +99,12 @@ def write_pairs(path, pairs):
         f.writelines(f"{w}\t{i}\n" for w, i in pairs)
 
 
-def score(pairs_path, specs):
+def score(pairs_path, outputs):
     with open(pairs_path, encoding="utf-8", errors="surrogateescape") as f:
         pairs = [line.rstrip("\n").split("\t") for line in f]
     cells = []
-    for spec in specs:
-        name, rest = spec.split("=", 1)
+    for output in outputs:
+        name, rest = output.split("=", 1)
         fmt, path = rest.split(":", 1)
         if fmt == "trielook":
             results = spell_score.trielook_results(path)
