@@ -169,7 +169,7 @@ Problem check_options_fit(const LookArguments& a) {
     return "--max goes with --suggest";
   }
   if (a.keyboard && !a.suggest && a.command != LookCommand::kPipe) {
-    return "--keyboard goes with --suggest";
+    return "--keyboard goes with --suggest or -a";
   }
   return std::nullopt;
 }

@@ -565,7 +565,7 @@ TEST(LookSuggest, CommandPrintsOkOrTheSuggestions) {
   const Outcome empty = trielook(dir, {"--suggest", "@d.TRI", "", "dog", ""});
   EXPECT_EQ(empty.code, 0);
   EXPECT_EQ(empty.out, "dog: ok\n");
-  // --keyboard goes with --suggest only.
+  // --keyboard goes with --suggest (or -a) only.
   EXPECT_EQ(trielook(dir, {"--suggest", "--keyboard=azerty", "@d.TRI", "cta"}).out,
             "cta: cat, cats, can\n");
   EXPECT_EQ(trielook(dir, {"--keyboard=azerty", "@d.TRI", "cat"}).code, 2);
