@@ -19,15 +19,24 @@ bool installed = false;
 
 extern "C" void remove_and_end(int sig) {
   if (armed) (void)::unlink(armed_path);
-  // The handler was installed to run once (SA_RESETHAND): raised again,
-  // the signal takes its default action as soon as the handler returns.
+  // Only now does the signal get its default action back: raised again,
+  // it stays blocked while the handler runs and ends the run as soon as
+  // the handler returns. (Resetting it as the handler is entered, with
+  // SA_RESETHAND, would let a second signal sent at once, as `timeout`
+  // and service managers send one to the process and one to its group,
+  // end the run before the handler had removed the file.)
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  (void)::sigaction(sig, &fallback, nullptr);
   (void)::raise(sig);
 }
 
 bool install_handlers() {
   struct sigaction action {};
   action.sa_handler = remove_and_end;
-  action.sa_flags = SA_RESETHAND;
+  action.sa_flags = 0;
+  // Every signal handled here waits while the handler runs.
   sigemptyset(&action.sa_mask);
   for (int sig : kSignals) sigaddset(&action.sa_mask, sig);
   for (int sig : kSignals) {

@@ -130,6 +130,39 @@ TEST(TrieReplacement, InterruptedRunDeletesItsTemporaryFile) {
   }
 }
 
+// A signal sent twice at once, as `timeout` and service managers send
+// one to the process and one to its group, still finds the handler in
+// place: the temporary file goes. The run is caught while it computes
+// (not waiting on a read), which is when the second signal used to end it
+// before the handler had run; a few runs make the moment come.
+TEST(TrieReplacement, ASignalSentTwiceAtOnceStillDeletesTheTemporaryFile) {
+  const char* list_path = "/usr/share/dict/american-english-insane";
+  if (!file_exists(list_path)) {
+    if (std::getenv("CI") != nullptr) ADD_FAILURE() << list_path << " is missing";
+    GTEST_SKIP() << "wamerican-insane is not installed";
+  }
+  const std::string list = read_file(list_path);
+  for (int run = 0; run < 10; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    TempDir dir;
+    write_file(dir.file("w.DIC"), list);
+    write_file(dir.file("w.TRI"), kOldTrie);
+    StartedProgram p = start_program(TRIEMILL_BINARY, {"--quiet", "--yes", "--large", "w", "-o"},
+                                     {.cwd = dir.path()});
+    for (int i = 0; i < 1000 && !file_exists(dir.file("w.TRI$")); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + 5 * run));
+    ::kill(p.pid, SIGTERM);
+    ::kill(p.pid, SIGTERM);
+    const RunResult r = finish_program(p);
+    if (r.exit_code == 0) continue;  // the run ended first on a fast machine
+    EXPECT_EQ(r.exit_code, 128 + SIGTERM);
+    EXPECT_FALSE(file_exists(dir.file("w.TRI$")));
+    EXPECT_EQ(read_file(dir.file("w.TRI")), kOldTrie);
+  }
+}
+
 // The new file takes the place of the old one with its permission bits;
 // without an old one it gets the usual ones. A symbolic link stays, and
 // the file it leads to is replaced, its temporary file made beside it.
