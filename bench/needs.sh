@@ -24,3 +24,16 @@ ensure_needs() {
     exit 1
   fi
 }
+
+# build_release_tools BUILD: builds the release triemill and trielook of
+# this repository in BUILD (at most 4 jobs) and sets $triemill and
+# $trielook to them.
+build_release_tools() {
+  local build=$1 repo
+  repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  echo "Building the release binaries in $build"
+  cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTRIEMILL_TESTS=OFF >/dev/null
+  cmake --build "$build" -j"$(( $(nproc) < 4 ? $(nproc) : 4 ))" --target triemill trielook >/dev/null
+  triemill=$build/triemill
+  trielook=$build/trielook
+}

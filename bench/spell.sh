@@ -61,11 +61,7 @@ needs=(
 ensure_needs spell.sh "${needs[@]}"
 
 # --- Build and inputs ------------------------------------------------------
-echo "Building the release binaries in $build"
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTRIEMILL_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(( $(nproc) < 4 ? $(nproc) : 4 ))" --target triemill trielook >/dev/null
-triemill=$build/triemill
-trielook=$build/trielook
+build_release_tools "$build"
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 work=$(mktemp -d "${TMPDIR:-/tmp}/trielook-bench.XXXXXX")

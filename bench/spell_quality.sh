@@ -67,11 +67,7 @@ done
 . "$here/needs.sh"
 ensure_needs spell_quality.sh "${needs[@]}"
 
-echo "Building the release binaries in $build"
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTRIEMILL_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(( $(nproc) < 4 ? $(nproc) : 4 ))" --target triemill trielook >/dev/null
-triemill=$build/triemill
-trielook=$build/trielook
+build_release_tools "$build"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/trielook-quality.XXXXXX")
 trap 'rm -rf "$work"' EXIT
