@@ -39,4 +39,7 @@ inline Status dictionary_too_large() {
 // The stop of a run that memory cannot hold: exit code 1.
 inline Status not_enough_memory() { return fail("\nERROR: Not enough memory.\n"); }
 
+// A trie whose links break the rules a pass relies on.
+inline Status trie_damaged() { return fail("\nERROR: The trie structure is damaged.\n"); }
+
 }  // namespace triemill

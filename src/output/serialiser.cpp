@@ -72,7 +72,7 @@ class Serialiser {
       const std::size_t sorted = records_.size();
       if (sorted % kRecordsPerProgressLine == 0)
         out_.progress() << static_cast<long>(sorted) << std::string_view(tail_);
-      if (!store_.contains(a)) return damaged();
+      if (!store_.contains(a)) return trie_damaged();
       if (store_.new_index(a) != -1) return std::nullopt;
       if (sorted >= kMaxRecords) return dictionary_too_large();
       const std::int32_t child = store_.child(a);
@@ -103,8 +103,6 @@ class Serialiser {
       out_.progress() << static_cast<long>(sorted) << std::string_view(tail_);
     }
   }
-
-  static Status damaged() { return fail("\nERROR: The trie structure is damaged.\n"); }
 
   UnitStore& store_;
   RecordList& records_;

@@ -21,8 +21,6 @@ struct NodeSlot {
   bool free() const { return node == 0; }
 };
 
-Status damaged() { return fail("\nERROR: The trie structure is damaged.\n"); }
-
 // What the writer knows of a node besides its record.
 enum : std::uint8_t {
   kParented = 1,  // the next level of some node: written right after the first one
@@ -146,7 +144,7 @@ Status share_tails(const UnitStore& store, SharedTails& tails) {
     const std::int32_t alt = store.alt(u);
     if ((child != 0 && (child <= u || child >= n)) || (alt != 0 && (alt <= u || alt >= n)) ||
         store.is_jump(u)) {
-      return damaged();
+      return trie_damaged();
     }
     const std::uint32_t child_node = child == 0 ? 0 : node_of.get(child);
     const std::uint32_t alt_node = alt == 0 ? 0 : node_of.get(alt);
@@ -190,7 +188,7 @@ Status share_tails(const UnitStore& store, SharedTails& tails) {
 
 Status serialise_shared(const SharedTails& tails, RecordList& records,
                         std::vector<std::uint32_t>& record_of, std::int32_t units, Console& out) {
-  if (tails.empty()) return damaged();
+  if (tails.empty()) return trie_damaged();
   // Room for the most records a file holds: pages no record reaches stay
   // untouched.
   records.prepare(static_cast<std::int32_t>(kMaxRecords));
