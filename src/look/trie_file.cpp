@@ -71,11 +71,11 @@ Status decode_trie_file(std::string_view bytes, TrieFile& file) {
     return damaged("it holds " + std::to_string(n) + " records, more than the " +
                    std::to_string(kMaxRecords) + " a trie file can link");
   }
-  file.records.clear();
-  file.records.reserve(n);
+  file.records.resize(n);
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  TrieRecord* to = file.records.data();
   for (std::size_t i = 0; i < n; ++i) {
-    file.records.push_back(TrieRecord::decode_from(data + i * TrieRecord::kEncodedLength));
+    to[i] = TrieRecord::decode_from(data + i * TrieRecord::kEncodedLength);
   }
   if (Status s = check_records(file.records)) return s;
   return analyse_shape(file.records, file.shape);
