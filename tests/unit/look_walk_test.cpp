@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -29,6 +30,26 @@ using testing::kBatCatShared;
 const std::string kCatCarCot = bytes({0x63, 0, 0, 0, 0x61, 0,    3, 0, 0x74, 0x30, 5, 0,
                                       0x6f, 0, 0, 0, 0x74, 0x30, 0, 0, 0x72, 0x30, 0, 0});
 // bat, cat with -o: the a-t below c is a jump to the one below b.
+// bat, bats, cat, rat with -o: b a t s, c a t, r over a jump to the a-t
+// below c.
+const std::string kBatBatsCatRat =
+    bytes({0x62, 0,    4, 0, 0x61, 0,    0,    0, 0x74, 0x10, 0, 0, 0x73, 0x30, 0,    0, 0x63, 0, 7,
+           0,    0x61, 0, 0, 0,    0x74, 0x30, 0, 0,    0x72, 0, 0, 0,    0,    0x20, 5, 0});
+
+// Calls `test` with every file that changing one byte of `base` makes and
+// the check accepts, and the change as text.
+void for_each_accepted_change(
+    const std::string& base, const std::function<void(const TrieFile&, const std::string&)>& test) {
+  for (std::size_t at = 0; at < base.size(); ++at) {
+    for (int value = 0; value < 256; ++value) {
+      std::string changed = base;
+      changed[at] = static_cast<char>(value);
+      TrieFile t;
+      if (!decode_trie_file(changed, t)) test(t, std::to_string(at) + " " + std::to_string(value));
+    }
+  }
+}
+
 TrieFile load(const std::string& file) {
   TrieFile t;
   const Status s = decode_trie_file(file, t);
@@ -77,9 +98,7 @@ TEST(LookWordWalk, ListsWordsInChainOrderOrSorted) {
 TEST(LookWordWalk, EveryAcceptedOneByteChangeListsWhatLookupFinds) {
   // bat, cat, rat, bats with -o: b a t s, c a t, r over a jump to the a-t
   // below c.
-  const std::string base =
-      bytes({0x62, 0, 4, 0, 0x61, 0,    0, 0, 0x74, 0x10, 0, 0, 0x73, 0x30, 0, 0, 0x63, 0, 7, 0,
-             0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x72, 0,    0, 0, 0,    0x20, 5, 0});
+  const std::string& base = kBatBatsCatRat;
   ASSERT_EQ(file_words(load(base), false), (std::vector<std::string>{"bat", "bats", "cat", "rat"}));
   int accepted = 0;
   for (std::size_t at = 0; at < base.size(); ++at) {
@@ -108,9 +127,7 @@ TEST(LookWordWalk, EveryAcceptedOneByteChangeListsWhatLookupFinds) {
 TEST(LookWordWalk, TheSortedWalkGivesTheChainOrderSorted) {
   // Every accepted one-byte change of bat, cats, rat, bats: letters change
   // and chains come out of order.
-  const std::string base =
-      bytes({0x62, 0, 4, 0, 0x61, 0,    0, 0, 0x74, 0x10, 0, 0, 0x73, 0x30, 0, 0, 0x63, 0, 7, 0,
-             0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x72, 0,    0, 0, 0,    0x20, 5, 0});
+  const std::string& base = kBatBatsCatRat;
   int unsorted = 0;
   for (std::size_t at = 0; at < base.size(); ++at) {
     for (int value = 0; value < 256; ++value) {
@@ -365,36 +382,26 @@ TEST(LookWordCheck, TheTallyFindsWhatTheSetsOfWordsGive) {
 TEST(LookWordCheck, RanksNumberTheStoredWordsInByteOrder) {
   // Every accepted one-byte change of bat, bats, cat, rat with -o: chains
   // out of order, words of other letters, shared chains.
-  const std::string base =
-      bytes({0x62, 0, 4, 0, 0x61, 0,    0, 0, 0x74, 0x10, 0, 0, 0x73, 0x30, 0, 0, 0x63, 0, 7, 0,
-             0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x72, 0,    0, 0, 0,    0x20, 5, 0});
   const std::vector<std::string> list = {"bat", "bats", "cat", "rat", "ba", "cats", "at", "rat"};
-  for (std::size_t at = 0; at < base.size(); ++at) {
-    for (int value = 0; value < 256; ++value) {
-      std::string changed = base;
-      changed[at] = static_cast<char>(value);
-      TrieFile t;
-      if (decode_trie_file(changed, t)) continue;
-      const std::string what = std::to_string(at) + " " + std::to_string(value);
-      const std::vector<std::string> sorted = file_words(t, true);
-      StoredRanks ranks(t);
-      const auto rank_of = [&sorted](const std::string& w) -> std::int64_t {
-        const auto found = std::lower_bound(sorted.begin(), sorted.end(), w);
-        return found != sorted.end() && *found == w ? found - sorted.begin() : -1;
-      };
-      ASSERT_EQ(ranks.size(), sorted.size()) << what;
-      // Each word, and each again after a longer and a shorter one.
-      for (std::size_t i = 0; i < sorted.size(); ++i) {
-        EXPECT_EQ(ranks.rank(sorted[i]), static_cast<std::int64_t>(i)) << what;
-        EXPECT_EQ(ranks.word_at(i), sorted[i]) << what;
-        EXPECT_EQ(ranks.rank(sorted[i] + "s"), rank_of(sorted[i] + "s")) << what;
-        EXPECT_EQ(ranks.rank(sorted[i]), static_cast<std::int64_t>(i)) << what;
-        EXPECT_EQ(ranks.rank(sorted[i].substr(0, 1)), rank_of(sorted[i].substr(0, 1))) << what;
-        EXPECT_EQ(ranks.rank(sorted[i] + "\xff"), rank_of(sorted[i] + "\xff")) << what;
-      }
-      expect_same(tallied(t, list, 2), reference_comparison(t, list, 2), what);
+  for_each_accepted_change(kBatBatsCatRat, [&list](const TrieFile& t, const std::string& what) {
+    const std::vector<std::string> sorted = file_words(t, true);
+    StoredRanks ranks(t);
+    const auto rank_of = [&sorted](const std::string& w) -> std::int64_t {
+      const auto found = std::lower_bound(sorted.begin(), sorted.end(), w);
+      return found != sorted.end() && *found == w ? found - sorted.begin() : -1;
+    };
+    ASSERT_EQ(ranks.size(), sorted.size()) << what;
+    // Each word, and each again after a longer and a shorter one.
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      EXPECT_EQ(ranks.rank(sorted[i]), static_cast<std::int64_t>(i)) << what;
+      EXPECT_EQ(ranks.word_at(i), sorted[i]) << what;
+      EXPECT_EQ(ranks.rank(sorted[i] + "s"), rank_of(sorted[i] + "s")) << what;
+      EXPECT_EQ(ranks.rank(sorted[i]), static_cast<std::int64_t>(i)) << what;
+      EXPECT_EQ(ranks.rank(sorted[i].substr(0, 1)), rank_of(sorted[i].substr(0, 1))) << what;
+      EXPECT_EQ(ranks.rank(sorted[i] + "\xff"), rank_of(sorted[i] + "\xff")) << what;
     }
-  }
+    expect_same(tallied(t, list, 2), reference_comparison(t, list, 2), what);
+  });
 }
 
 TEST(LookDot, DrawsRecordsChainsAndJumps) {
