@@ -3,6 +3,7 @@
 #include <array>
 
 #include "common/little_endian.h"
+#include "common/resident_memory.h"
 #include "format/word_text.h"
 #include "look/letter_text.h"
 #include "look/whole_file.h"
@@ -26,6 +27,10 @@ bool impossible_letter(std::uint8_t c) {
 // file): check_records, which finds the first offence and says what it
 // is, is only needed when they do not.
 bool decode_checked(const std::uint8_t* data, std::uint32_t n, std::vector<TrieRecord>& records) {
+  // Made resident in one call, not faulted in a page at a time.
+  records.clear();
+  records.reserve(n);
+  populate(records.data(), records.data() + n);
   records.resize(n);
   TrieRecord* to = records.data();
   std::vector<std::uint64_t> jumps((n + 63) / 64, 0);

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "common/resident_memory.h"
 #include "look/letter_text.h"
 #include "look/look_exit.h"
 
@@ -59,7 +60,12 @@ class LetterSet {
 class ShapeWalk {
  public:
   explicit ShapeWalk(const std::vector<TrieRecord>& records)
-      : records_(records), visit_(records.size(), kNew), sums_(records.size()) {}
+      : records_(records), visit_(records.size(), kNew) {
+    // Made resident in one call, not faulted in a page at a time.
+    sums_.reserve(records.size());
+    populate(sums_.data(), sums_.data() + records.size());
+    sums_.resize(records.size());
+  }
 
   Status run(TrieShape& shape) {
     ChainSums root;
