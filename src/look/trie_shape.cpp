@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <string>
 
 #include "common/resident_memory.h"
@@ -60,11 +61,28 @@ class LetterSet {
 class ShapeWalk {
  public:
   explicit ShapeWalk(const std::vector<TrieRecord>& records)
-      : records_(records), visit_(records.size(), kNew) {
+      : records_(records),
+        visit_(records.size(), kNew),
+        starts_(records.size() / 64 + 1, Starts{0, 0}) {
+    // Every record that can start a chain: record 0 and the first ordinary
+    // record of each next level. Only they keep sums, numbered in record
+    // order by the chain starts before them.
+    mark_start(0);
+    const auto n = static_cast<std::uint32_t>(records.size());
+    for (std::uint32_t i = 0; i + 1 < n; ++i) {
+      const TrieRecord& r = records[i];
+      if (r.is_jump() || !r.has_child()) continue;
+      mark_start(records[i + 1].is_jump() ? records[i + 1].link : i + 1);
+    }
+    std::uint32_t count = 0;
+    for (Starts& part : starts_) {
+      part.before = count;
+      count += static_cast<std::uint32_t>(std::popcount(part.bits));
+    }
     // Made resident in one call, not faulted in a page at a time.
-    sums_.reserve(records.size());
-    populate(sums_.data(), sums_.data() + records.size());
-    sums_.resize(records.size());
+    sums_.reserve(count);
+    populate(sums_.data(), sums_.data() + count);
+    sums_.resize(count);
   }
 
   Status run(TrieShape& shape) {
@@ -104,7 +122,7 @@ class ShapeWalk {
                      " lies below itself: the trie loops");
     }
     if (visit == kDone) {
-      out = sums_[start].unpack();
+      out = sums_[slot(start)].unpack();
       if (level + out.height > kMaxWordLength) return too_long(start);
       return std::nullopt;
     }
@@ -144,7 +162,7 @@ class ShapeWalk {
     }
     longest_chain_ = std::max(longest_chain_, length);
     visit_[start] = static_cast<std::uint8_t>((visit_[start] & ~kVisitBits) | kDone);
-    sums_[start] = PackedSums(sums);
+    sums_[slot(start)] = PackedSums(sums);
     out = sums;
     return std::nullopt;
   }
@@ -168,7 +186,23 @@ class ShapeWalk {
 
   const std::vector<TrieRecord>& records_;
   std::vector<std::uint8_t> visit_;  // Visit bits
-  std::vector<PackedSums> sums_;
+  // 64 records' bits of starts_, and the chain starts before them.
+  struct Starts {
+    std::uint64_t bits;
+    std::uint32_t before;
+  };
+
+  void mark_start(std::uint32_t i) { starts_[i >> 6].bits |= std::uint64_t{1} << (i & 63); }
+
+  // The number of the chain start `i` among the chain starts.
+  std::uint32_t slot(std::uint32_t i) const {
+    const Starts& part = starts_[i >> 6];
+    const std::uint64_t below = (std::uint64_t{1} << (i & 63)) - 1;
+    return part.before + static_cast<std::uint32_t>(std::popcount(part.bits & below));
+  }
+
+  std::vector<Starts> starts_;
+  std::vector<PackedSums> sums_;  // by slot()
   std::uint32_t chains_ = 0;
   std::uint32_t longest_chain_ = 0;
   // The records of every chain walked, counted as if its tail were its
