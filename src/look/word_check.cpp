@@ -223,28 +223,6 @@ void WordSet::sort_unique(bool repack) {
   unique_ = words_.size();
 }
 
-void WordMerge::missing(std::string_view word) {
-  ++c_.missing_count;
-  if (c_.missing.size() < shown_) c_.missing.emplace_back(word);
-}
-
-void WordMerge::stored(std::string_view word) {
-  ++c_.stored;
-  while (next_ < expected_.size() && expected_[next_] < word) missing(expected_[next_++]);
-  if (next_ < expected_.size() && expected_[next_] == word) {
-    ++next_;
-    return;
-  }
-  ++c_.extra_count;
-  if (c_.extra.size() < shown_) c_.extra.emplace_back(word);
-}
-
-WordComparison WordMerge::finish() {
-  while (next_ < expected_.size()) missing(expected_[next_++]);
-  c_.expected = expected_.size();
-  return std::move(c_);
-}
-
 namespace {
 
 constexpr std::uint32_t kUnknown = ~std::uint32_t{0};
@@ -374,18 +352,6 @@ WordComparison WordTally::finish() {
   }
   for (std::uint64_t rank : found_.first_absent(shown_)) c.extra.push_back(ranks_.word_at(rank));
   return c;
-}
-
-WordComparison compare_words(const std::vector<std::string>& expected,
-                             std::vector<std::string> stored, std::size_t shown) {
-  WordSet set;
-  for (const std::string& w : expected) set.add(w);
-  set.sort_unique();
-  std::sort(stored.begin(), stored.end());
-  stored.erase(std::unique(stored.begin(), stored.end()), stored.end());
-  WordMerge merge(set, shown);
-  for (const std::string& w : stored) merge.stored(w);
-  return merge.finish();
 }
 
 }  // namespace triemill::look

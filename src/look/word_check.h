@@ -1,17 +1,16 @@
 // Comparing the words a trie file stores with those its list should give.
 //
-// The comparison is a merge of two sequences in byte order: the list's
-// words, kept sorted (the list is what the run reads, so it may cost
-// memory in proportion), and the file's words as a walk in byte order
-// gives them one at a time (word_walk.h), which are never kept. Only the
-// counts and the first few differences of each kind are remembered, so a
-// file that spells far more words than it has bytes is compared in the
-// memory of the file and the list.
+// The list's words are looked up one at a time as they are read and are
+// not kept: each found marks its rank among the stored words in a bit set,
+// and only the words not stored are kept (WordSet), to be counted once
+// each. The stored words left unmarked are the extra ones. Only the counts
+// and the first few differences of each kind are remembered, so a file
+// that spells far more words than it has bytes is compared in the memory
+// of the file, a bit a stored word and the words missing.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,27 +79,6 @@ class WordSet {
   // Below this many words repeats are left until sort_unique().
   static constexpr std::size_t kFewWords = std::size_t{1} << 20;
   std::size_t few_words_ = kFewWords;
-};
-
-// The merge: `expected` sorted and without repeats (WordSet after
-// sort_unique()), then stored() for each word of the file in byte order,
-// then finish(). At most `shown` words of each difference are kept.
-class WordMerge {
- public:
-  WordMerge(const WordSet& expected, std::size_t shown) : expected_(expected), shown_(shown) {}
-
-  // The next stored word, greater than the one before.
-  void stored(std::string_view word);
-
-  WordComparison finish();
-
- private:
-  void missing(std::string_view word);
-
-  const WordSet& expected_;
-  const std::size_t shown_;
-  std::size_t next_ = 0;  // the first expected word not yet met
-  WordComparison c_;
 };
 
 // The stored words of a checked trie file numbered in byte order (their
@@ -186,12 +164,5 @@ class WordTally {
   WordSet missing_;
   std::size_t shown_;
 };
-
-// Compares the set of `expected` words with the set of `stored` ones (both
-// in any order, duplicates allowed), keeping at most `shown` of each
-// difference.
-WordComparison compare_words(const std::vector<std::string>& expected,
-                             std::vector<std::string> stored,
-                             std::size_t shown = std::numeric_limits<std::size_t>::max());
 
 }  // namespace triemill::look

@@ -265,37 +265,6 @@ TEST(LookWordCheck, AListReadInPlaceDropsRepeatsAsItGrows) {
   EXPECT_EQ(sorted_words(set), std::vector<std::string>(distinct.begin(), distinct.end()));
 }
 
-TEST(LookWordCheck, TheMergeCountsEveryDifferenceAndKeepsTheFirst) {
-  WordSet expected;
-  for (const char* w : {"cat", "car", "dog", "ant", "zebra", "cat"}) expected.add(w);
-  expected.sort_unique();
-  WordMerge merge(expected, 2);
-  for (const char* w : {"ant", "bee", "car", "cow", "cub", "zebra", "zoo"}) merge.stored(w);
-  const WordComparison c = merge.finish();
-  EXPECT_EQ(c.expected, 5u);
-  EXPECT_EQ(c.stored, 7u);
-  EXPECT_EQ(c.missing_count, 2u);
-  EXPECT_EQ(c.extra_count, 4u);
-  EXPECT_EQ(c.missing, (std::vector<std::string>{"cat", "dog"}));
-  EXPECT_EQ(c.extra, (std::vector<std::string>{"bee", "cow"}));
-  EXPECT_FALSE(c.equal());
-}
-
-TEST(LookWordCheck, ComparesSetsOfWords) {
-  const WordComparison same = compare_words({"b", "a", "a"}, {"a", "b"});
-  EXPECT_TRUE(same.equal());
-  EXPECT_EQ(same.expected, 2u);
-  EXPECT_EQ(same.stored, 2u);
-
-  const WordComparison c =
-      compare_words({"cat", "car", "dog", "ant"}, {"car", "cow", "ant", "bee"});
-  EXPECT_FALSE(c.equal());
-  EXPECT_EQ(c.expected, 4u);
-  EXPECT_EQ(c.stored, 4u);
-  EXPECT_EQ(c.missing, (std::vector<std::string>{"cat", "dog"}));
-  EXPECT_EQ(c.extra, (std::vector<std::string>{"bee", "cow"}));
-}
-
 // What --check should find, worked out from sets of words: the list's
 // words as compiling stores them against every word the file spells.
 WordComparison reference_comparison(const TrieFile& t, const std::vector<std::string>& list,
@@ -343,6 +312,40 @@ std::string random_list(std::mt19937& random, std::size_t lines) {
     text += random() % 4 == 0 ? "\r\n" : "\n";
   }
   return text;
+}
+
+// The trie file that compiling `words` with -o makes.
+TrieFile compiled(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& w : words) text += w + "\n";
+  const testing::InProcessResult r = testing::compile_in_process(text, true);
+  EXPECT_FALSE(r.status) << r.status->message;
+  return load(r.trie_file);
+}
+
+TEST(LookWordCheck, TheTallyCountsEveryDifferenceAndKeepsTheFirst) {
+  const TrieFile t = compiled({"ant", "bee", "car", "cow", "cub", "zebra", "zoo"});
+  const WordComparison c = tallied(t, {"cat", "car", "dog", "ant", "zebra", "cat"}, 2);
+  EXPECT_EQ(c.expected, 5u);
+  EXPECT_EQ(c.stored, 7u);
+  EXPECT_EQ(c.missing_count, 2u);
+  EXPECT_EQ(c.extra_count, 4u);
+  EXPECT_EQ(c.missing, (std::vector<std::string>{"cat", "dog"}));
+  EXPECT_EQ(c.extra, (std::vector<std::string>{"bee", "cow"}));
+  EXPECT_FALSE(c.equal());
+
+  const WordComparison same = tallied(compiled({"aa", "bb"}), {"bb", "aa", "aa"}, 10);
+  EXPECT_TRUE(same.equal());
+  EXPECT_EQ(same.expected, 2u);
+  EXPECT_EQ(same.stored, 2u);
+
+  const WordComparison other =
+      tallied(compiled({"car", "cow", "ant", "bee"}), {"cat", "car", "dog", "ant"}, 10);
+  EXPECT_FALSE(other.equal());
+  EXPECT_EQ(other.expected, 4u);
+  EXPECT_EQ(other.stored, 4u);
+  EXPECT_EQ(other.missing, (std::vector<std::string>{"cat", "dog"}));
+  EXPECT_EQ(other.extra, (std::vector<std::string>{"bee", "cow"}));
 }
 
 TEST(LookWordCheck, TheTallyFindsWhatTheSetsOfWordsGive) {
