@@ -18,6 +18,10 @@
 namespace triemill::look {
 namespace {
 
+// The largest list of known size for whose words, should none be stored,
+// room is made at once; those of a larger one grow as they come.
+constexpr std::uint64_t kReservedListBytes = std::uint64_t{1} << 30;
+
 // How many of the missing and of the extra words --check shows.
 constexpr std::size_t kShownDifferences = 10;
 
@@ -74,6 +78,9 @@ Status tally_list_words(LookContext& context, const std::string& list_path, Word
     return look_error("not a regular file or a pipe (a device's text may never end)");
   }
   if (context.encoding != nullptr) return tally_encoded_list(list, *context.encoding, tally);
+  if (info.kind == FileKind::kRegular && info.size <= kReservedListBytes) {
+    tally.reserve(static_cast<std::size_t>(info.size));
+  }
   WordReader reader(list);
   if (tally_words(reader, tally) == WordReader::Result::kError) return cannot_read(list.error());
   return std::nullopt;

@@ -156,6 +156,10 @@ class WordTally {
     }
   }
 
+  // Makes room for missing words of `bytes` bytes in all, when the list's
+  // size is known (its words take no more than it).
+  void reserve(std::size_t bytes) { missing_.reserve(bytes); }
+
   WordComparison finish();
 
  private:
