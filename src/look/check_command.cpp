@@ -11,15 +11,15 @@
 #include "common/status.h"
 #include "format/list_encoding.h"
 #include "format/word_reader.h"
+#include "format/word_text.h"
 #include "look/json_text.h"
 #include "look/word_check.h"
-#include "look/word_walk.h"
 
 namespace triemill::look {
 namespace {
 
-// The largest list that --check reads whole, its size known; a larger one
-// is read as a stream.
+// The largest list of known size for whose words, should none be stored,
+// room is made at once; those of a larger one grow as they come.
 constexpr std::uint64_t kReservedListBytes = std::uint64_t{1} << 30;
 
 // How many of the missing and of the extra words --check shows.
@@ -29,78 +29,61 @@ Status cannot_read(int error) {
   return look_error(std::string("cannot read: ") + std::strerror(error));
 }
 
-// Reads the rest of `file`, `size` bytes by its size, into `text` (more
-// if it has grown meanwhile); false on a read error (the file's error()
-// says why).
-bool read_whole_list(const File& file, std::size_t size, std::string& text) {
-  text.resize(size);
-  std::size_t got = 0;
-  while (got < size) {
-    const long n = read_some(file, text.data() + got, size - got);
-    if (n < 0) return false;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+// Gives `tally` the words that compiling `reader`'s list stores: each
+// piece's word of two or more bytes, lower-cased.
+WordReader::Result tally_words(WordReader& reader, WordTally& tally) {
+  std::string_view piece_word;
+  std::string word;
+  WordReader::Result result;
+  while ((result = reader.next_word(piece_word)) == WordReader::Result::kPiece) {
+    if (piece_word.size() < 2) continue;
+    word.assign(piece_word);
+    lower_word(word);
+    tally.expected(word);
   }
-  text.resize(got);
-  return got < size || read_up_to(file, text, SIZE_MAX);
+  return result;
 }
 
 // With --encoding the list is read whole and converted as triemill
 // --encoding converts it; one it cannot convert is refused as the
 // compiler refuses it.
-Status read_encoded_list(const File& list, WordEncoding& encoding, WordSet& expected) {
-  std::string raw;
-  switch (read_list_text(list, raw)) {
-    case ListRead::kError:
-      return cannot_read(list.error());
-    case ListRead::kTooLarge:
-      return look_error(too_large_to_convert());
-    case ListRead::kDone:
-      break;
-  }
+Status tally_encoded_list(const File& list, WordEncoding& encoding, WordTally& tally) {
   std::string converted;
-  if (std::optional<EncodingFault> f = encoding.list_to_trie(raw, converted)) {
-    return look_error("line " + std::to_string(f->line) + ": " + f->what);
+  {
+    std::string raw;
+    switch (read_list_text(list, raw)) {
+      case ListRead::kError:
+        return cannot_read(list.error());
+      case ListRead::kTooLarge:
+        return look_error(too_large_to_convert());
+      case ListRead::kDone:
+        break;
+    }
+    if (std::optional<EncodingFault> f = encoding.list_to_trie(raw, converted)) {
+      return look_error("line " + std::to_string(f->line) + ": " + f->what);
+    }
   }
-  raw = {};
-  expected.add_list(std::move(converted));
+  WordReader reader{std::string_view(converted)};
+  tally_words(reader, tally);
   return std::nullopt;
 }
 
-// A list read as a stream: its words are copied out of each piece.
-Status read_list_stream(const File& list, WordSet& expected) {
-  WordReader reader(list);
-  std::string piece;
-  std::string word;
-  WordReader::Result result;
-  while ((result = reader.next_piece(piece)) == WordReader::Result::kPiece) {
-    if (stored_word(piece, word)) expected.add(word);
-  }
-  if (result == WordReader::Result::kError) return cannot_read(errno);
-  return std::nullopt;
-}
-
-// Reads the words that compiling the list at `list_path` stores into
-// `expected`, not yet sorted.
-Status read_list_words(LookContext& context, const std::string& list_path, WordSet& expected) {
+// Gives `tally` the words that compiling the list at `list_path` stores,
+// read as a stream (converted whole with --encoding).
+Status tally_list_words(LookContext& context, const std::string& list_path, WordTally& tally) {
   const File list = open_for_reading(list_path);
   if (!list.is_open()) return look_error(std::string("cannot open: ") + std::strerror(errno));
   FileInfo info;
   if (file_info(list, info) && info.kind == FileKind::kOther) {
     return look_error("not a regular file or a pipe (a device's text may never end)");
   }
-  if (context.encoding != nullptr) return read_encoded_list(list, *context.encoding, expected);
+  if (context.encoding != nullptr) return tally_encoded_list(list, *context.encoding, tally);
   if (info.kind == FileKind::kRegular && info.size <= kReservedListBytes) {
-    // A list of known size is read whole, and its words are kept in its
-    // own bytes.
-    std::string text;
-    if (!read_whole_list(list, static_cast<std::size_t>(info.size), text)) {
-      return cannot_read(list.error());
-    }
-    expected.add_list(std::move(text));
-    return std::nullopt;
+    tally.reserve(static_cast<std::size_t>(info.size));
   }
-  return read_list_stream(list, expected);
+  WordReader reader(list);
+  if (tally_words(reader, tally) == WordReader::Result::kError) return cannot_read(list.error());
+  return std::nullopt;
 }
 
 // Prints a comparison, as text or as one JSON object.
@@ -163,22 +146,19 @@ class CheckReport {
 
 }  // namespace
 
-// Reads the list and keeps its distinct words, sorted; then walks the
-// file's words in byte order and merges the two, keeping only the counts
-// and the first differences.
+// Looks each word of the list up as it is read, marking the ranks of the
+// stored words found and keeping the words not found; the stored words
+// left unmarked are the extra ones.
 int run_check(LookContext& context, const std::string& path, const TrieFile& file,
               const std::string& list_path, bool json) {
+  context.doing = "comparing the words of " + path + " with " + list_path;
+  WordTally tally(file, kShownDifferences);
   context.doing = "reading the words of " + list_path;
-  WordSet expected;
-  if (Status s = read_list_words(context, list_path, expected)) {
+  if (Status s = tally_list_words(context, list_path, tally)) {
     return context.file_error(list_path, s->message);
   }
-  context.doing = "sorting the words of " + list_path;
-  expected.sort_unique();
   context.doing = "comparing the words of " + path + " with " + list_path;
-  WordMerge merge(expected, kShownDifferences);
-  for_each_word_sorted(file, [&merge](std::string_view w) { merge.stored(w); });
-  const WordComparison c = merge.finish();
+  const WordComparison c = tally.finish();
   CheckReport report(context, c);
   if (json) {
     report.json();

@@ -1,5 +1,9 @@
 #include "look/trie_file.h"
 
+#include <array>
+
+#include "common/little_endian.h"
+#include "common/resident_memory.h"
 #include "format/word_text.h"
 #include "look/letter_text.h"
 #include "look/whole_file.h"
@@ -15,6 +19,53 @@ std::string record_name(std::uint32_t i) { return "record " + std::to_string(i);
 bool impossible_letter(std::uint8_t c) {
   return (c >= 'A' && c <= 'Z') || c == '\n' || c == '\r' ||
          c == static_cast<std::uint8_t>(kEndOfText);
+}
+
+// Decodes the `n` records at `data` into `records` and tells whether they
+// pass check_records, in one pass over the bytes and one over a bit set of
+// the jump records (their alternatives and jumps lead anywhere in the
+// file): check_records, which finds the first offence and says what it
+// is, is only needed when they do not.
+bool decode_checked(const std::uint8_t* data, std::uint32_t n, std::vector<TrieRecord>& records) {
+  // Made resident in one call, not faulted in a page at a time.
+  records.clear();
+  records.reserve(n);
+  populate(records.data(), records.data() + n);
+  records.resize(n);
+  TrieRecord* to = records.data();
+  std::vector<std::uint64_t> jumps((n + 63) / 64, 0);
+  // The letters no word can hold, and jump records (letter 0), by letter.
+  std::array<std::uint8_t, 256> kind{};
+  for (int c = 0; c < 256; ++c) kind[c] = impossible_letter(static_cast<std::uint8_t>(c)) ? 1 : 0;
+  kind[0] = 2;
+  bool fine = true;
+  bool after_parent = false;  // the record before is ordinary and has a next level
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::uint32_t word = load_le32(data + std::size_t{i} * TrieRecord::kEncodedLength);
+    TrieRecord& r = to[i];
+    r.letter = record_word_letter(word);
+    r.flags = record_word_flags(word);
+    r.link = record_word_link(word);
+    const std::uint8_t k = kind[r.letter];
+    fine &= !r.has_unknown_flags() && k != 1 && r.link < n;
+    if (k == 2) {
+      jumps[i >> 6] |= std::uint64_t{1} << (i & 63);
+      fine &= r.link != 0 && r.flags == NO_CHILD && after_parent;
+      after_parent = false;
+    } else {
+      after_parent = r.has_child();
+    }
+  }
+  fine &= !after_parent;  // the last record has no next level after it
+  if (!fine) return false;
+  const auto is_jump = [&jumps](std::uint32_t i) { return (jumps[i >> 6] >> (i & 63) & 1) != 0; };
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const TrieRecord& r = to[i];
+    // A jump's link is not 0, and an ordinary record's link 0 is record 0,
+    // which is no jump once the first pass has passed it.
+    if (is_jump(r.link)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -71,13 +122,10 @@ Status decode_trie_file(std::string_view bytes, TrieFile& file) {
     return damaged("it holds " + std::to_string(n) + " records, more than the " +
                    std::to_string(kMaxRecords) + " a trie file can link");
   }
-  file.records.clear();
-  file.records.reserve(n);
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  for (std::size_t i = 0; i < n; ++i) {
-    file.records.push_back(TrieRecord::decode_from(data + i * TrieRecord::kEncodedLength));
+  if (!decode_checked(data, static_cast<std::uint32_t>(n), file.records)) {
+    if (Status s = check_records(file.records)) return s;
   }
-  if (Status s = check_records(file.records)) return s;
   return analyse_shape(file.records, file.shape);
 }
 

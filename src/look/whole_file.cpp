@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/file_io.h"
+#include "common/resident_memory.h"
 
 namespace triemill::look {
 
@@ -16,8 +17,11 @@ WholeFile read_whole_file(const std::string& path, std::uint64_t limit, std::str
     return WholeFile::kFailed;
   }
   FileInfo info;
-  if (file_info(in, info) && info.kind == FileKind::kRegular && info.size > limit) {
-    return WholeFile::kTooLong;
+  if (file_info(in, info) && info.kind == FileKind::kRegular) {
+    if (info.size > limit) return WholeFile::kTooLong;
+    // Room for the whole file at once, not grown (and copied) as it is read.
+    bytes.reserve(static_cast<std::size_t>(info.size));
+    populate(bytes.data(), bytes.data() + info.size);
   }
   if (!read_up_to(in, bytes, static_cast<std::size_t>(limit) + 1)) {
     reason = std::string("cannot read: ") + std::strerror(errno);

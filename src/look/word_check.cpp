@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "format/word_reader.h"
@@ -222,38 +223,135 @@ void WordSet::sort_unique(bool repack) {
   unique_ = words_.size();
 }
 
-void WordMerge::missing(std::string_view word) {
-  ++c_.missing_count;
-  if (c_.missing.size() < shown_) c_.missing.emplace_back(word);
-}
+namespace {
 
-void WordMerge::stored(std::string_view word) {
-  ++c_.stored;
-  while (next_ < expected_.size() && expected_[next_] < word) missing(expected_[next_++]);
-  if (next_ < expected_.size() && expected_[next_] == word) {
-    ++next_;
-    return;
+constexpr std::uint32_t kUnknown = ~std::uint32_t{0};
+
+}  // namespace
+
+StoredRanks::StoredRanks(const TrieFile& file) : file_(file), below_(file.size(), kUnknown) {
+  if (file.records.empty()) return;
+  for (std::uint32_t i = 0;; i = file[i].link) {
+    words_ += words_below(i);
+    if (file[i].link == 0) break;
   }
-  ++c_.extra_count;
-  if (c_.extra.size() < shown_) c_.extra.emplace_back(word);
 }
 
-WordComparison WordMerge::finish() {
-  while (next_ < expected_.size()) missing(expected_[next_++]);
-  c_.expected = expected_.size();
-  return std::move(c_);
+// Recursive: a checked file's descents are at most kMaxWordLength deep.
+std::uint32_t StoredRanks::words_below(std::uint32_t record) {
+  if (below_[record] != kUnknown) return below_[record];
+  const TrieRecord& r = file_[record];
+  std::uint32_t words = r.word_end() ? 1 : 0;
+  if (r.has_child()) {
+    for (std::uint32_t i = file_.chain_start(record + 1);; i = file_[i].link) {
+      words += words_below(i);
+      if (file_[i].link == 0) break;
+    }
+  }
+  below_[record] = words;
+  return words;
 }
 
-WordComparison compare_words(const std::vector<std::string>& expected,
-                             std::vector<std::string> stored, std::size_t shown) {
-  WordSet set;
-  for (const std::string& w : expected) set.add(w);
-  set.sort_unique();
-  std::sort(stored.begin(), stored.end());
-  stored.erase(std::unique(stored.begin(), stored.end()), stored.end());
-  WordMerge merge(set, shown);
-  for (const std::string& w : stored) merge.stored(w);
-  return merge.finish();
+std::int64_t StoredRanks::rank(std::string_view word) {
+  if (word.empty() || file_.records.empty()) return -1;
+  // levels_[p] depends on the bytes before p only: the levels of the last
+  // lookup hold as far as it shares the word's bytes.
+  std::size_t p = 0;
+  while (p < levels_.size() && p < word.size() && last_[p] == word[p]) ++p;
+  p = std::min({p, word.size() - 1, levels_.empty() ? 0 : levels_.size() - 1});
+  Level level = levels_.empty() ? Level{0, 0} : levels_[p];
+  levels_.resize(p);
+  last_.resize(p);
+  for (;; ++p) {
+    levels_.push_back(level);
+    last_.push_back(word[p]);
+    const auto letter = static_cast<std::uint8_t>(word[p]);
+    std::uint32_t found = 0;
+    bool held = false;
+    std::uint64_t at = level.before;
+    for (std::uint32_t i = level.start;; i = file_[i].link) {
+      const TrieRecord& r = file_[i];
+      if (r.letter < letter) {
+        at += below_[i];
+      } else if (r.letter == letter) {
+        found = i;
+        held = true;
+      }
+      if (r.link == 0) break;
+    }
+    if (!held) return -1;
+    const TrieRecord& r = file_[found];
+    if (p + 1 == word.size()) return r.word_end() ? static_cast<std::int64_t>(at) : -1;
+    if (!r.has_child()) return -1;
+    level = {file_.chain_start(found + 1), at + (r.word_end() ? 1 : 0)};
+  }
+}
+
+std::string StoredRanks::word_at(std::uint64_t rank) const {
+  std::string word;
+  std::uint32_t start = 0;
+  for (;;) {
+    // The chain's records by letter.
+    std::array<std::uint32_t, 256> by_letter;
+    std::array<bool, 256> held{};
+    for (std::uint32_t i = start;; i = file_[i].link) {
+      by_letter[file_[i].letter] = i;
+      held[file_[i].letter] = true;
+      if (file_[i].link == 0) break;
+    }
+    for (std::size_t c = 0;; ++c) {
+      if (!held[c]) continue;
+      const std::uint32_t i = by_letter[c];
+      if (rank >= below_[i]) {
+        rank -= below_[i];
+        continue;
+      }
+      word.push_back(static_cast<char>(c));
+      if (file_[i].word_end()) {
+        if (rank == 0) return word;
+        --rank;
+      }
+      start = file_.chain_start(i + 1);
+      break;
+    }
+  }
+}
+
+std::uint64_t RankSet::count() const {
+  std::uint64_t n = 0;
+  for (std::uint64_t b : bits_) n += static_cast<std::uint64_t>(std::popcount(b));
+  return n;
+}
+
+std::vector<std::uint64_t> RankSet::first_absent(std::size_t most) const {
+  std::vector<std::uint64_t> ranks;
+  for (std::size_t k = 0; k < bits_.size() && ranks.size() < most; ++k) {
+    for (std::uint64_t absent = ~bits_[k]; absent != 0 && ranks.size() < most;
+         absent &= absent - 1) {
+      const std::uint64_t rank = k * 64 + static_cast<std::uint64_t>(std::countr_zero(absent));
+      if (rank >= size_) return ranks;
+      ranks.push_back(rank);
+    }
+  }
+  return ranks;
+}
+
+WordTally::WordTally(const TrieFile& file, std::size_t shown)
+    : ranks_(file), found_(ranks_.size()), shown_(shown) {}
+
+WordComparison WordTally::finish() {
+  missing_.sort_unique();
+  WordComparison c;
+  const std::uint64_t found = found_.count();
+  c.expected = static_cast<std::size_t>(found) + missing_.size();
+  c.stored = static_cast<std::size_t>(ranks_.size());
+  c.missing_count = missing_.size();
+  c.extra_count = static_cast<std::size_t>(ranks_.size() - found);
+  for (std::size_t i = 0; i < missing_.size() && i < shown_; ++i) {
+    c.missing.emplace_back(missing_[i]);
+  }
+  for (std::uint64_t rank : found_.first_absent(shown_)) c.extra.push_back(ranks_.word_at(rank));
+  return c;
 }
 
 }  // namespace triemill::look

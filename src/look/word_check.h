@@ -1,20 +1,21 @@
 // Comparing the words a trie file stores with those its list should give.
 //
-// The comparison is a merge of two sequences in byte order: the list's
-// words, kept sorted (the list is what the run reads, so it may cost
-// memory in proportion), and the file's words as a walk in byte order
-// gives them one at a time (word_walk.h), which are never kept. Only the
-// counts and the first few differences of each kind are remembered, so a
-// file that spells far more words than it has bytes is compared in the
-// memory of the file and the list.
+// The list's words are looked up one at a time as they are read and are
+// not kept: each found marks its rank among the stored words in a bit set,
+// and only the words not stored are kept (WordSet), to be counted once
+// each. The stored words left unmarked are the extra ones. Only the counts
+// and the first few differences of each kind are remembered, so a file
+// that spells far more words than it has bytes is compared in the memory
+// of the file, a bit a stored word and the words missing.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "look/trie_file.h"
 
 namespace triemill::look {
 
@@ -80,32 +81,92 @@ class WordSet {
   std::size_t few_words_ = kFewWords;
 };
 
-// The merge: `expected` sorted and without repeats (WordSet after
-// sort_unique()), then stored() for each word of the file in byte order,
-// then finish(). At most `shown` words of each difference are kept.
-class WordMerge {
+// The stored words of a checked trie file numbered in byte order (their
+// ranks, from 0), without listing them: every record is given the number
+// of words at and below it, so a lookup that also adds up the words of the
+// letters it passes over along each chain knows how many stored words come
+// before the word it finds. Costs 4 bytes a record of the file.
+//
+// Words looked up one after another share their walk as far as they share
+// their first bytes, so a list in order (as most are) costs little more
+// than one walk of each chain it uses.
+class StoredRanks {
  public:
-  WordMerge(const WordSet& expected, std::size_t shown) : expected_(expected), shown_(shown) {}
+  // Requires `file` to outlive this.
+  explicit StoredRanks(const TrieFile& file);
 
-  // The next stored word, greater than the one before.
-  void stored(std::string_view word);
+  // The stored words.
+  std::uint64_t size() const { return words_; }
+
+  // The rank of `word` (its bytes as they stand, not lower-cased), or -1
+  // when it is not stored.
+  std::int64_t rank(std::string_view word);
+
+  // The stored word of rank `rank` (< size()).
+  std::string word_at(std::uint64_t rank) const;
+
+ private:
+  // How far the last lookup got through one of its bytes: its chain and
+  // the words before the chain's first.
+  struct Level {
+    std::uint32_t start;
+    std::uint64_t before;
+  };
+
+  std::uint32_t words_below(std::uint32_t record);
+
+  const TrieFile& file_;
+  std::uint64_t words_ = 0;
+  std::vector<std::uint32_t> below_;  // per record; kUnknown until counted
+  std::string last_;                  // the bytes of the last lookup's levels
+  std::vector<Level> levels_;         // levels_[p]: the chain of byte p of last_
+};
+
+// A set of ranks in [0, size), a bit each.
+class RankSet {
+ public:
+  explicit RankSet(std::uint64_t size) : size_(size), bits_((size + 63) / 64, 0) {}
+
+  void insert(std::uint64_t rank) { bits_[rank >> 6] |= std::uint64_t{1} << (rank & 63); }
+  std::uint64_t count() const;
+  // The first `most` ranks below size() not in the set, in order.
+  std::vector<std::uint64_t> first_absent(std::size_t most) const;
+
+ private:
+  std::uint64_t size_;
+  std::vector<std::uint64_t> bits_;
+};
+
+// The comparison of a file with a list whose words arrive one at a time
+// (in any order, repeats allowed) and are not kept: each is looked up for
+// its rank, marked in a set of the stored words' ranks; only the words
+// not stored are kept, to count them once each and show the first. The
+// extra words are the ranks left unmarked, spelled out at the end.
+class WordTally {
+ public:
+  WordTally(const TrieFile& file, std::size_t shown);
+
+  // A word the list gives, as compiling it stores it.
+  void expected(std::string_view word) {
+    const std::int64_t rank = ranks_.rank(word);
+    if (rank >= 0) {
+      found_.insert(static_cast<std::uint64_t>(rank));
+    } else {
+      missing_.add(word);
+    }
+  }
+
+  // Makes room for missing words of `bytes` bytes in all, when the list's
+  // size is known (its words take no more than it).
+  void reserve(std::size_t bytes) { missing_.reserve(bytes); }
 
   WordComparison finish();
 
  private:
-  void missing(std::string_view word);
-
-  const WordSet& expected_;
-  const std::size_t shown_;
-  std::size_t next_ = 0;  // the first expected word not yet met
-  WordComparison c_;
+  StoredRanks ranks_;
+  RankSet found_;
+  WordSet missing_;
+  std::size_t shown_;
 };
-
-// Compares the set of `expected` words with the set of `stored` ones (both
-// in any order, duplicates allowed), keeping at most `shown` of each
-// difference.
-WordComparison compare_words(const std::vector<std::string>& expected,
-                             std::vector<std::string> stored,
-                             std::size_t shown = std::numeric_limits<std::size_t>::max());
 
 }  // namespace triemill::look

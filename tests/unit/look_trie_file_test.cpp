@@ -109,6 +109,45 @@ TEST(LookTrieFile, EachKindOfDamageGetsItsMessage) {
   for (const Case& c : cases) EXPECT_EQ(complaint(c.file), c.message) << c.what;
 }
 
+// decode_trie_file checks the records as it decodes them, and names the
+// offence through check_records: every change of one byte, and of two
+// (a letter and a link byte, a flag byte and a link byte), of a file with
+// jumps must be judged as decoding first and checking after judges it.
+TEST(LookTrieFile, TheCheckWhileDecodingJudgesAsTheRecordChecks) {
+  const std::string base =
+      encode({letter('b', 0, 4), letter('a'), letter('t', WORD_END, 3),
+              letter('s', WORD_END | NO_CHILD), letter('c', 0, 6), jump(1), letter('r'), jump(1)});
+  const auto judged_after = [](const std::string& file) -> std::string {
+    std::vector<TrieRecord> records;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(file.data());
+    for (std::size_t i = 0; i < file.size(); i += TrieRecord::kEncodedLength) {
+      records.push_back(TrieRecord::decode_from(data + i));
+    }
+    if (Status s = check_records(records)) return s->message;
+    TrieShape shape;
+    if (Status s = analyse_shape(records, shape)) return s->message;
+    return "";
+  };
+  const int values[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 0x10, 0x20, 0x30, 0x40, 0x80, 'a', 'A', 0xff};
+  int refused = 0;
+  for (std::size_t at = 0; at < base.size(); ++at) {
+    for (int value = 0; value < 256; ++value) {
+      std::string one = base;
+      one[at] = static_cast<char>(value);
+      EXPECT_EQ(complaint(one), judged_after(one)) << at << " " << value;
+      refused += complaint(one).empty() ? 0 : 1;
+      for (std::size_t second = at % 4 == 2 ? 1 : 2; second < base.size(); second += 4) {
+        for (int other : values) {
+          std::string two = one;
+          two[second] = static_cast<char>(other);
+          ASSERT_EQ(complaint(two), judged_after(two)) << at << " " << value << " " << second;
+        }
+      }
+    }
+  }
+  EXPECT_GT(refused, 1000);
+}
+
 TEST(LookTrieFile, RefusesLoopsLongWordsAndHugeTries) {
   // x, then b (next level of x) whose own next level jumps back to the
   // chain b is in.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -9,6 +10,8 @@
 
 #include "../e2e/reading_rules.h"
 #include "common/console.h"
+#include "format/word_reader.h"
+#include "in_process.h"
 #include "look/dot_export.h"
 #include "look/lookup.h"
 #include "look/trie_file.h"
@@ -27,6 +30,26 @@ using testing::kBatCatShared;
 const std::string kCatCarCot = bytes({0x63, 0, 0, 0, 0x61, 0,    3, 0, 0x74, 0x30, 5, 0,
                                       0x6f, 0, 0, 0, 0x74, 0x30, 0, 0, 0x72, 0x30, 0, 0});
 // bat, cat with -o: the a-t below c is a jump to the one below b.
+// bat, bats, cat, rat with -o: b a t s, c a t, r over a jump to the a-t
+// below c.
+const std::string kBatBatsCatRat =
+    bytes({0x62, 0,    4, 0, 0x61, 0,    0,    0, 0x74, 0x10, 0, 0, 0x73, 0x30, 0,    0, 0x63, 0, 7,
+           0,    0x61, 0, 0, 0,    0x74, 0x30, 0, 0,    0x72, 0, 0, 0,    0,    0x20, 5, 0});
+
+// Calls `test` with every file that changing one byte of `base` makes and
+// the check accepts, and the change as text.
+void for_each_accepted_change(
+    const std::string& base, const std::function<void(const TrieFile&, const std::string&)>& test) {
+  for (std::size_t at = 0; at < base.size(); ++at) {
+    for (int value = 0; value < 256; ++value) {
+      std::string changed = base;
+      changed[at] = static_cast<char>(value);
+      TrieFile t;
+      if (!decode_trie_file(changed, t)) test(t, std::to_string(at) + " " + std::to_string(value));
+    }
+  }
+}
+
 TrieFile load(const std::string& file) {
   TrieFile t;
   const Status s = decode_trie_file(file, t);
@@ -75,9 +98,7 @@ TEST(LookWordWalk, ListsWordsInChainOrderOrSorted) {
 TEST(LookWordWalk, EveryAcceptedOneByteChangeListsWhatLookupFinds) {
   // bat, cat, rat, bats with -o: b a t s, c a t, r over a jump to the a-t
   // below c.
-  const std::string base =
-      bytes({0x62, 0, 4, 0, 0x61, 0,    0, 0, 0x74, 0x10, 0, 0, 0x73, 0x30, 0, 0, 0x63, 0, 7, 0,
-             0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x72, 0,    0, 0, 0,    0x20, 5, 0});
+  const std::string& base = kBatBatsCatRat;
   ASSERT_EQ(file_words(load(base), false), (std::vector<std::string>{"bat", "bats", "cat", "rat"}));
   int accepted = 0;
   for (std::size_t at = 0; at < base.size(); ++at) {
@@ -106,9 +127,7 @@ TEST(LookWordWalk, EveryAcceptedOneByteChangeListsWhatLookupFinds) {
 TEST(LookWordWalk, TheSortedWalkGivesTheChainOrderSorted) {
   // Every accepted one-byte change of bat, cats, rat, bats: letters change
   // and chains come out of order.
-  const std::string base =
-      bytes({0x62, 0, 4, 0, 0x61, 0,    0, 0, 0x74, 0x10, 0, 0, 0x73, 0x30, 0, 0, 0x63, 0, 7, 0,
-             0x61, 0, 0, 0, 0x74, 0x30, 0, 0, 0x72, 0,    0, 0, 0,    0x20, 5, 0});
+  const std::string& base = kBatBatsCatRat;
   int unsorted = 0;
   for (std::size_t at = 0; at < base.size(); ++at) {
     for (int value = 0; value < 256; ++value) {
@@ -246,13 +265,67 @@ TEST(LookWordCheck, AListReadInPlaceDropsRepeatsAsItGrows) {
   EXPECT_EQ(sorted_words(set), std::vector<std::string>(distinct.begin(), distinct.end()));
 }
 
-TEST(LookWordCheck, TheMergeCountsEveryDifferenceAndKeepsTheFirst) {
-  WordSet expected;
-  for (const char* w : {"cat", "car", "dog", "ant", "zebra", "cat"}) expected.add(w);
-  expected.sort_unique();
-  WordMerge merge(expected, 2);
-  for (const char* w : {"ant", "bee", "car", "cow", "cub", "zebra", "zoo"}) merge.stored(w);
-  const WordComparison c = merge.finish();
+// What --check should find, worked out from sets of words: the list's
+// words as compiling stores them against every word the file spells.
+WordComparison reference_comparison(const TrieFile& t, const std::vector<std::string>& list,
+                                    std::size_t shown) {
+  const std::set<std::string> expected(list.begin(), list.end());
+  const std::vector<std::string> spelled = file_words(t, false);
+  const std::set<std::string> stored(spelled.begin(), spelled.end());
+  WordComparison c;
+  c.expected = expected.size();
+  c.stored = stored.size();
+  for (const std::string& w : expected) {
+    if (stored.count(w) != 0) continue;
+    if (c.missing_count++ < shown) c.missing.push_back(w);
+  }
+  for (const std::string& w : stored) {
+    if (expected.count(w) != 0) continue;
+    if (c.extra_count++ < shown) c.extra.push_back(w);
+  }
+  return c;
+}
+
+WordComparison tallied(const TrieFile& t, const std::vector<std::string>& list, std::size_t shown) {
+  WordTally tally(t, shown);
+  for (const std::string& w : list) tally.expected(w);
+  return tally.finish();
+}
+
+void expect_same(const WordComparison& got, const WordComparison& want, const std::string& what) {
+  EXPECT_EQ(got.expected, want.expected) << what;
+  EXPECT_EQ(got.stored, want.stored) << what;
+  EXPECT_EQ(got.missing_count, want.missing_count) << what;
+  EXPECT_EQ(got.extra_count, want.extra_count) << what;
+  EXPECT_EQ(got.missing, want.missing) << what;
+  EXPECT_EQ(got.extra, want.extra) << what;
+}
+
+// A random list of short words over a few letters, capitals, bytes above
+// 0x7f and one-letter lines among them, with repeats.
+std::string random_list(std::mt19937& random, std::size_t lines) {
+  static constexpr std::string_view kLetters = "abcAB\xc3\xa9z-";
+  std::string text;
+  for (std::size_t i = 0; i < lines; ++i) {
+    const std::size_t length = 1 + random() % 7;
+    for (std::size_t k = 0; k < length; ++k) text += kLetters[random() % kLetters.size()];
+    text += random() % 4 == 0 ? "\r\n" : "\n";
+  }
+  return text;
+}
+
+// The trie file that compiling `words` with -o makes.
+TrieFile compiled(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& w : words) text += w + "\n";
+  const testing::InProcessResult r = testing::compile_in_process(text, true);
+  EXPECT_FALSE(r.status) << r.status->message;
+  return load(r.trie_file);
+}
+
+TEST(LookWordCheck, TheTallyCountsEveryDifferenceAndKeepsTheFirst) {
+  const TrieFile t = compiled({"ant", "bee", "car", "cow", "cub", "zebra", "zoo"});
+  const WordComparison c = tallied(t, {"cat", "car", "dog", "ant", "zebra", "cat"}, 2);
   EXPECT_EQ(c.expected, 5u);
   EXPECT_EQ(c.stored, 7u);
   EXPECT_EQ(c.missing_count, 2u);
@@ -260,21 +333,78 @@ TEST(LookWordCheck, TheMergeCountsEveryDifferenceAndKeepsTheFirst) {
   EXPECT_EQ(c.missing, (std::vector<std::string>{"cat", "dog"}));
   EXPECT_EQ(c.extra, (std::vector<std::string>{"bee", "cow"}));
   EXPECT_FALSE(c.equal());
-}
 
-TEST(LookWordCheck, ComparesSetsOfWords) {
-  const WordComparison same = compare_words({"b", "a", "a"}, {"a", "b"});
+  const WordComparison same = tallied(compiled({"aa", "bb"}), {"bb", "aa", "aa"}, 10);
   EXPECT_TRUE(same.equal());
   EXPECT_EQ(same.expected, 2u);
   EXPECT_EQ(same.stored, 2u);
 
-  const WordComparison c =
-      compare_words({"cat", "car", "dog", "ant"}, {"car", "cow", "ant", "bee"});
-  EXPECT_FALSE(c.equal());
-  EXPECT_EQ(c.expected, 4u);
-  EXPECT_EQ(c.stored, 4u);
-  EXPECT_EQ(c.missing, (std::vector<std::string>{"cat", "dog"}));
-  EXPECT_EQ(c.extra, (std::vector<std::string>{"bee", "cow"}));
+  const WordComparison other =
+      tallied(compiled({"car", "cow", "ant", "bee"}), {"cat", "car", "dog", "ant"}, 10);
+  EXPECT_FALSE(other.equal());
+  EXPECT_EQ(other.expected, 4u);
+  EXPECT_EQ(other.stored, 4u);
+  EXPECT_EQ(other.missing, (std::vector<std::string>{"cat", "dog"}));
+  EXPECT_EQ(other.extra, (std::vector<std::string>{"bee", "cow"}));
+}
+
+TEST(LookWordCheck, TheTallyFindsWhatTheSetsOfWordsGive) {
+  std::mt19937 random(25);
+  PassSettings plain;
+  plain.max_unit_index = kMaxLargeUnitIndex;
+  PassSettings optimized = plain;
+  optimized.optimize = true;
+  PassSettings tails = optimized;
+  tails.share_tails = true;
+  const PassSettings* settings[] = {&plain, &optimized, &tails};
+  for (int round = 0; round < 60; ++round) {
+    const std::string compiled = random_list(random, 1 + random() % 300);
+    for (const PassSettings* how : settings) {
+      const testing::InProcessResult r = testing::compile_in_process(compiled, *how);
+      ASSERT_FALSE(r.status) << r.status->message;
+      const TrieFile t = load(r.trie_file);
+      // The list itself, shuffled, another list, and the two together.
+      std::vector<std::string> same = stored_words(compiled);
+      std::shuffle(same.begin(), same.end(), random);
+      std::vector<std::string> other = stored_words(random_list(random, random() % 200));
+      std::vector<std::string> both = same;
+      both.insert(both.end(), other.begin(), other.end());
+      for (const std::vector<std::string>* list : {&same, &other, &both}) {
+        for (std::size_t shown : {std::size_t{0}, std::size_t{3}, std::size_t{1000}}) {
+          const std::string what = "round " + std::to_string(round) + " shown " +
+                                   std::to_string(shown) + " list of " +
+                                   std::to_string(list->size());
+          expect_same(tallied(t, *list, shown), reference_comparison(t, *list, shown), what);
+        }
+      }
+      EXPECT_TRUE(tallied(t, same, 10).equal());
+    }
+  }
+}
+
+TEST(LookWordCheck, RanksNumberTheStoredWordsInByteOrder) {
+  // Every accepted one-byte change of bat, bats, cat, rat with -o: chains
+  // out of order, words of other letters, shared chains.
+  const std::vector<std::string> list = {"bat", "bats", "cat", "rat", "ba", "cats", "at", "rat"};
+  for_each_accepted_change(kBatBatsCatRat, [&list](const TrieFile& t, const std::string& what) {
+    const std::vector<std::string> sorted = file_words(t, true);
+    StoredRanks ranks(t);
+    const auto rank_of = [&sorted](const std::string& w) -> std::int64_t {
+      const auto found = std::lower_bound(sorted.begin(), sorted.end(), w);
+      return found != sorted.end() && *found == w ? found - sorted.begin() : -1;
+    };
+    ASSERT_EQ(ranks.size(), sorted.size()) << what;
+    // Each word, and each again after a longer and a shorter one.
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      EXPECT_EQ(ranks.rank(sorted[i]), static_cast<std::int64_t>(i)) << what;
+      EXPECT_EQ(ranks.word_at(i), sorted[i]) << what;
+      EXPECT_EQ(ranks.rank(sorted[i] + "s"), rank_of(sorted[i] + "s")) << what;
+      EXPECT_EQ(ranks.rank(sorted[i]), static_cast<std::int64_t>(i)) << what;
+      EXPECT_EQ(ranks.rank(sorted[i].substr(0, 1)), rank_of(sorted[i].substr(0, 1))) << what;
+      EXPECT_EQ(ranks.rank(sorted[i] + "\xff"), rank_of(sorted[i] + "\xff")) << what;
+    }
+    expect_same(tallied(t, list, 2), reference_comparison(t, list, 2), what);
+  });
 }
 
 TEST(LookDot, DrawsRecordsChainsAndJumps) {
