@@ -3,33 +3,30 @@
 # (dawgdic-build), marisa-trie (marisa-build) and darts (mkdarts), on the
 # same word lists, in one run on this machine.
 #
-#   bench/run.sh [--rounds N] [--runs N] [--out DIR] [--quick] [--large-only]
-#                [--ref COMMIT]
+#   bench/run.sh [--rounds N] [--runs N] [--out DIR] [--quick] [--ref COMMIT]
 #
 # It builds the release binary and the pass profiler (bench/pass_profile)
 # in $BUILD_DIR (default: build-bench in the repository), then:
 #   1. times `triemill BASE -o`, `triemill BASE` and the three peers with
-#      hyperfine, measures their peak memory with /usr/bin/time and the
-#      size of what they write, on Debian's american-english,
-#      spanish, italian, american-english-large and on the first lines of
-#      american-english-huge that make exactly 520,001 units;
+#      hyperfine, with their user and system CPU time, and measures their
+#      peak memory and page faults with /usr/bin/time and the size of what
+#      they write, on Debian's american-english, spanish, italian,
+#      american-english-large, on the first lines of american-english-huge
+#      that make exactly 520,001 units, and on the large lists (french,
+#      ngerman, american-english-huge, bulgarian, ukrainian, dutch,
+#      american-english-insane, polish), which need more than 520,001 units
+#      and run as `triemill --large BASE -o` and `triemill --large BASE`
+#      (not timed when it stops with exit 2);
 #   2. times `triemill BASE -o` on prefixes of american-english-huge of
 #      about 50k, 100k, 200k, 400k and 520k units and plots the time per
 #      unit (gnuplot);
-#   3. prints the per-pass profile of the largest list;
-#   4. on the large lists (french, ngerman, american-english-huge,
-#      bulgarian, ukrainian, dutch, american-english-insane, polish),
-#      which need more than 520,001 units: times `triemill --large BASE -o`
-#      against dawgdic-build on the list sorted beforehand (the sort is
-#      not timed) and marisa-build on the list as it is, with their peak
-#      memory and the size of what they write.
+#   3. prints the per-pass profile of huge-520001 and of polish (--large),
+#      with each pass's kernel time and page faults.
 # dawgdic-build is timed twice in step 1: with the sort in its command, and
 # on the list sorted beforehand (the sort not timed). With --ref COMMIT the
 # program of that commit is built too (in a scratch worktree): its
 # `triemill BASE -o` is timed and measured beside the working tree's in
 # step 1, and its pass profiler runs right before this one's in step 3.
-# With --large-only only step 4 runs, and its section "## Large lists"
-# replaces the one in an existing DIR/RESULTS.md (the rest is kept).
 # The figures go to DIR/RESULTS.md (a section "## Notes" in an existing
 # file is kept), DIR/scaling.tsv and DIR/scaling.png; DIR is bench/ by
 # default. Everything runs in a scratch directory that is removed at the
@@ -52,7 +49,6 @@ build=${BUILD_DIR:-$repo/build-bench}
 out_dir=$here
 rounds=5
 runs=5
-large_only=0
 ref=""
 
 while [ $# -gt 0 ]; do
@@ -61,9 +57,8 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --out) out_dir=$(mkdir -p "$2" && cd "$2" && pwd); shift 2 ;;
     --quick) rounds=2; runs=2; shift ;;
-    --large-only) large_only=1; shift ;;
     --ref) ref=$2; shift 2 ;;
-    -h|--help) sed -n '2,46p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown argument '$1' (try --help)" >&2; exit 1 ;;
   esac
 done
@@ -169,21 +164,24 @@ fi
 echo "  the first $cut_lines lines: $cut_units units; line $((cut_lines + 1)) makes it too large"
 
 # --- Side by side ----------------------------------------------------------
+# The lists up to the compiler's standard limit run as `triemill BASE -o`,
+# the larger ones as `triemill --large BASE -o`; every list is timed
+# against the same peers in the same rounds.
 lists=(american-english spanish italian american-english-large huge-520001)
-for l in "${lists[@]}"; do
-  if [ "$l" = huge-520001 ]; then head -n "$cut_lines" "$huge" >"$l.DIC"; else cp "/usr/share/dict/$l" "$l.DIC"; fi
-  LC_ALL=C sort -u "$l.DIC" >"$l.presorted"
-done
+large_lists=(french ngerman american-english-huge bulgarian ukrainian dutch american-english-insane polish)
+all_lists=("${lists[@]}" "${large_lists[@]}")
+declare -A large
+for l in "${large_lists[@]}"; do large[$l]=--large; done
 
 names=(ours-o ours dawgdic dawgdic-sorted marisa darts)
 [ -n "$ref" ] && names+=(ref-o)
 command_for() {  # command_for NAME BASE
-  local b=$2
+  local b=$2 g=${large[$2]:-}
   case $1 in
-    ours-o) echo "rm -f $b.TRI && $triemill $b -o >/dev/null" ;;
-    ref-o) echo "rm -f $b.TRI && $ref_triemill $b -o >/dev/null" ;;
+    ours-o) echo "rm -f $b.TRI && $triemill $g $b -o >/dev/null" ;;
+    ref-o) echo "rm -f $b.TRI && $ref_triemill $g $b -o >/dev/null" ;;
     dawgdic-sorted) echo "rm -f $b.dawg && dawgdic-build $b.presorted $b.dawg 2>/dev/null" ;;
-    ours) echo "rm -f $b.TRI && $triemill $b >/dev/null" ;;
+    ours) echo "rm -f $b.TRI && $triemill $g $b >/dev/null" ;;
     dawgdic) echo "rm -f $b.sorted $b.dawg && LC_ALL=C sort -u $b.DIC >$b.sorted && dawgdic-build $b.sorted $b.dawg 2>/dev/null" ;;
     marisa) echo "rm -f $b.marisa && marisa-build -o $b.marisa $b.DIC 2>/dev/null" ;;
     darts) echo "rm -f $b.dsorted $b.da && LC_ALL=C sort -u $b.DIC >$b.dsorted && mkdarts $b.dsorted $b.da >/dev/null" ;;
@@ -198,121 +196,56 @@ output_of() {  # output_of NAME BASE: the file the command writes
   esac
 }
 
-# median and timed_rounds.
+# median, timed_rounds and cpu_of.
 . "$here/timing.sh"
-
-# --- Large lists (--large) ------------------------------------------------
-# Writes the section "## Large lists" of the report to large.md.
-large_lists=(french ngerman american-english-huge bulgarian ukrainian dutch american-english-insane polish)
-large_names=(ours-large-o dawgdic-sorted marisa)
-large_command_for() {  # large_command_for NAME BASE
-  local b=$2
-  case $1 in
-    ours-large-o) echo "rm -f $b.TRI && $triemill --large $b -o >/dev/null" ;;
-    dawgdic-sorted) echo "rm -f $b.dawg && dawgdic-build $b.sorted $b.dawg 2>/dev/null" ;;
-    marisa) echo "rm -f $b.marisa && marisa-build -o $b.marisa $b.DIC 2>/dev/null" ;;
-  esac
-}
-large_output_of() {
-  case $1 in
-    ours-large-o) echo "$2.TRI" ;;
-    dawgdic-sorted) echo "$2.dawg" ;;
-    marisa) echo "$2.marisa" ;;
-  esac
-}
-run_large_lists() {
-  local l n ms r out
-  declare -A l_units l_words l_records l_plain l_ms l_kib l_size
-  for l in "${large_lists[@]}"; do
-    echo "Measuring $l (--large)"
-    cp "/usr/share/dict/$l" "$l.DIC"
-    LC_ALL=C sort -u "$l.DIC" >"$l.sorted"
-    rm -f "$l.TRI" "$l.TR\$"
-    out=$("$triemill" --large "$l" -o | tr '\r' '\n') || { echo "run.sh: triemill --large $l -o failed" >&2; exit 1; }
-    read -r l_words[$l] l_units[$l] <<<"$(sed -n 's/^ \([0-9]*\) words processed (\([0-9]*\) units allocated)$/\1 \2/p' <<<"$out")"
-    l_records[$l]=$(sed -n 's/^ \([0-9]*\) units left after compression and sort\.$/\1/p' <<<"$out")
-    rm -f "$l.TRI"
-    if "$triemill" --large "$l" >/dev/null; then l_plain[$l]=compiles; else l_plain[$l]="exit $?"; fi
-    rm -f "$l.TRI" "$l.TR\$"
-    pairs=()
-    for n in "${large_names[@]}"; do pairs+=("$n" "$(large_command_for "$n" "$l")"); done
-    while read -r n ms; do l_ms[$l,$n]=$ms; done < <(timed_rounds "large-$l" "${pairs[@]}")
-    for n in "${large_names[@]}"; do
-      for r in 1 2 3; do
-        /usr/bin/time -f %M -o "$l.$n.mem" sh -c "$(large_command_for "$n" "$l")"
-        tail -n 1 "$l.$n.mem"
-      done >"$l.$n.mems"
-      l_kib[$l,$n]=$(median <"$l.$n.mems")
-      l_size[$l,$n]=$(stat -c %s "$(large_output_of "$n" "$l")")
-    done
-    rm -f "$l.DIC" "$l.sorted" "$l.TRI" "$l.dawg" "$l.marisa"
-  done
-  {
-    echo "## Large lists"
-    echo
-    echo "Lists of more than 520,001 units, compiled with \`triemill --large BASE -o\` (hyperfine in"
-    echo "$rounds rounds of 1 warm-up run and $runs timed runs per command; medians of the round"
-    echo "medians, $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo unknown))."
-    echo "dawgdic-build is given the list sorted beforehand (\`LC_ALL=C sort -u\`, not timed);"
-    echo "marisa-build the list as it is. *x* after a peer's figure is that figure divided by"
-    echo "triemill's (above 1: triemill is faster or smaller). \"without -o\" is what"
-    echo "\`triemill --large BASE\` gives: exit 2 when the list needs more than 1,048,576 records."
-    echo
-    echo "| list | words | units | records (-o) | without -o | triemill ms | dawgdic ms | marisa ms | triemill KiB | dawgdic KiB | marisa KiB | triemill bytes | dawgdic bytes | marisa bytes |"
-    echo "|---|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
-    for l in "${large_lists[@]}"; do
-      o=${l_ms[$l,ours-large-o]}
-      om=${l_kib[$l,ours-large-o]}
-      printf '| %s | %s | %s | %s | %s | %s |' "$l" "${l_words[$l]}" "${l_units[$l]}" "${l_records[$l]}" "${l_plain[$l]}" "$o"
-      for n in dawgdic-sorted marisa; do printf ' %s (%sx) |' "${l_ms[$l,$n]}" "$(ratio "${l_ms[$l,$n]}" "$o")"; done
-      printf ' %s |' "$om"
-      for n in dawgdic-sorted marisa; do printf ' %s (%sx) |' "${l_kib[$l,$n]}" "$(ratio "${l_kib[$l,$n]}" "$om")"; done
-      for n in "${large_names[@]}"; do printf ' %s |' "${l_size[$l,$n]}"; done
-      echo
-    done
-    echo
-  } >large.md
-}
 ratio() { awk -v p="$1" -v o="$2" 'BEGIN { printf "%.2f", p / o }'; }
 
-if [ "$large_only" = 1 ]; then
-  run_large_lists
-  results=$out_dir/RESULTS.md
-  if [ -f "$results" ]; then
-    # The new section in place of the old one, or before "## Notes", or at the end.
-    awk -v new="$work/large.md" '
-      function put() { while ((getline line < new) > 0) print line; done = 1 }
-      /^## / { if (skip) skip = 0; if ($0 == "## Large lists") { put(); skip = 1; next }
-               if ($0 == "## Notes" && !done) put() }
-      !skip { print }
-      END { if (!done) { print ""; put() } }' "$results" >merged.md
-    cp merged.md "$results"
-  else
-    cp large.md "$results"
-  fi
-  echo
-  cat large.md
-  echo "Written: $results"
-  exit 0
-fi
+# Words, units and records of a list, from triemill's own lines; "plain"
+# is what the run without -o gives: "compiles", or "exit N" when the
+# list needs more records than a trie file holds.
+declare -A words units records plain
+measure_counts() {
+  local l=$1 out code=0
+  rm -f "$l.TRI" "$l.TR\$"
+  out=$("$triemill" ${large[$l]:-} "$l" -o </dev/null 2>/dev/null | tr '\r' '\n') ||
+    { echo "run.sh: triemill ${large[$l]:-} $l -o failed" >&2; exit 1; }
+  read -r words[$l] units[$l] <<<"$(sed -n 's/^ \([0-9]*\) words processed (\([0-9]*\) units allocated)$/\1 \2/p' <<<"$out")"
+  records[$l]=$(sed -n 's/^ \([0-9]*\) units left after compression and sort\.$/\1/p' <<<"$out")
+  rm -f "$l.TRI"
+  "$triemill" ${large[$l]:-} "$l" </dev/null >/dev/null 2>&1 || code=$?
+  if [ $code = 0 ]; then plain[$l]=compiles; else plain[$l]="exit $code"; fi
+  rm -f "$l.TRI" "$l.TR\$"
+}
 
-declare -A words units time_ms peak_kib size
-for l in "${lists[@]}"; do
-  echo "Measuring $l"
-  read -r words[$l] units[$l] <<<"$(count_list "$l")"
-  pairs=()
-  for n in "${names[@]}"; do pairs+=("$n" "$(command_for "$n" "$l")"); done
-  while read -r n ms; do time_ms[$l,$n]=$ms; done < <(timed_rounds "$l" "${pairs[@]}")
+declare -A time_ms user_ms sys_ms peak_kib faults size
+for l in "${all_lists[@]}"; do
+  echo "Measuring $l ${large[$l]:-}"
+  if [ "$l" = huge-520001 ]; then head -n "$cut_lines" "$huge" >"$l.DIC"; else cp "/usr/share/dict/$l" "$l.DIC"; fi
+  LC_ALL=C sort -u "$l.DIC" >"$l.presorted"
+  measure_counts "$l"
+  timed=()
   for n in "${names[@]}"; do
+    # A list that stops with exit 2 without -o has no plain time.
+    [ "$n" = ours ] && [ "${plain[$l]}" != compiles ] && continue
+    timed+=("$n")
+  done
+  pairs=()
+  for n in "${timed[@]}"; do pairs+=("$n" "$(command_for "$n" "$l")"); done
+  while read -r n ms; do time_ms[$l,$n]=$ms; done < <(timed_rounds "$l" "${pairs[@]}")
+  for n in "${timed[@]}"; do
+    read -r user_ms[$l,$n] sys_ms[$l,$n] <<<"$(cpu_of "$l" "$n")"
     for r in 1 2 3; do
-      /usr/bin/time -f %M -o "$l.$n.mem" sh -c "$(command_for "$n" "$l")"
+      /usr/bin/time -f '%M %R' -o "$l.$n.mem" sh -c "$(command_for "$n" "$l")"
       tail -n 1 "$l.$n.mem"
     done >"$l.$n.mems"
-    peak_kib[$l,$n]=$(median <"$l.$n.mems")
+    peak_kib[$l,$n]=$(cut -d' ' -f1 "$l.$n.mems" | median)
+    faults[$l,$n]=$(cut -d' ' -f2 "$l.$n.mems" | median)
     # The ours-o and ours commands write the same file name: measure the
     # size right after each command's own run.
     size[$l,$n]=$(stat -c %s "$(output_of "$n" "$l")")
   done
+  for n in "${names[@]}"; do rm -f "$(output_of "$n" "$l")"; done
+  rm -f "$l.sorted" "$l.dsorted"
 done
 
 # --- Scaling ----------------------------------------------------------------
@@ -364,15 +297,21 @@ plot "$work/scaling.tsv" using 1:4 with linespoints pt 7 lw 2 title "median time
 EOF
 
 # --- Per-pass profile --------------------------------------------------------
-echo "Per-pass profile of huge-520001"
+# huge-520001 as `triemill BASE -o` runs it, and polish, the largest list,
+# as `triemill --large BASE -o` runs it.
+echo "Per-pass profiles of huge-520001 and polish"
 [ -n "$ref" ] && "$ref_profiler" huge-520001.DIC 7 >ref-profile.txt
 "$profiler" huge-520001.DIC 7 >profile.txt
-
-run_large_lists
+"$profiler" --large polish.DIC 3 >profile-large.txt
 
 # --- Report -------------------------------------------------------------------
 le() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
+share() { awk -v u="$1" -v s="$2" 'BEGIN { printf "%.1f %%", 100 * s / (u + s) }'; }
+per_unit() { awk -v k="$1" -v u="$2" 'BEGIN { printf "%.1f", k * 1024 / u }'; }
 peers=(dawgdic dawgdic-sorted marisa darts)
+cell() {  # cell LIST NAME: the time of NAME, or what the run gave instead
+  if [ -n "${time_ms[$1,$2]:-}" ]; then echo "${time_ms[$1,$2]}"; else echo "${plain[$1]}"; fi
+}
 report=$work/report.md
 {
   echo "# Benchmark results"
@@ -391,40 +330,66 @@ report=$work/report.md
   echo "## Side by side"
   echo
   echo "Median wall time in ms; *x* after a peer's time is that time divided by the time of"
-  echo "\`triemill BASE -o\` (above 1: triemill is faster). The dawgdic and darts times include"
-  echo "\`LC_ALL=C sort -u\` into a file, which they need; \"dawgdic sorted\" is dawgdic-build on"
-  echo "the list sorted beforehand (the sort not timed). The 520,001-unit list is the first"
-  echo "$cut_lines lines of american-english-huge (one line more is too large)."
+  echo "\`triemill BASE -o\` (above 1: triemill is faster). The lists below the **--large** line"
+  echo "need more than 520,001 units and run as \`triemill --large BASE -o\` and"
+  echo "\`triemill --large BASE\` (\"exit 2\": without -o the list needs more records than a trie"
+  echo "file holds). The dawgdic and darts times include \`LC_ALL=C sort -u\` into a file, which"
+  echo "they need; \"dawgdic sorted\" is dawgdic-build on the list sorted beforehand (the sort not"
+  echo "timed). The 520,001-unit list is the first $cut_lines lines of american-english-huge (one"
+  echo "line more is too large)."
   [ -n "$ref" ] && echo "\"triemill -o at $ref\" is the same command with the program of commit $ref, timed in the same rounds."
   echo
-  printf '| list | units | words | triemill -o | triemill | dawgdic | dawgdic sorted | marisa | darts |'
+  printf '| list | units | words | records (-o) | triemill -o | triemill | dawgdic | dawgdic sorted | marisa | darts |'
   [ -n "$ref" ] && printf ' triemill -o at %s |' "$ref"
   echo
-  printf '|---|---:|---:|---:|---:|---:|---:|---:|---:|'
+  printf '|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|'
   [ -n "$ref" ] && printf -- '---:|'
   echo
-  for l in "${lists[@]}"; do
+  for l in "${all_lists[@]}"; do
     o=${time_ms[$l,ours-o]}
-    printf '| %s | %s | %s | %s | %s |' "$l" "${units[$l]}" "${words[$l]}" "$o" "${time_ms[$l,ours]}"
+    if [ "$l" = "${large_lists[0]}" ]; then
+      printf '| **--large** | | | | | | | | | |'
+      [ -n "$ref" ] && printf ' |'
+      echo
+    fi
+    printf '| %s | %s | %s | %s | %s | %s |' "$l" "${units[$l]}" "${words[$l]}" "${records[$l]}" "$o" "$(cell "$l" ours)"
     for p in "${peers[@]}"; do printf ' %s (%sx) |' "${time_ms[$l,$p]}" "$(ratio "${time_ms[$l,$p]}" "$o")"; done
     [ -n "$ref" ] && printf ' %s (%sx) |' "${time_ms[$l,ref-o]}" "$(ratio "${time_ms[$l,ref-o]}" "$o")"
     echo
   done
   echo
+  echo "Where the time goes: the user and system CPU time of the same runs (ms, hyperfine's"
+  echo "mean per run, median over the rounds), the kernel's share of the CPU time, and the"
+  echo "page faults of a run (\`/usr/bin/time\` %R, minor faults, median of 3 runs):"
+  echo
+  echo "| list | triemill -o user | system | kernel share | page faults | dawgdic sorted user | system | kernel share | page faults |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+  for l in "${all_lists[@]}"; do
+    printf '| %s |' "$l"
+    for n in ours-o dawgdic-sorted; do
+      printf ' %s | %s | %s | %s |' "${user_ms[$l,$n]}" "${sys_ms[$l,$n]}" \
+        "$(share "${user_ms[$l,$n]}" "${sys_ms[$l,$n]}")" "${faults[$l,$n]}"
+    done
+    echo
+  done
+  echo
   echo "Peak memory (maximum resident set size of the largest process of the command, KiB,"
-  echo "\`/usr/bin/time -v\`, median of 3 runs) and output size in bytes:"
+  echo "\`/usr/bin/time\`, median of 3 runs), triemill's peak per unit (trie node) in bytes, and"
+  echo "output size in bytes:"
   echo
   printf '| list |'
   for n in "${names[@]}"; do printf ' %s KiB |' "$n"; done
+  printf ' ours-o bytes per unit |'
   for n in "${names[@]}"; do printf ' %s bytes |' "$n"; done
   echo
   printf '|---|'
-  for n in "${names[@]}" "${names[@]}"; do printf -- '---:|'; done
+  for n in "${names[@]}" "${names[@]}" per-unit; do printf -- '---:|'; done
   echo
-  for l in "${lists[@]}"; do
+  for l in "${all_lists[@]}"; do
     printf '| %s |' "$l"
-    for n in "${names[@]}"; do printf ' %s |' "${peak_kib[$l,$n]}"; done
-    for n in "${names[@]}"; do printf ' %s |' "${size[$l,$n]}"; done
+    for n in "${names[@]}"; do printf ' %s |' "${peak_kib[$l,$n]:-}"; done
+    printf ' %s |' "$(per_unit "${peak_kib[$l,ours-o]}" "${units[$l]}")"
+    for n in "${names[@]}"; do printf ' %s |' "${size[$l,$n]:-}"; done
     echo
   done
   echo
@@ -432,7 +397,7 @@ report=$work/report.md
   echo
   echo "| list | fastest peer | triemill -o time <= fastest peer's | triemill -o peak memory <= lowest peer's |"
   echo "|---|---|---|---|"
-  for l in "${lists[@]}"; do
+  for l in "${all_lists[@]}"; do
     best=""
     for p in "${peers[@]}"; do
       if [ -z "$best" ] || le "${time_ms[$l,$p]}" "${time_ms[$l,$best]}"; then best=$p; fi
@@ -448,6 +413,11 @@ report=$work/report.md
     else m="**no** ($mo > ${peak_kib[$l,$lowest]} KiB, $lowest)"; fi
     echo "| $l | $best | $t | $m |"
   done
+  echo
+  polish_per_unit=$(per_unit "${peak_kib[polish,ours-o]}" "${units[polish]}")
+  if le "$polish_per_unit" 14; then pm=yes; else pm="**no**"; fi
+  echo "Peak memory of \`triemill --large polish -o\` at most 14 bytes per unit: $pm"
+  echo "(${peak_kib[polish,ours-o]} KiB for ${units[polish]} units: $polish_per_unit bytes per unit)."
   echo
   if le "$per_unit_ratio" 1.5; then lin=yes; else lin="**no**"; fi
   echo "Linear scaling (time per unit varies by at most 1.5x from 50k to 520k units): $lin"
@@ -465,9 +435,10 @@ report=$work/report.md
   echo
   echo "![time per unit](scaling.png)"
   echo
-  echo "## Per-pass profile of huge-520001"
+  echo "## Per-pass profiles"
   echo
-  echo "From \`bench/pass_profile\`, in-process, the passes as \`triemill BASE -o\` runs them:"
+  echo "From \`bench/pass_profile\`, in-process, the passes as the program runs them, with its"
+  echo "allocator settings. huge-520001 as \`triemill BASE -o\`:"
   echo
   if [ -n "$ref" ]; then
     echo "The profiler of commit $ref, run right before this one's:"
@@ -483,7 +454,11 @@ report=$work/report.md
   cat profile.txt
   echo '```'
   echo
-  cat large.md
+  echo "polish as \`triemill --large BASE -o\`:"
+  echo
+  echo '```'
+  cat profile-large.txt
+  echo '```'
 } >"$report"
 
 # Keep the hand-written notes of an existing RESULTS.md.

@@ -36,3 +36,16 @@ replace_section() {
   ' "$results" >"$work/RESULTS.md"
   cp "$work/RESULTS.md" "$results"
 }
+
+# Prints "USER_MS SYSTEM_MS" for the command NAME timed by timed_rounds
+# PREFIX: the medians over the rounds of hyperfine's mean user and system
+# CPU time of the command's runs.
+cpu_of() {
+  local prefix=$1 name=$2 r user="" system=""
+  for r in $(seq "$rounds"); do
+    awk -F, -v n="$name" '$1 == n { printf "%s %s\n", $5 * 1000, $6 * 1000 }' "$prefix.$r.csv"
+  done >"$prefix.$name.cpu"
+  user=$(cut -d' ' -f1 "$prefix.$name.cpu" | median)
+  system=$(cut -d' ' -f2 "$prefix.$name.cpu" | median)
+  printf '%.1f %.1f\n' "$user" "$system"
+}
