@@ -13,8 +13,6 @@ namespace {
 // unit links are damaged.
 constexpr int kMaxChainWalk = 256;
 
-std::uint32_t rotate_lanes(std::uint32_t x) { return mixed_lanes((x << 8) | (x >> 16)); }
-
 // The byte lanes that folding XORs its mixing byte into an odd number
 // of times for a suffix of length n, by n mod 6: lane j gets it n / 3
 // times, plus once when n mod 3 > j.
@@ -40,9 +38,19 @@ class SuffixFolder {
   SuffixFolder(std::string_view word, std::vector<std::uint32_t>& lanes)
       : length_(word.size()), lanes_(lanes) {
     if (lanes_.size() < length_ + 1) lanes_.resize(length_ + 1);
-    lanes_[length_] = 0;
+    std::uint32_t* const out = lanes_.data();
+    out[length_] = 0;
+    if (length_ == 0) return;
+    // The lanes of suffix s hold byte s + i in lane i mod 3. They are the
+    // XOR of every byte j >= s in lane j mod 3 (one XOR a byte from the
+    // word's end), turned down by s mod 3 lanes: no suffix waits for the
+    // turn of the one after it.
+    std::uint32_t all = 0;
+    unsigned shift = 8 * static_cast<unsigned>((length_ - 1) % 3);
     for (std::size_t s = length_; s-- > 0;) {
-      lanes_[s] = static_cast<std::uint8_t>(word[s]) ^ rotate_lanes(lanes_[s + 1]);
+      all ^= std::uint32_t{static_cast<std::uint8_t>(word[s])} << shift;
+      out[s] = mixed_lanes((all >> shift) | (all << (24 - shift)));
+      shift = shift == 0 ? 16 : shift - 8;
     }
   }
 
@@ -50,11 +58,31 @@ class SuffixFolder {
   std::uint32_t fold(std::uint32_t hash, std::size_t start) const {
     const std::uint32_t n = static_cast<std::uint32_t>(length_ - start);
     if (n == 0) return hash;
-    const std::uint32_t k = hash_mixing_byte(hash);
-    return (hash ^ lanes_[start] ^ ((k * 0x010101u) & kOddLanes[n % 6])) + (n << kFoldedCountShift);
+    return folded(hash, lanes_[start], kOddLanes[n % 6], n);
+  }
+
+  // Folds word.substr(p + 1) into the hash of unit `units[p]` for every
+  // p < `count` (below the word's length), as fold() does.
+  void fold_into(UnitStore& store, const std::int32_t* units, std::size_t count) const {
+    const std::uint32_t* const lanes = lanes_.data() + 1;
+    std::uint32_t n = static_cast<std::uint32_t>(length_ - 1);
+    std::uint32_t m = n % 6;
+    for (std::size_t p = 0; p < count; ++p, --n) {
+      const std::int32_t unit = units[p];
+      store.set_hash(unit, folded(store.hash(unit), lanes[p], kOddLanes[m], n));
+      m = m == 0 ? 5 : m - 1;
+    }
   }
 
  private:
+  // Folding a suffix of n > 0 bytes, whose lanes are `lanes`, with the
+  // lanes that n makes odd `odd`, into `hash`.
+  static std::uint32_t folded(std::uint32_t hash, std::uint32_t lanes, std::uint32_t odd,
+                              std::uint32_t n) {
+    const std::uint32_t k = hash_mixing_byte(hash);
+    return (hash ^ lanes ^ ((k * 0x010101u) & odd)) + (n << kFoldedCountShift);
+  }
+
   std::size_t length_;
   std::vector<std::uint32_t>& lanes_;
 };
@@ -150,10 +178,7 @@ class Inserter {
            letters_[shared] == lower_letter(static_cast<std::uint8_t>(word[shared]))) {
       ++shared;
     }
-    for (std::size_t p = 0, folded = std::min(shared, n - 1); p < folded; ++p) {
-      const std::int32_t unit = path_[p];
-      store_.set_hash(unit, folder.fold(store_.hash(unit), p + 1));
-    }
+    folder.fold_into(store_, path_.data(), std::min(shared, n - 1));
     return shared;
   }
 
