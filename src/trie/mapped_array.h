@@ -93,6 +93,9 @@ class MappedArray {
 
  private:
   static std::size_t page_bytes() { return 4096; }
+  // From this size on an array asks for huge pages: past the room the
+  // default unit limit reserves, so that only --large stores do.
+  static constexpr std::size_t kHugeFrom = std::size_t{8} << 20;
 
   // Moves the values to a mapping of room for at least `n` values.
   void remap(std::size_t n) {
@@ -100,6 +103,9 @@ class MappedArray {
     const std::size_t bytes = (n * sizeof(T) + page - 1) / page * page;
     data_ = static_cast<T*>(mapped_block::resize(data_, capacity_ * sizeof(T), bytes));
     capacity_ = bytes / sizeof(T);
+    // A large array is walked all over by the passes: in huge pages it
+    // takes far fewer page faults and address translations (a hint).
+    if (bytes >= kHugeFrom) (void)madvise(data_, bytes, MADV_HUGEPAGE);
   }
 
   T* data_ = nullptr;
