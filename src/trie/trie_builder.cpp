@@ -1,10 +1,13 @@
 #include "trie/trie_builder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
+
+#include "common/little_endian.h"
 
 namespace triemill {
 namespace {
@@ -86,6 +89,19 @@ class SuffixFolder {
   std::size_t length_;
   std::vector<std::uint32_t>& lanes_;
 };
+
+// Eight bytes (low byte first) lower-cased as lower_letter does, all at
+// once: a byte gets 0x20 added where it is below 0x80 and its low seven
+// bits lie from 'A' to 'Z' (none of the sums carries into the next byte).
+std::uint64_t lower_letters(std::uint64_t x) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  const std::uint64_t low = x & (kOnes * 0x7F);
+  const std::uint64_t from_a = low + kOnes * (0x80 - 'A');
+  const std::uint64_t past_z = low + kOnes * (0x80 - 'Z' - 1);
+  const std::uint64_t upper = from_a & ~past_z & ~x & (kOnes * 0x80);
+  return x | (upper >> 2);
+}
+static_assert((0x80 >> 2) == 'a' - 'A');
 
 // Inserts words one after another, remembering the units that spelled the
 // last word stored. A chain only ever grows at its end, so a unit once
@@ -171,14 +187,23 @@ class Inserter {
   // and each gets its fold as after a walk (the last letter of the word
   // gets its word end from the caller). Returns the length of the prefix.
   std::size_t follow_last_word(std::string_view word, const SuffixFolder& folder) {
-    const std::size_t n = word.size();
+    const std::size_t shared = shared_prefix(word);
+    folder.fold_into(store_, path_.data(), std::min(shared, word.size() - 1));
+    return shared;
+  }
+
+  // The length of the prefix that `word` shares with the last word stored,
+  // letters compared lower-cased; eight at a time while eight are left.
+  std::size_t shared_prefix(std::string_view word) const {
+    const std::size_t limit = std::min(word.size(), path_length_);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(word.data());
     std::size_t shared = 0;
-    const std::size_t limit = std::min(n, path_length_);
-    while (shared < limit &&
-           letters_[shared] == lower_letter(static_cast<std::uint8_t>(word[shared]))) {
-      ++shared;
+    for (; limit - shared >= 8; shared += 8) {
+      const std::uint64_t differ =
+          lower_letters(load_le64(bytes + shared)) ^ load_le64(letters_.data() + shared);
+      if (differ != 0) return shared + static_cast<std::size_t>(std::countr_zero(differ)) / 8;
     }
-    folder.fold_into(store_, path_.data(), std::min(shared, n - 1));
+    while (shared < limit && letters_[shared] == lower_letter(bytes[shared])) ++shared;
     return shared;
   }
 

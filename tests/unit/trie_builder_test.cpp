@@ -197,6 +197,49 @@ TEST(TrieBuilding, MatchesThePlainInsertionOnRandomLists) {
   }
 }
 
+// Words that share long prefixes with the word before them, in either
+// case, with the bytes on either side of 'A' to 'Z' and their copies
+// above 0x80 (which are not letters): the shared prefix, found eight
+// bytes at a time, must be the one the plain insertion finds.
+TEST(TrieBuilding, LongSharedPrefixesInAnyCaseMatchThePlainInsertion) {
+  std::mt19937 rng(77);
+  const std::string alphabet = "@AMZ[`amz{\xc0\xc1\xda\xdb\xe1\xfa\x7f";
+  const auto flip_case = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 'a' && u <= 'z') return static_cast<char>(u - 0x20);
+    if (u >= 'A' && u <= 'Z') return static_cast<char>(u + 0x20);
+    return c;
+  };
+  for (int round = 0; round < 30; ++round) {
+    std::string stem;
+    for (std::size_t j = 0, len = 8 + rng() % 40; j < len; ++j) {
+      stem.push_back(alphabet[rng() % alphabet.size()]);
+    }
+    std::string text;
+    for (int i = 0; i < 200; ++i) {
+      std::string word = stem.substr(0, rng() % (stem.size() + 1));
+      for (char& c : word) {
+        if (rng() % 16 == 0) c = flip_case(c);
+        if (rng() % 64 == 0) c = alphabet[rng() % alphabet.size()];
+      }
+      for (std::size_t j = 0, len = rng() % 6; j < len; ++j) {
+        word.push_back(alphabet[rng() % alphabet.size()]);
+      }
+      text += word + "\n";
+    }
+    const Built b = build(text);
+    UnitStore ref;
+    WordReader reader(text);
+    std::string piece;
+    while (reader.next_piece(piece) == WordReader::Result::kPiece) {
+      testing::insert_plainly(ref, piece_word(piece));
+    }
+    ASSERT_FALSE(b.status) << b.status->message;
+    ASSERT_EQ(testing::unit_file_bytes(b.store), testing::unit_file_bytes(ref))
+        << "round " << round;
+  }
+}
+
 // Lines longer than a piece are cut into pieces of the longest length,
 // each folded whole, twice over.
 TEST(TrieBuilding, LongLinesFoldLikeThePlainInsertion) {
