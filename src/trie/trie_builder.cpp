@@ -43,17 +43,26 @@ class SuffixFolder {
     if (lanes_.size() < length_ + 1) lanes_.resize(length_ + 1);
     std::uint32_t* const out = lanes_.data();
     out[length_] = 0;
-    if (length_ == 0) return;
     // The lanes of suffix s hold byte s + i in lane i mod 3. They are the
     // XOR of every byte j >= s in lane j mod 3 (one XOR a byte from the
     // word's end), turned down by s mod 3 lanes: no suffix waits for the
-    // turn of the one after it.
+    // turn of the one after it. Three suffixes at a time, from one whose
+    // start is a multiple of 3, so that every shift is a constant.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(word.data());
     std::uint32_t all = 0;
-    unsigned shift = 8 * static_cast<unsigned>((length_ - 1) % 3);
-    for (std::size_t s = length_; s-- > 0;) {
-      all ^= std::uint32_t{static_cast<std::uint8_t>(word[s])} << shift;
-      out[s] = mixed_lanes((all >> shift) | (all << (24 - shift)));
-      shift = shift == 0 ? 16 : shift - 8;
+    std::size_t s = length_;
+    for (; s % 3 != 0; --s) {
+      const unsigned shift = 8 * static_cast<unsigned>((s - 1) % 3);
+      all ^= std::uint32_t{bytes[s - 1]} << shift;
+      out[s - 1] = turned_down(all, shift);
+    }
+    for (; s > 0; s -= 3) {
+      all ^= std::uint32_t{bytes[s - 1]} << 16;
+      out[s - 1] = turned_down(all, 16);
+      all ^= std::uint32_t{bytes[s - 2]} << 8;
+      out[s - 2] = turned_down(all, 8);
+      all ^= bytes[s - 3];
+      out[s - 3] = all;
     }
   }
 
@@ -78,6 +87,11 @@ class SuffixFolder {
   }
 
  private:
+  // The lanes of `lanes` moved down by `shift` / 8, lane 0 going to lane 2.
+  static std::uint32_t turned_down(std::uint32_t lanes, unsigned shift) {
+    return mixed_lanes((lanes >> shift) | (lanes << (24 - shift)));
+  }
+
   // Folding a suffix of n > 0 bytes, whose lanes are `lanes`, with the
   // lanes that n makes odd `odd`, into `hash`.
   static std::uint32_t folded(std::uint32_t hash, std::uint32_t lanes, std::uint32_t odd,
