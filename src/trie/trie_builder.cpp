@@ -1,9 +1,11 @@
 #include "trie/trie_builder.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +30,14 @@ constexpr std::uint32_t odd_lanes(std::uint32_t m) {
 }
 constexpr std::uint32_t kOddLanes[6] = {odd_lanes(0), odd_lanes(1), odd_lanes(2),
                                         odd_lanes(3), odd_lanes(4), odd_lanes(5)};
+// The odd lanes of a suffix as it shortens: entry i is those of a length
+// of -i mod 6, so that from entry (6 - n mod 6) mod 6 on they are those of
+// n, n - 1, n - 2 and so on, for every suffix of a piece.
+constexpr auto kOddAsShortened = [] {
+  std::array<std::uint32_t, kMaxPieceLength + 6> lanes{};
+  for (std::size_t i = 0; i < lanes.size(); ++i) lanes[i] = kOddLanes[(6 - i % 6) % 6];
+  return lanes;
+}();
 
 // Folds the suffixes of one word in O(1) each. Folding XORs byte j of the
 // suffix, mixed with k, into byte lane (j mod 3) of the low 24 bits and
@@ -77,12 +87,18 @@ class SuffixFolder {
   // p < `count` (below the word's length), as fold() does.
   void fold_into(UnitStore& store, const std::int32_t* units, std::size_t count) const {
     const std::uint32_t* const lanes = lanes_.data() + 1;
-    std::uint32_t n = static_cast<std::uint32_t>(length_ - 1);
-    std::uint32_t m = n % 6;
-    for (std::size_t p = 0; p < count; ++p, --n) {
+    const auto first = static_cast<std::uint32_t>(length_ - 1);  // the suffix length at p = 0
+    const std::uint32_t* const odd = kOddAsShortened.data() + (6 - first % 6) % 6;
+    if (count + 6 > std::size(kOddAsShortened)) {
+      for (std::size_t p = 0; p < count; ++p) {
+        store.set_hash(units[p], fold(store.hash(units[p]), p + 1));
+      }
+      return;
+    }
+    for (std::size_t p = 0; p < count; ++p) {
       const std::int32_t unit = units[p];
-      store.set_hash(unit, folded(store.hash(unit), lanes[p], kOddLanes[m], n));
-      m = m == 0 ? 5 : m - 1;
+      store.set_hash(
+          unit, folded(store.hash(unit), lanes[p], odd[p], first - static_cast<std::uint32_t>(p)));
     }
   }
 
@@ -97,7 +113,7 @@ class SuffixFolder {
   static std::uint32_t folded(std::uint32_t hash, std::uint32_t lanes, std::uint32_t odd,
                               std::uint32_t n) {
     const std::uint32_t k = hash_mixing_byte(hash);
-    return (hash ^ lanes ^ ((k * 0x010101u) & odd)) + (n << kFoldedCountShift);
+    return (hash ^ lanes ^ ((k | (k << 8) | (k << 16)) & odd)) + (n << kFoldedCountShift);
   }
 
   std::size_t length_;
