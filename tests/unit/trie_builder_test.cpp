@@ -166,6 +166,17 @@ TEST(TrieBuilding, LevelTwoPrintsEveryStoredWordAsRead) {
             "units allocated)\n");
 }
 
+// The units of `text` by the plain insertion of every piece's word.
+UnitStore plainly_built(const std::string& text) {
+  UnitStore store;
+  WordReader reader(text);
+  std::string piece;
+  while (reader.next_piece(piece) == WordReader::Result::kPiece) {
+    testing::insert_plainly(store, piece_word(piece));
+  }
+  return store;
+}
+
 // The word-by-word folding that trie building uses must equal folding
 // on every suffix, in every unit, for lists with shared prefixes, repeated
 // words, mixed case and words of every length a piece can have.
@@ -181,12 +192,7 @@ TEST(TrieBuilding, MatchesThePlainInsertionOnRandomLists) {
       text += "\n";
     }
     const Built b = build(text);
-    UnitStore ref;
-    WordReader reader(text);
-    std::string piece;
-    while (reader.next_piece(piece) == WordReader::Result::kPiece) {
-      testing::insert_plainly(ref, piece_word(piece));
-    }
+    const UnitStore ref = plainly_built(text);
     if (ref.count() == 0) {
       ASSERT_TRUE(b.status);
       continue;
@@ -228,12 +234,7 @@ TEST(TrieBuilding, LongSharedPrefixesInAnyCaseMatchThePlainInsertion) {
       text += word + "\n";
     }
     const Built b = build(text);
-    UnitStore ref;
-    WordReader reader(text);
-    std::string piece;
-    while (reader.next_piece(piece) == WordReader::Result::kPiece) {
-      testing::insert_plainly(ref, piece_word(piece));
-    }
+    const UnitStore ref = plainly_built(text);
     ASSERT_FALSE(b.status) << b.status->message;
     ASSERT_EQ(testing::unit_file_bytes(b.store), testing::unit_file_bytes(ref))
         << "round " << round;
