@@ -11,6 +11,10 @@
 
 #include "common/little_endian.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace triemill {
 namespace {
 
@@ -95,7 +99,38 @@ class SuffixFolder {
       }
       return;
     }
-    for (std::size_t p = 0; p < count; ++p) {
+    std::size_t p = 0;
+#if defined(__SSE2__)
+    // Four units at a time: their hashes are loaded and stored one by one,
+    // and folded side by side (the units of a path are all different).
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128i mixing = _mm_set1_epi32(0x71);
+    const __m128i four_fewer = _mm_set1_epi32(4 << kFoldedCountShift);
+    __m128i counts = _mm_setr_epi32(static_cast<int>(first << kFoldedCountShift),
+                                    static_cast<int>((first - 1) << kFoldedCountShift),
+                                    static_cast<int>((first - 2) << kFoldedCountShift),
+                                    static_cast<int>((first - 3) << kFoldedCountShift));
+    for (; count - p >= 4; p += 4) {
+      const __m128i h = _mm_setr_epi32(
+          static_cast<int>(store.hash(units[p])), static_cast<int>(store.hash(units[p + 1])),
+          static_cast<int>(store.hash(units[p + 2])), static_cast<int>(store.hash(units[p + 3])));
+      const __m128i k =
+          _mm_and_si128(_mm_xor_si128(_mm_xor_si128(h, mixing),
+                                      _mm_xor_si128(_mm_srli_epi32(h, 8), _mm_srli_epi32(h, 16))),
+                        byte);
+      const __m128i spread =
+          _mm_or_si128(k, _mm_or_si128(_mm_slli_epi32(k, 8), _mm_slli_epi32(k, 16)));
+      const __m128i lane_bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + p));
+      const __m128i odd_lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(odd + p));
+      const __m128i sum = _mm_add_epi32(
+          _mm_xor_si128(_mm_xor_si128(h, lane_bytes), _mm_and_si128(spread, odd_lanes)), counts);
+      counts = _mm_sub_epi32(counts, four_fewer);
+      alignas(16) std::uint32_t results[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(results), sum);
+      for (std::size_t i = 0; i < 4; ++i) store.set_hash(units[p + i], results[i]);
+    }
+#endif
+    for (; p < count; ++p) {
       const std::int32_t unit = units[p];
       store.set_hash(
           unit, folded(store.hash(unit), lanes[p], odd[p], first - static_cast<std::uint32_t>(p)));
