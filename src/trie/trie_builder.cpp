@@ -125,9 +125,13 @@ class SuffixFolder {
       const __m128i sum = _mm_add_epi32(
           _mm_xor_si128(_mm_xor_si128(h, lane_bytes), _mm_and_si128(spread, odd_lanes)), counts);
       counts = _mm_sub_epi32(counts, four_fewer);
-      alignas(16) std::uint32_t results[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(results), sum);
-      for (std::size_t i = 0; i < 4; ++i) store.set_hash(units[p + i], results[i]);
+      store.set_hash(units[p], static_cast<std::uint32_t>(_mm_cvtsi128_si32(sum)));
+      store.set_hash(units[p + 1],
+                     static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(sum, 1))));
+      store.set_hash(units[p + 2],
+                     static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(sum, 2))));
+      store.set_hash(units[p + 3],
+                     static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(sum, 3))));
     }
 #endif
     for (; p < count; ++p) {
