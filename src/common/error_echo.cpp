@@ -48,11 +48,15 @@ void ErrorEcho::feed(const char* data, std::size_t size) {
     const char* found = nullptr;
     std::size_t from = i;
     while (from < size) {
-      const void* hit = memmem(data + from, size - from, kErrorStart.data(), kErrorStart.size());
+      // By its first letter, which the progress lines that make up most
+      // of the output never hold: far quicker than a search for the whole.
+      const void* hit = std::memchr(data + from, kErrorStart[0], size - from);
       if (!hit) break;
       const char* at = static_cast<const char*>(hit);
       const bool line_start = at == data ? at_line_start_ : ends_line(at[-1]);
-      if (line_start) {
+      const std::size_t left = size - static_cast<std::size_t>(at - data);
+      if (line_start && left >= kErrorStart.size() &&
+          std::memcmp(at, kErrorStart.data(), kErrorStart.size()) == 0) {
         found = at;
         break;
       }

@@ -1,10 +1,19 @@
 #include "trie/trie_builder.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <vector>
+
+#include "common/little_endian.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace triemill {
 namespace {
@@ -12,8 +21,6 @@ namespace {
 // A chain holds distinct letters, so a walk longer than this means the
 // unit links are damaged.
 constexpr int kMaxChainWalk = 256;
-
-std::uint32_t rotate_lanes(std::uint32_t x) { return mixed_lanes((x << 8) | (x >> 16)); }
 
 // The byte lanes that folding XORs its mixing byte into an odd number
 // of times for a suffix of length n, by n mod 6: lane j gets it n / 3
@@ -27,6 +34,14 @@ constexpr std::uint32_t odd_lanes(std::uint32_t m) {
 }
 constexpr std::uint32_t kOddLanes[6] = {odd_lanes(0), odd_lanes(1), odd_lanes(2),
                                         odd_lanes(3), odd_lanes(4), odd_lanes(5)};
+// The odd lanes of a suffix as it shortens: entry i is those of a length
+// of -i mod 6, so that from entry (6 - n mod 6) mod 6 on they are those of
+// n, n - 1, n - 2 and so on, for every suffix of a piece.
+constexpr auto kOddAsShortened = [] {
+  std::array<std::uint32_t, kMaxPieceLength + 6> lanes{};
+  for (std::size_t i = 0; i < lanes.size(); ++i) lanes[i] = kOddLanes[(6 - i % 6) % 6];
+  return lanes;
+}();
 
 // Folds the suffixes of one word in O(1) each. Folding XORs byte j of the
 // suffix, mixed with k, into byte lane (j mod 3) of the low 24 bits and
@@ -40,9 +55,28 @@ class SuffixFolder {
   SuffixFolder(std::string_view word, std::vector<std::uint32_t>& lanes)
       : length_(word.size()), lanes_(lanes) {
     if (lanes_.size() < length_ + 1) lanes_.resize(length_ + 1);
-    lanes_[length_] = 0;
-    for (std::size_t s = length_; s-- > 0;) {
-      lanes_[s] = static_cast<std::uint8_t>(word[s]) ^ rotate_lanes(lanes_[s + 1]);
+    std::uint32_t* const out = lanes_.data();
+    out[length_] = 0;
+    // The lanes of suffix s hold byte s + i in lane i mod 3. They are the
+    // XOR of every byte j >= s in lane j mod 3 (one XOR a byte from the
+    // word's end), turned down by s mod 3 lanes: no suffix waits for the
+    // turn of the one after it. Three suffixes at a time, from one whose
+    // start is a multiple of 3, so that every shift is a constant.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(word.data());
+    std::uint32_t all = 0;
+    std::size_t s = length_;
+    for (; s % 3 != 0; --s) {
+      const unsigned shift = 8 * static_cast<unsigned>((s - 1) % 3);
+      all ^= std::uint32_t{bytes[s - 1]} << shift;
+      out[s - 1] = turned_down(all, shift);
+    }
+    for (; s > 0; s -= 3) {
+      all ^= std::uint32_t{bytes[s - 1]} << 16;
+      out[s - 1] = turned_down(all, 16);
+      all ^= std::uint32_t{bytes[s - 2]} << 8;
+      out[s - 2] = turned_down(all, 8);
+      all ^= bytes[s - 3];
+      out[s - 3] = all;
     }
   }
 
@@ -50,14 +84,93 @@ class SuffixFolder {
   std::uint32_t fold(std::uint32_t hash, std::size_t start) const {
     const std::uint32_t n = static_cast<std::uint32_t>(length_ - start);
     if (n == 0) return hash;
-    const std::uint32_t k = hash_mixing_byte(hash);
-    return (hash ^ lanes_[start] ^ ((k * 0x010101u) & kOddLanes[n % 6])) + (n << kFoldedCountShift);
+    return folded(hash, lanes_[start], kOddLanes[n % 6], n);
+  }
+
+  // Folds word.substr(p + 1) into the hash of unit `units[p]` for every
+  // p < `count` (below the word's length), as fold() does.
+  void fold_into(UnitStore& store, const std::int32_t* units, std::size_t count) const {
+    const std::uint32_t* const lanes = lanes_.data() + 1;
+    const auto first = static_cast<std::uint32_t>(length_ - 1);  // the suffix length at p = 0
+    const std::uint32_t* const odd = kOddAsShortened.data() + (6 - first % 6) % 6;
+    if (count + 6 > std::size(kOddAsShortened)) {
+      for (std::size_t p = 0; p < count; ++p) {
+        store.set_hash(units[p], fold(store.hash(units[p]), p + 1));
+      }
+      return;
+    }
+    std::size_t p = 0;
+#if defined(__SSE2__)
+    // Four units at a time: their hashes are loaded and stored one by one,
+    // and folded side by side (the units of a path are all different).
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128i mixing = _mm_set1_epi32(0x71);
+    const __m128i four_fewer = _mm_set1_epi32(4 << kFoldedCountShift);
+    __m128i counts = _mm_setr_epi32(static_cast<int>(first << kFoldedCountShift),
+                                    static_cast<int>((first - 1) << kFoldedCountShift),
+                                    static_cast<int>((first - 2) << kFoldedCountShift),
+                                    static_cast<int>((first - 3) << kFoldedCountShift));
+    for (; count - p >= 4; p += 4) {
+      const __m128i h = _mm_setr_epi32(
+          static_cast<int>(store.hash(units[p])), static_cast<int>(store.hash(units[p + 1])),
+          static_cast<int>(store.hash(units[p + 2])), static_cast<int>(store.hash(units[p + 3])));
+      const __m128i k =
+          _mm_and_si128(_mm_xor_si128(_mm_xor_si128(h, mixing),
+                                      _mm_xor_si128(_mm_srli_epi32(h, 8), _mm_srli_epi32(h, 16))),
+                        byte);
+      const __m128i spread =
+          _mm_or_si128(k, _mm_or_si128(_mm_slli_epi32(k, 8), _mm_slli_epi32(k, 16)));
+      const __m128i lane_bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + p));
+      const __m128i odd_lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(odd + p));
+      const __m128i sum = _mm_add_epi32(
+          _mm_xor_si128(_mm_xor_si128(h, lane_bytes), _mm_and_si128(spread, odd_lanes)), counts);
+      counts = _mm_sub_epi32(counts, four_fewer);
+      store.set_hash(units[p], static_cast<std::uint32_t>(_mm_cvtsi128_si32(sum)));
+      store.set_hash(units[p + 1],
+                     static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(sum, 1))));
+      store.set_hash(units[p + 2],
+                     static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(sum, 2))));
+      store.set_hash(units[p + 3],
+                     static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(sum, 3))));
+    }
+#endif
+    for (; p < count; ++p) {
+      const std::int32_t unit = units[p];
+      store.set_hash(
+          unit, folded(store.hash(unit), lanes[p], odd[p], first - static_cast<std::uint32_t>(p)));
+    }
   }
 
  private:
+  // The lanes of `lanes` moved down by `shift` / 8, lane 0 going to lane 2.
+  static std::uint32_t turned_down(std::uint32_t lanes, unsigned shift) {
+    return mixed_lanes((lanes >> shift) | (lanes << (24 - shift)));
+  }
+
+  // Folding a suffix of n > 0 bytes, whose lanes are `lanes`, with the
+  // lanes that n makes odd `odd`, into `hash`.
+  static std::uint32_t folded(std::uint32_t hash, std::uint32_t lanes, std::uint32_t odd,
+                              std::uint32_t n) {
+    const std::uint32_t k = hash_mixing_byte(hash);
+    return (hash ^ lanes ^ ((k | (k << 8) | (k << 16)) & odd)) + (n << kFoldedCountShift);
+  }
+
   std::size_t length_;
   std::vector<std::uint32_t>& lanes_;
 };
+
+// Eight bytes (low byte first) lower-cased as lower_letter does, all at
+// once: a byte gets 0x20 added where it is below 0x80 and its low seven
+// bits lie from 'A' to 'Z' (none of the sums carries into the next byte).
+std::uint64_t lower_letters(std::uint64_t x) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  const std::uint64_t low = x & (kOnes * 0x7F);
+  const std::uint64_t from_a = low + kOnes * (0x80 - 'A');
+  const std::uint64_t past_z = low + kOnes * (0x80 - 'Z' - 1);
+  const std::uint64_t upper = from_a & ~past_z & ~x & (kOnes * 0x80);
+  return x | (upper >> 2);
+}
+static_assert((0x80 >> 2) == 'a' - 'A');
 
 // Inserts words one after another, remembering the units that spelled the
 // last word stored. A chain only ever grows at its end, so a unit once
@@ -143,17 +256,23 @@ class Inserter {
   // and each gets its fold as after a walk (the last letter of the word
   // gets its word end from the caller). Returns the length of the prefix.
   std::size_t follow_last_word(std::string_view word, const SuffixFolder& folder) {
-    const std::size_t n = word.size();
+    const std::size_t shared = shared_prefix(word);
+    folder.fold_into(store_, path_.data(), std::min(shared, word.size() - 1));
+    return shared;
+  }
+
+  // The length of the prefix that `word` shares with the last word stored,
+  // letters compared lower-cased; eight at a time while eight are left.
+  std::size_t shared_prefix(std::string_view word) const {
+    const std::size_t limit = std::min(word.size(), path_length_);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(word.data());
     std::size_t shared = 0;
-    const std::size_t limit = std::min(n, path_length_);
-    while (shared < limit &&
-           letters_[shared] == lower_letter(static_cast<std::uint8_t>(word[shared]))) {
-      ++shared;
+    for (; limit - shared >= 8; shared += 8) {
+      const std::uint64_t differ =
+          lower_letters(load_le64(bytes + shared)) ^ load_le64(letters_.data() + shared);
+      if (differ != 0) return shared + static_cast<std::size_t>(std::countr_zero(differ)) / 8;
     }
-    for (std::size_t p = 0, folded = std::min(shared, n - 1); p < folded; ++p) {
-      const std::int32_t unit = path_[p];
-      store_.set_hash(unit, folder.fold(store_.hash(unit), p + 1));
-    }
+    while (shared < limit && letters_[shared] == lower_letter(bytes[shared])) ++shared;
     return shared;
   }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <utility>
 
 #include "common/resident_memory.h"
@@ -22,7 +23,7 @@ constexpr std::size_t kPopulateFrom = 8 * kStretchUnits;
 void UnitStore::prepare_growth() {
   const std::size_t size = words_.size();
   if (size == words_.capacity()) {
-    // Full: move to twice the room, as push_back would.
+    // Full: twice the room, as push_back would make.
     const std::size_t units = std::max<std::size_t>(2 * size, 16);
     words_.reserve(units);
     hashes_.reserve(units);
@@ -35,13 +36,9 @@ void UnitStore::prepare_growth() {
 }
 
 void UnitStore::release_spare() {
-  const std::size_t size = words_.size();
-  if (ready_units_ > size) {
-    // Only the stretch made ready holds resident memory beyond the units.
-    release(words_.data() + size, words_.data() + std::min(ready_units_, words_.capacity()));
-    release(hashes_.data() + size, hashes_.data() + std::min(ready_units_, hashes_.capacity()));
-  }
-  ready_units_ = size;
+  words_.shrink_to_fit();
+  hashes_.shrink_to_fit();
+  ready_units_ = words_.size();
 }
 
 Unit UnitStore::operator[](std::int32_t index) const {
@@ -68,17 +65,30 @@ void UnitStore::prepare_record_numbers() {
 
 bool UnitStore::save_to(const File& file) const {
   // In slices, so that a large store needs no second copy of itself (a
-  // run stopped for want of memory still leaves its unit file).
+  // run stopped for want of memory still leaves its unit file). Where
+  // even a slice cannot be had (the store took the last of the address
+  // space), a small one on the stack does.
   constexpr std::size_t kSliceUnits = 1 << 16;
-  std::vector<std::uint8_t> bytes(std::min(words_.size(), kSliceUnits) * Unit::kEncodedLength);
-  for (std::size_t first = 0; first < words_.size(); first += kSliceUnits) {
-    const std::size_t n = std::min(words_.size() - first, kSliceUnits);
+  constexpr std::size_t kSmallSliceUnits = 256;
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes.resize(std::min(words_.size(), kSliceUnits) * Unit::kEncodedLength);
+  } catch (const std::bad_alloc&) {
+    std::uint8_t small[kSmallSliceUnits * Unit::kEncodedLength];
+    return save_slices(file, small, kSmallSliceUnits);
+  }
+  return save_slices(file, bytes.data(), kSliceUnits);
+}
+
+bool UnitStore::save_slices(const File& file, std::uint8_t* bytes, std::size_t slice_units) const {
+  for (std::size_t first = 0; first < words_.size(); first += slice_units) {
+    const std::size_t n = std::min(words_.size() - first, slice_units);
     for (std::size_t i = 0; i < n; ++i) {
       const std::size_t u = first + i;
-      (*this)[static_cast<std::int32_t>(u)].encode_to(bytes.data() + i * Unit::kEncodedLength,
+      (*this)[static_cast<std::int32_t>(u)].encode_to(bytes + i * Unit::kEncodedLength,
                                                       new_index(static_cast<std::int32_t>(u)));
     }
-    if (!write_all_at(file, bytes.data(), n * Unit::kEncodedLength, first * Unit::kEncodedLength)) {
+    if (!write_all_at(file, bytes, n * Unit::kEncodedLength, first * Unit::kEncodedLength)) {
       return false;
     }
   }

@@ -20,6 +20,7 @@
 #include "common/limits.h"
 #include "common/little_endian.h"
 #include "format/unit.h"
+#include "trie/mapped_array.h"
 
 namespace triemill {
 
@@ -43,8 +44,8 @@ class UnitStore {
   }
 
   // Gives back the memory that append() made ready ahead of the units and
-  // that no unit has taken (call once no more units are appended): the
-  // store then holds no more resident memory than its units fill.
+  // the room that no unit has taken (call once no more units are
+  // appended): the store then holds no more memory than its units fill.
   void release_spare();
 
   // The fields of unit `index`; each requires 0 <= index < count().
@@ -140,13 +141,16 @@ class UnitStore {
     w = (w & ~(kLinkMask << shift)) | ((static_cast<std::uint64_t>(link) & kLinkMask) << shift);
   }
 
+  // save_to() through a buffer `bytes` of `slice_units` encoded units.
+  bool save_slices(const File& file, std::uint8_t* bytes, std::size_t slice_units) const;
+
   // Makes the next stretch of the reserved room resident in one go (far
   // cheaper than a page fault per page), moving the store first when it is
   // full; sets ready_units_ to the units that fit what is ready.
   void prepare_growth();
 
-  std::vector<std::uint64_t> words_;
-  std::vector<std::uint32_t> hashes_;
+  MappedArray<std::uint64_t> words_;
+  MappedArray<std::uint32_t> hashes_;
   // The units up to which append() has the room made resident: append()
   // prepares the next stretch when the store reaches it.
   std::size_t ready_units_ = 0;

@@ -166,6 +166,17 @@ TEST(TrieBuilding, LevelTwoPrintsEveryStoredWordAsRead) {
             "units allocated)\n");
 }
 
+// The units of `text` by the plain insertion of every piece's word.
+UnitStore plainly_built(const std::string& text) {
+  UnitStore store;
+  WordReader reader(text);
+  std::string piece;
+  while (reader.next_piece(piece) == WordReader::Result::kPiece) {
+    testing::insert_plainly(store, piece_word(piece));
+  }
+  return store;
+}
+
 // The word-by-word folding that trie building uses must equal folding
 // on every suffix, in every unit, for lists with shared prefixes, repeated
 // words, mixed case and words of every length a piece can have.
@@ -181,16 +192,49 @@ TEST(TrieBuilding, MatchesThePlainInsertionOnRandomLists) {
       text += "\n";
     }
     const Built b = build(text);
-    UnitStore ref;
-    WordReader reader(text);
-    std::string piece;
-    while (reader.next_piece(piece) == WordReader::Result::kPiece) {
-      testing::insert_plainly(ref, piece_word(piece));
-    }
+    const UnitStore ref = plainly_built(text);
     if (ref.count() == 0) {
       ASSERT_TRUE(b.status);
       continue;
     }
+    ASSERT_FALSE(b.status) << b.status->message;
+    ASSERT_EQ(testing::unit_file_bytes(b.store), testing::unit_file_bytes(ref))
+        << "round " << round;
+  }
+}
+
+// Words that share long prefixes with the word before them, in either
+// case, with the bytes on either side of 'A' to 'Z' and their copies
+// above 0x80 (which are not letters): the shared prefix, found eight
+// bytes at a time, must be the one the plain insertion finds.
+TEST(TrieBuilding, LongSharedPrefixesInAnyCaseMatchThePlainInsertion) {
+  std::mt19937 rng(77);
+  const std::string alphabet = "@AMZ[`amz{\xc0\xc1\xda\xdb\xe1\xfa\x7f";
+  const auto flip_case = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 'a' && u <= 'z') return static_cast<char>(u - 0x20);
+    if (u >= 'A' && u <= 'Z') return static_cast<char>(u + 0x20);
+    return c;
+  };
+  for (int round = 0; round < 30; ++round) {
+    std::string stem;
+    for (std::size_t j = 0, len = 8 + rng() % 40; j < len; ++j) {
+      stem.push_back(alphabet[rng() % alphabet.size()]);
+    }
+    std::string text;
+    for (int i = 0; i < 200; ++i) {
+      std::string word = stem.substr(0, rng() % (stem.size() + 1));
+      for (char& c : word) {
+        if (rng() % 16 == 0) c = flip_case(c);
+        if (rng() % 64 == 0) c = alphabet[rng() % alphabet.size()];
+      }
+      for (std::size_t j = 0, len = rng() % 6; j < len; ++j) {
+        word.push_back(alphabet[rng() % alphabet.size()]);
+      }
+      text += word + "\n";
+    }
+    const Built b = build(text);
+    const UnitStore ref = plainly_built(text);
     ASSERT_FALSE(b.status) << b.status->message;
     ASSERT_EQ(testing::unit_file_bytes(b.store), testing::unit_file_bytes(ref))
         << "round " << round;

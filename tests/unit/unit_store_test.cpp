@@ -1,11 +1,13 @@
 // The unit store as it grows: units keep every field when the store moves
 // to more room, when it fills its reserve exactly, and when the room made
-// ready ahead of the units is given back and then used again.
+// ready ahead of the units is given back and then used again; a copy holds
+// the same units and changes apart from its original.
 #include "trie/unit_store.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "format/unit.h"
 
@@ -54,6 +56,32 @@ TEST(UnitStoreGrowth, UnitsKeepTheirFieldsWhateverTheRoom) {
     ASSERT_EQ(store.count(), c.before + c.after) << c.name;
     for (std::int32_t i = 0; i < store.count(); ++i) {
       ASSERT_EQ(store[i], numbered_unit(i)) << c.name << ", unit " << i;
+    }
+  }
+}
+
+TEST(UnitStoreGrowth, CopiesHoldTheUnitsAndChangeApart) {
+  for (const std::int32_t units : {0, 1, 511, 512, 70000}) {
+    UnitStore original;
+    for (std::int32_t i = 0; i < units; ++i) original.append(numbered_unit(i));
+    UnitStore copy = original;
+    UnitStore assigned;
+    assigned.append(numbered_unit(99));
+    assigned = copy;
+    ASSERT_EQ(copy.count(), units);
+    ASSERT_EQ(assigned.count(), units);
+    for (std::int32_t i = 0; i < units; ++i) {
+      ASSERT_EQ(copy[i], numbered_unit(i)) << units << " units, unit " << i;
+      ASSERT_EQ(assigned[i], numbered_unit(i)) << units << " units, unit " << i;
+    }
+    // Changed and grown, the copy leaves the original as it was.
+    if (units > 0) copy.set_hash(units - 1, 12345);
+    copy.append(numbered_unit(units + 1));
+    const UnitStore moved = std::move(copy);
+    ASSERT_EQ(moved.count(), units + 1);
+    ASSERT_EQ(original.count(), units);
+    for (std::int32_t i = 0; i < units; ++i) {
+      ASSERT_EQ(original[i], numbered_unit(i)) << units << " units, unit " << i;
     }
   }
 }
