@@ -21,7 +21,9 @@
 // its search row is above the bound, or, once the list is full, every
 // entry of its cost row is above the cost of the last word kept: no word
 // below can then enter. Only the band of kLengthDrift around the diagonal
-// is computed.
+// is computed, both rows of a record at once, a byte an entry (entries
+// stop at 127, above any cost a near word can have but for one of more
+// than a hundred letters with others of the same base).
 //
 // Near words come by cost; at the same cost a word with the same first
 // letter as the word (same base letter) comes first, then one of a length
@@ -64,20 +66,47 @@ struct Suggestion {
   std::uint16_t cost = 0;
 };
 
+// One of the two measures laid out for one word, for Suggester's rows: what
+// replacing each letter of the word and typing runs of its letters too many
+// cost, by place in the word (see suggestions.cpp).
+class SuggestionMeasure {
+ public:
+  void start(std::string_view word, bool search, const EditCosts& costs);
+  // The row of the first prefixes' length, nothing of the trie walked.
+  std::uint64_t first() const { return first_; }
+  // What each letter of the word costs replaced by `c`.
+  const std::uint8_t* column(std::uint8_t c);
+  // Runs of 1 (`run` 0), 2 (1) or 4 (2) letters typed too many.
+  const std::uint8_t* removes(unsigned run) const { return removes_.data() + run * run_size_; }
+
+ private:
+  bool search_ = false;
+  const EditCosts* costs_ = nullptr;
+  std::string_view word_;
+  std::uint64_t first_ = 0;
+  std::vector<std::uint8_t> removes_;
+  std::size_t run_size_ = 0;
+  std::vector<std::uint8_t> columns_;  // a column of column_size_ per letter
+  std::size_t column_size_ = 0;
+  EditCosts::Letters filled_{};  // the letters whose column is filled for this word
+};
+
 class Suggester {
  public:
-  explicit Suggester(const TrieFile& file, const EditCosts& costs = EditCosts())
-      : file_(file), costs_(costs) {}
+  explicit Suggester(const TrieFile& file, const EditCosts& costs = EditCosts());
 
   // The stored words near `word` (A-Z folded), likeliest first as above;
   // at most `max` of them. The result is valid until the next call.
   std::span<const Suggestion> suggest(std::string_view word, std::size_t max);
 
  private:
-  std::uint8_t* row(std::uint32_t depth) { return rows_.data() + depth * (word_.size() + 1); }
-  std::uint8_t* cost_row(std::uint32_t depth) {
-    return cost_rows_.data() + depth * (word_.size() + 1);
-  }
+  // The rows of both measures for one length of prefixes, as bands (see
+  // suggestions.cpp).
+  struct alignas(16) Rows {
+    std::uint64_t search;
+    std::uint64_t cost;
+  };
+
   void walk(std::uint32_t head, std::uint32_t depth);
   void offer(std::uint32_t length, std::uint32_t cost);
   // Whether the candidate of `cost` comes before `s`.
@@ -85,14 +114,23 @@ class Suggester {
   // Cost rows with no entry at or below this are left.
   std::uint32_t bound() const;
 
+  // The file's records packed in a word each, half the size of
+  // TrieRecord's, for the walk's many reads: the letter in bits 0-7, kEnd,
+  // kChild, the link from bit kLinkShift.
+  static constexpr std::uint32_t kEnd = 1u << 8;
+  static constexpr std::uint32_t kChild = 1u << 9;
+  static constexpr unsigned kLinkShift = 12;
+  std::vector<std::uint32_t> records_;
   const TrieFile& file_;
   const EditCosts costs_;
   std::string word_;                      // the word, folded
+  std::vector<std::uint8_t> padded_;      // the same between bytes 0
   unsigned search_bound_ = kSearchBound;  // kSearchBound, or kWideSearchBound
-  std::vector<std::uint8_t> rows_;        // row d: prefixes of length d against word_
-  std::vector<std::uint8_t> cost_rows_;   // the same in costs
-  std::string prefix_;                    // the letters on the path walked
-  std::vector<Suggestion> best_;          // the first count_ are the best so far, in order
+  SuggestionMeasure search_;
+  SuggestionMeasure cost_;
+  std::vector<Rows> rows_;        // entry d + 1: prefixes of length d against word_
+  std::string prefix_;            // the letters on the path walked
+  std::vector<Suggestion> best_;  // the first count_ are the best so far, in order
   std::size_t count_ = 0;
   std::size_t max_ = 0;
 };
