@@ -51,6 +51,12 @@ std::uint64_t cost_half(Band b) {
 Band add(Band a, Band b) {
   return {_mm_min_epu8(_mm_adds_epu8(a.v, b.v), _mm_set1_epi8(static_cast<char>(kCap)))};
 }
+Band band(const SuggestionRows& rows) {
+  return {_mm_load_si128(reinterpret_cast<const __m128i*>(&rows))};
+}
+void store(Band b, SuggestionRows& rows) {
+  _mm_store_si128(reinterpret_cast<__m128i*>(&rows), b.v);
+}
 Band least(Band a, Band b) { return {_mm_min_epu8(a.v, b.v)}; }
 Band either(Band a, Band b) { return {_mm_or_si128(a.v, b.v)}; }
 // Lane k takes lane k - kShift of each row, the first kShift lanes kCap.
@@ -83,6 +89,8 @@ struct Band {
 };
 constexpr std::uint64_t kHigh = kLanes * 0x80;
 Band band(std::uint64_t search, std::uint64_t cost) { return {search, cost}; }
+Band band(const SuggestionRows& rows) { return {rows.search, rows.cost}; }
+void store(Band b, SuggestionRows& rows) { rows = {b.search, b.cost}; }
 std::uint64_t search_half(Band b) { return b.search; }
 std::uint64_t cost_half(Band b) { return b.cost; }
 std::uint64_t add_lanes(std::uint64_t a, std::uint64_t b) {
@@ -148,51 +156,74 @@ Suggester::Suggester(const TrieFile& file, const EditCosts& costs) : file_(file)
   }
 }
 
-void SuggestionMeasure::start(std::string_view w, bool search, const EditCosts& costs) {
-  const std::size_t n = w.size();
-  const auto at = [&](std::size_t j) { return static_cast<std::uint8_t>(w[j]); };
-  search_ = search;
-  costs_ = &costs;
-  word_ = w;
-  // The letter typed at j (1 to n) too many: its cost, and that of two
-  // and of four of them ending at j, each run of them kept at `size`.
-  const std::size_t size = n + 1 + 2 * kColumnPad;
-  run_size_ = size;
-  removes_.assign(3 * size, kCap);
-  std::uint8_t* one = removes_.data();
+void SuggestionCosts::fill_removes(bool search, std::uint8_t* one, std::size_t size) const {
+  const std::size_t n = word_.size();
+  const auto at = [&](std::size_t j) { return static_cast<std::uint8_t>(word_[j]); };
+  std::fill(one, one + 3 * size, kCap);
   std::uint8_t* two = one + size;
   std::uint8_t* four = two + size;
   for (std::size_t j = 1; j <= n; ++j) {
     const std::uint8_t before = j > 1 ? at(j - 2) : 0;
     one[kColumnPad + j] =
-        search ? costs.search_remove(at(j - 1), before) : costs.remove(at(j - 1), before);
+        search ? costs_->search_remove(at(j - 1), before) : costs_->remove(at(j - 1), before);
   }
   for (std::size_t x = 1; x < size; ++x) two[x] = capped(one[x] + one[x - 1]);
   for (std::size_t x = 2; x < size; ++x) four[x] = capped(two[x] + two[x - 2]);
-  column_size_ = n + 2 * kColumnPad;
-  columns_.resize(256 * column_size_);
-  filled_ = {};
-  // The first row: the first letters of the word typed too many.
-  first_ = kAllCap;
-  unsigned sum = 0;
-  for (std::size_t j = 0; j <= n && j <= kLengthDrift; ++j) {
-    if (j > 0) sum += one[kColumnPad + j];
-    first_ &= ~(std::uint64_t{0xff} << (8 * (kLengthDrift + j)));
-    first_ |= std::uint64_t{capped(sum)} << (8 * (kLengthDrift + j));
-  }
 }
 
-const std::uint8_t* SuggestionMeasure::column(std::uint8_t c) {
-  std::uint8_t* col = columns_.data() + c * column_size_;
-  if ((filled_[c >> 6] >> (c & 63) & 1) == 0) {
-    filled_[c >> 6] |= std::uint64_t{1} << (c & 63);
-    std::fill(col, col + column_size_, kCap);
-    for (std::size_t q = 0; q < word_.size(); ++q) {
-      const auto t = static_cast<std::uint8_t>(word_[q]);
-      col[kColumnPad + q] = search_ ? costs_->search_replace(t, c) : costs_->replace(t, c);
+void SuggestionCosts::start(std::string_view w, const EditCosts& costs, std::size_t depth) {
+  const std::size_t n = w.size();
+  costs_ = &costs;
+  word_ = w;
+  depth_ = depth;
+  // The letter typed at j (1 to n) too many: its cost, and that of two
+  // and of four of them ending at j, for each measure; lane k of the
+  // prefixes of length d reads place d - kLengthDrift + k.
+  const std::size_t size = n + 1 + 2 * kColumnPad;
+  scratch_.resize(6 * size);
+  fill_removes(true, scratch_.data(), size);
+  fill_removes(false, scratch_.data() + 3 * size, size);
+  removes_.resize(3 * (depth + 1));
+  for (std::size_t d = 1; d <= depth; ++d) {
+    for (std::size_t run = 0; run < 3; ++run) {
+      const std::uint8_t* place = scratch_.data() + run * size + kColumnPad + d - kLengthDrift;
+      removes_[3 * d + run] = {load(place), load(place + 3 * size)};
     }
   }
-  return col;
+  // The first rows: the first letters of the word typed too many.
+  std::uint64_t first[2] = {kAllCap, kAllCap};
+  for (int m = 0; m < 2; ++m) {
+    unsigned sum = 0;
+    for (std::size_t j = 0; j <= n && j <= kLengthDrift; ++j) {
+      if (j > 0) sum += scratch_[3 * size * m + kColumnPad + j];
+      first[m] &= ~(std::uint64_t{0xff} << (8 * (kLengthDrift + j)));
+      first[m] |= std::uint64_t{capped(sum)} << (8 * (kLengthDrift + j));
+    }
+  }
+  first_ = {first[0], first[1]};
+  columns_.resize(256 * (depth + 1));
+  filled_ = {};
+}
+
+const SuggestionRows* SuggestionCosts::replaced_by(std::uint8_t c) {
+  SuggestionRows* column = columns_.data() + c * (depth_ + 1);
+  if ((filled_[c >> 6] >> (c & 63) & 1) == 0) {
+    filled_[c >> 6] |= std::uint64_t{1} << (c & 63);
+    // Lane k of the prefixes of length d: the word's letter at place
+    // d - kLengthDrift - 1 + k (from 0) replaced.
+    const std::size_t size = word_.size() + 2 * kColumnPad;
+    scratch_.assign(2 * size, kCap);
+    for (std::size_t q = 0; q < word_.size(); ++q) {
+      const auto t = static_cast<std::uint8_t>(word_[q]);
+      scratch_[kColumnPad + q] = costs_->search_replace(t, c);
+      scratch_[size + kColumnPad + q] = costs_->replace(t, c);
+    }
+    for (std::size_t d = 1; d <= depth_; ++d) {
+      const std::uint8_t* place = scratch_.data() + kColumnPad + d - kLengthDrift - 1;
+      column[d] = {load(place) | kPastBand, load(place + size) | kPastBand};
+    }
+  }
+  return column;
 }
 
 namespace {
@@ -200,25 +231,22 @@ namespace {
 // The rows of the stored letter `c` after `before` (0 at the top), the
 // prefixes of length `d`, from its parent's `up` and the entries an
 // exchange gives (`exchanged`).
-Band next_row(SuggestionMeasure& search, SuggestionMeasure& cost, const EditCosts& costs, Band up,
-              Band exchanged, std::uint32_t d, std::uint8_t c, std::uint8_t before) {
+Band next_row(SuggestionCosts& laid_out, const EditCosts& costs, Band up, Band exchanged,
+              std::uint32_t d, std::uint8_t c, std::uint8_t before) {
   const Band inserts =
       band(kLanes * costs.search_insert(c, before), kLanes * costs.insert(c, before));
   // Lane k of the parent's row is the entry of one letter fewer typed, its
   // lane k + 1 that of the same letters typed.
-  const std::size_t column_at = kColumnPad + d - kLengthDrift - 1;
-  const Band replaces = band(load(search.column(c) + column_at), load(cost.column(c) + column_at));
-  Band v = either(least(least(add(up, replaces), add(shifted_down(up), inserts)), exchanged),
-                  band(kPastBand, kPastBand));
+  Band v =
+      either(least(least(add(up, band(laid_out.replaced_by(c)[d])), add(shifted_down(up), inserts)),
+                   exchanged),
+             band(kPastBand, kPastBand));
   // Typed letters too many: the least over the entries to the left of each
   // with the letters between removed, in three steps.
-  const std::size_t at = kColumnPad + d - kLengthDrift;
-  const auto removes = [&](unsigned run) {
-    return band(load(search.removes(run) + at), load(cost.removes(run) + at));
-  };
-  v = least(v, add(shifted_up<1>(v), removes(0)));
-  v = least(v, add(shifted_up<2>(v), removes(1)));
-  v = least(v, add(shifted_up<4>(v), removes(2)));
+  const SuggestionRows* removes = laid_out.removes(d);
+  v = least(v, add(shifted_up<1>(v), band(removes[0])));
+  v = least(v, add(shifted_up<2>(v), band(removes[1])));
+  v = least(v, add(shifted_up<4>(v), band(removes[2])));
   return either(v, band(kPastBand, kPastBand));
 }
 
@@ -239,10 +267,9 @@ std::span<const Suggestion> Suggester::suggest(std::string_view word, std::size_
   if (depth == 0) return {};
   padded_.assign(n + 2 * kColumnPad, 0);
   std::copy(word_.begin(), word_.end(), padded_.begin() + kColumnPad);
-  search_.start(word_, true, costs_);
-  cost_.start(word_, false, costs_);
-  rows_.assign(depth + 2, Rows{kAllCap, kAllCap});
-  rows_[1] = Rows{search_.first(), cost_.first()};
+  laid_out_.start(word_, costs_, depth);
+  rows_.assign(depth + 2, SuggestionRows{kAllCap, kAllCap});
+  rows_[1] = laid_out_.first();
   prefix_.resize(depth + 1);
   search_bound_ = kSearchBound;
   walk(0, 0);
@@ -260,9 +287,14 @@ std::uint32_t Suggester::bound() const {
 }
 
 void Suggester::walk(std::uint32_t head, std::uint32_t depth) {
+  // The last record's chain is walked here rather than by a call of its own.
+  for (; head != kNoChain; ++depth) head = walk_chain(head, depth);
+}
+
+std::uint32_t Suggester::walk_chain(std::uint32_t head, std::uint32_t depth) {
   const std::size_t n = word_.size();
   const std::uint32_t d = depth + 1;  // the length of the prefixes of this chain
-  const Band up_band = band(rows_[depth + 1].search, rows_[depth + 1].cost);
+  const Band up_band = band(rows_[depth + 1]);
   const std::uint64_t up = rows_[depth + 1].search;
   const std::uint64_t up2 = rows_[depth].search;
   const std::uint64_t cup = rows_[depth + 1].cost;
@@ -366,7 +398,7 @@ void Suggester::walk(std::uint32_t head, std::uint32_t depth) {
             blend(lanes, add(up2_band, band(kLanes * 2, kLanes * costs_.exchange())), exchanged);
       }
     }
-    const Band here = next_row(search_, cost_, costs_, up_band, exchanged, d, c, before);
+    const Band here = next_row(laid_out_, costs_, up_band, exchanged, d, c, before);
     const unsigned near = within(here, search_bound_, bound());
     if ((near & 1) == 0) {
       if (last) break;
@@ -378,11 +410,13 @@ void Suggester::walk(std::uint32_t head, std::uint32_t depth) {
       offer(d, lane(cost_half(here), end_lane));
     }
     if ((r & kChild) != 0 && may_go_on && within(here, search_bound_, bound()) == 3) {
-      rows_[d + 1] = Rows{search_half(here), cost_half(here)};
+      store(here, rows_[d + 1]);
+      if (last) return i + 1;
       walk(i + 1, d);
     }
     if (last) break;
   }
+  return kNoChain;
 }
 
 bool Suggester::before(std::string_view candidate, std::uint32_t cost, const Suggestion& s) const {

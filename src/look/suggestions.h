@@ -66,28 +66,39 @@ struct Suggestion {
   std::uint16_t cost = 0;
 };
 
-// One of the two measures laid out for one word, for Suggester's rows: what
-// replacing each letter of the word and typing runs of its letters too many
-// cost, by place in the word (see suggestions.cpp).
-class SuggestionMeasure {
+// The rows of both measures for one length of prefixes, as bands (see
+// suggestions.cpp).
+struct alignas(16) SuggestionRows {
+  std::uint64_t search;
+  std::uint64_t cost;
+};
+
+// The costs of both measures laid out for one word, for Suggester's rows:
+// what replacing the letters of the word and typing runs of its letters
+// too many cost, by length of the prefixes (see suggestions.cpp).
+class SuggestionCosts {
  public:
-  void start(std::string_view word, bool search, const EditCosts& costs);
-  // The row of the first prefixes' length, nothing of the trie walked.
-  std::uint64_t first() const { return first_; }
-  // What each letter of the word costs replaced by `c`.
-  const std::uint8_t* column(std::uint8_t c);
-  // Runs of 1 (`run` 0), 2 (1) or 4 (2) letters typed too many.
-  const std::uint8_t* removes(unsigned run) const { return removes_.data() + run * run_size_; }
+  // For prefixes up to `depth` long.
+  void start(std::string_view word, const EditCosts& costs, std::size_t depth);
+  // The rows of the first prefixes' length, nothing of the trie walked.
+  SuggestionRows first() const { return first_; }
+  // For each length of prefixes, what the letters of the word cost
+  // replaced by `c`.
+  const SuggestionRows* replaced_by(std::uint8_t c);
+  // For each length of prefixes, runs of 1, 2 and 4 letters typed too many.
+  const SuggestionRows* removes(std::uint32_t d) const { return removes_.data() + 3 * d; }
 
  private:
-  bool search_ = false;
+  // The costs of one measure by place in the word, 8 bytes from any place.
+  void fill_removes(bool search, std::uint8_t* one, std::size_t size) const;
+
   const EditCosts* costs_ = nullptr;
   std::string_view word_;
-  std::uint64_t first_ = 0;
-  std::vector<std::uint8_t> removes_;
-  std::size_t run_size_ = 0;
-  std::vector<std::uint8_t> columns_;  // a column of column_size_ per letter
-  std::size_t column_size_ = 0;
+  std::size_t depth_ = 0;
+  SuggestionRows first_{};
+  std::vector<SuggestionRows> removes_;
+  std::vector<SuggestionRows> columns_;  // depth_ + 1 a letter
+  std::vector<std::uint8_t> scratch_;
   EditCosts::Letters filled_{};  // the letters whose column is filled for this word
 };
 
@@ -100,14 +111,12 @@ class Suggester {
   std::span<const Suggestion> suggest(std::string_view word, std::size_t max);
 
  private:
-  // The rows of both measures for one length of prefixes, as bands (see
-  // suggestions.cpp).
-  struct alignas(16) Rows {
-    std::uint64_t search;
-    std::uint64_t cost;
-  };
-
   void walk(std::uint32_t head, std::uint32_t depth);
+  // Walks the chain of `head` but for the branch below its last record:
+  // returns the head of that branch's chain when it is to be walked, or
+  // kNoChain.
+  static constexpr std::uint32_t kNoChain = 0xffffffff;
+  std::uint32_t walk_chain(std::uint32_t head, std::uint32_t depth);
   void offer(std::uint32_t length, std::uint32_t cost);
   // Whether the candidate of `cost` comes before `s`.
   bool before(std::string_view candidate, std::uint32_t cost, const Suggestion& s) const;
@@ -126,11 +135,10 @@ class Suggester {
   std::string word_;                      // the word, folded
   std::vector<std::uint8_t> padded_;      // the same between bytes 0
   unsigned search_bound_ = kSearchBound;  // kSearchBound, or kWideSearchBound
-  SuggestionMeasure search_;
-  SuggestionMeasure cost_;
-  std::vector<Rows> rows_;        // entry d + 1: prefixes of length d against word_
-  std::string prefix_;            // the letters on the path walked
-  std::vector<Suggestion> best_;  // the first count_ are the best so far, in order
+  SuggestionCosts laid_out_;
+  std::vector<SuggestionRows> rows_;  // entry d + 1: prefixes of length d against word_
+  std::string prefix_;                // the letters on the path walked
+  std::vector<Suggestion> best_;      // the first count_ are the best so far, in order
   std::size_t count_ = 0;
   std::size_t max_ = 0;
 };
