@@ -1,6 +1,7 @@
 #include "look/suggestions.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__) && !defined(TRIEMILL_PORTABLE_BANDS)
@@ -34,6 +35,14 @@ std::uint64_t load(const std::uint8_t* p) {
   std::uint64_t v;
   std::memcpy(&v, p, sizeof v);
   return v;
+}
+
+// The high bit of each lane of the band of `row` (one measure's) whose
+// entry is at most `bound`.
+std::uint64_t within_lanes(std::uint64_t row, unsigned bound) {
+  constexpr std::uint64_t kHighBits = kLanes * 0x80;
+  const std::uint64_t b = kLanes * std::min<unsigned>(bound, kCap);
+  return ((b | kHighBits) - row) & kHighBits & ~kPastBand;
 }
 
 #if defined(__SSE2__) && !defined(TRIEMILL_PORTABLE_BANDS)
@@ -102,10 +111,6 @@ std::uint64_t least_lanes(std::uint64_t a, std::uint64_t b) {
   const std::uint64_t take_b = ((((a | kHigh) - b) & kHigh) >> 7) * 0xff;
   return (a & ~take_b) | (b & take_b);
 }
-std::uint64_t within_lanes(std::uint64_t row, unsigned bound) {
-  const std::uint64_t b = kLanes * std::min<unsigned>(bound, kCap);
-  return ((b | kHigh) - row) & kHigh & ~kPastBand;
-}
 Band add(Band a, Band b) { return {add_lanes(a.search, b.search), add_lanes(a.cost, b.cost)}; }
 Band least(Band a, Band b) {
   return {least_lanes(a.search, b.search), least_lanes(a.cost, b.cost)};
@@ -148,11 +153,37 @@ std::uint8_t capped(unsigned value) {
 }  // namespace
 
 Suggester::Suggester(const TrieFile& file, const EditCosts& costs) : file_(file), costs_(costs) {
-  records_.resize(file.records.size());
-  for (std::size_t i = 0; i < records_.size(); ++i) {
-    const TrieRecord& r = file.records[i];
-    records_[i] =
-        r.letter | (r.word_end() ? kEnd : 0) | (r.has_child() ? kChild : 0) | r.link << kLinkShift;
+  const std::vector<TrieRecord>& records = file.records;
+  if (records.empty()) return;
+  // Each record is laid out once, at most one entry of letter 0 added per
+  // chain, so the places fit their bits.
+  static_assert(2 * std::uint64_t{kMaxRecords} < (std::uint64_t{1} << (32 - kPlaceShift)));
+  constexpr std::uint32_t kNone = 0xffffffff;
+  std::vector<std::uint32_t> placed(records.size(), kNone);  // by record: its place
+  std::vector<std::uint32_t> origin;                         // by place: its record
+  // Lays out the chain from `start` (a record that is no jump) if it is
+  // not yet; returns its place.
+  const auto place = [&](std::uint32_t start) {
+    if (placed[start] != kNone) return placed[start];
+    const auto at = static_cast<std::uint32_t>(chains_.size());
+    for (std::uint32_t i = start;; i = records[i].link) {
+      if (placed[i] != kNone) {
+        chains_.push_back(placed[i] << kPlaceShift);
+        origin.push_back(kNone);
+        break;
+      }
+      placed[i] = static_cast<std::uint32_t>(chains_.size());
+      const TrieRecord& r = records[i];
+      chains_.push_back(r.letter | (r.word_end() ? kEnd : 0) | (r.link == 0 ? kLast : 0));
+      origin.push_back(i);
+      if (r.link == 0) break;
+    }
+    return at;
+  };
+  place(file.chain_start(0));
+  for (std::size_t p = 0; p < chains_.size(); ++p) {
+    if (origin[p] == kNone || !records[origin[p]].has_child()) continue;
+    chains_[p] |= place(file.chain_start(origin[p] + 1)) << kPlaceShift;
   }
 }
 
@@ -316,17 +347,13 @@ std::uint32_t Suggester::walk_chain(std::uint32_t head, std::uint32_t depth) {
       depth > 0 ? equal_lanes(load(typed + d - kLengthDrift - 1), before) &
                       ~equal_lanes(typed_before, before) & ~kPastBand
                 : 0;
-  const auto exchange_at = [&](unsigned k) { return (exchange_lanes >> (8 * k) & 1) != 0; };
   // Near the bound only a few letters keep an entry of the search row
   // within it: those that replace a letter of the word for at most what is
   // left, one inserted for 1, or the letter of an exchange. The rows of
   // other records are not computed.
-  unsigned least_up = kCap;
-  for (unsigned k = 0; k < kBand; ++k) least_up = std::min<unsigned>(least_up, lane(up, k));
-  std::uint32_t i = records_[head] & 0xff ? head : records_[head] >> kLinkShift;
   // A chain of one record is tried without: its rows cost less than them.
-  const bool alone = records_[i] >> kLinkShift == 0;
-  const bool any_letter = alone || least_up + 2u <= search_bound_;
+  const bool alone = (chains_[head] & kLast) != 0;
+  const bool any_letter = alone || within_lanes(up, search_bound_ - 2) != 0;
   EditCosts::Letters allowed{};
   const auto add_letters = [](EditCosts::Letters& to, const EditCosts::Letters& more) {
     for (std::size_t q = 0; q < to.size(); ++q) to[q] |= more[q];
@@ -334,38 +361,39 @@ std::uint32_t Suggester::walk_chain(std::uint32_t head, std::uint32_t depth) {
   const auto add_letter = [](EditCosts::Letters& to, std::uint8_t c) {
     to[c >> 6] |= std::uint64_t{1} << (c & 63);
   };
+  // Calls `f` with each lane of `lanes` (a high bit each) whose letter of
+  // the word is one (j at most n).
+  const auto each_lane = [&](std::uint64_t lanes, auto f) {
+    for (; lanes != 0; lanes &= lanes - 1) {
+      const auto k = static_cast<unsigned>(std::countr_zero(lanes)) / 8;
+      if (j_of(k) <= static_cast<long>(n)) f(k, j_of(k));
+    }
+  };
   if (!any_letter) {
-    if (least_up + 1u <= search_bound_) {
+    if (within_lanes(up, search_bound_ - 1) != 0) {
       add_letters(allowed, costs_.near_letters(before, 0));
       add_letters(allowed, costs_.cheap_inserts());
     }
-    for (unsigned k = 0; k < kBand; ++k) {
-      const long j = j_of(k);
-      if (j < 1 || j > static_cast<long>(n)) continue;
-      if (lane(up, k) <= search_bound_) {
-        add_letters(allowed, costs_.near_letters(w[j - 1], search_bound_ - lane(up, k)));
-      }
-      if (exchange_at(k) && lane(up2, k) + 2u <= search_bound_) add_letter(allowed, w[j - 2]);
-    }
+    each_lane(within_lanes(up, search_bound_), [&](unsigned k, long j) {
+      add_letters(allowed, costs_.near_letters(w[j - 1], search_bound_ - lane(up, k)));
+    });
+    each_lane(within_lanes(up2, search_bound_ - 2) & exchange_lanes,
+              [&](unsigned, long j) { add_letter(allowed, w[j - 2]); });
   }
   // With the list full, the same for the costs: only letters that keep a
   // cost within the last word's can lead to a word that enters.
   bool any_cost = true;
   const unsigned b = bound();
   if (count_ == max_ && !alone) {
-    unsigned least_cup = kCap;
-    for (unsigned k = 0; k < kBand; ++k) least_cup = std::min<unsigned>(least_cup, lane(cup, k));
-    any_cost = least_cup + costs_.least_insert() <= b;
+    any_cost = b >= costs_.least_insert() && within_lanes(cup, b - costs_.least_insert()) != 0;
     if (!any_cost) {
       EditCosts::Letters letters{};
-      for (unsigned k = 0; k < kBand; ++k) {
-        const long j = j_of(k);
-        if (j < 1 || j > static_cast<long>(n)) continue;
-        if (lane(cup, k) <= b)
-          add_letters(letters, costs_.letters_within(w[j - 1], b - lane(cup, k)));
-        if (exchange_at(k) && lane(cup2, k) + costs_.exchange() <= b) {
-          add_letter(letters, w[j - 2]);
-        }
+      each_lane(within_lanes(cup, b), [&](unsigned k, long j) {
+        add_letters(letters, costs_.letters_within(w[j - 1], b - lane(cup, k)));
+      });
+      if (b >= costs_.exchange()) {
+        each_lane(within_lanes(cup2, b - costs_.exchange()) & exchange_lanes,
+                  [&](unsigned, long j) { add_letter(letters, w[j - 2]); });
       }
       if (any_letter) {
         allowed = letters;
@@ -380,10 +408,11 @@ std::uint32_t Suggester::walk_chain(std::uint32_t head, std::uint32_t depth) {
       static_cast<long>(n) - static_cast<long>(d) + static_cast<long>(kLengthDrift);
   const bool may_end = end_lane >= 0 && end_lane < static_cast<long>(kBand);
   const bool may_go_on = d < file_.shape.depth && d < n + kLengthDrift;
-  for (;; i = records_[i] >> kLinkShift) {
-    const std::uint32_t r = records_[i];
+  for (std::uint32_t p = head;; ++p) {
+    while ((chains_[p] & 0xff) == 0) p = chains_[p] >> kPlaceShift;
+    const std::uint32_t r = chains_[p];
     const auto c = static_cast<std::uint8_t>(r);
-    const bool last = r >> kLinkShift == 0;
+    const bool last = (r & kLast) != 0;
     if (!every_letter && (allowed[c >> 6] >> (c & 63) & 1) == 0) {
       if (last) break;
       continue;
@@ -409,10 +438,11 @@ std::uint32_t Suggester::walk_chain(std::uint32_t head, std::uint32_t depth) {
         lane(cost_half(here), end_lane) <= bound()) {
       offer(d, lane(cost_half(here), end_lane));
     }
-    if ((r & kChild) != 0 && may_go_on && within(here, search_bound_, bound()) == 3) {
+    const std::uint32_t below = r >> kPlaceShift;
+    if (below != 0 && may_go_on && within(here, search_bound_, bound()) == 3) {
       store(here, rows_[d + 1]);
-      if (last) return i + 1;
-      walk(i + 1, d);
+      if (last) return below;
+      walk(below, d);
     }
     if (last) break;
   }

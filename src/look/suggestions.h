@@ -123,13 +123,16 @@ class Suggester {
   // Cost rows with no entry at or below this are left.
   std::uint32_t bound() const;
 
-  // The file's records packed in a word each, half the size of
-  // TrieRecord's, for the walk's many reads: the letter in bits 0-7, kEnd,
-  // kChild, the link from bit kLinkShift.
+  // The file's chains laid out for the walk's many reads, each chain's
+  // records one after the other, a word each: the letter in bits 0-7,
+  // kEnd, kLast on the chain's last record, from bit kPlaceShift the place
+  // of the chain below (0: none). Chains that share their tails in the file
+  // share them here too: an entry of letter 0 says at which place its
+  // chain goes on.
   static constexpr std::uint32_t kEnd = 1u << 8;
-  static constexpr std::uint32_t kChild = 1u << 9;
-  static constexpr unsigned kLinkShift = 12;
-  std::vector<std::uint32_t> records_;
+  static constexpr std::uint32_t kLast = 1u << 9;
+  static constexpr unsigned kPlaceShift = 10;
+  std::vector<std::uint32_t> chains_;
   const TrieFile& file_;
   const EditCosts costs_;
   std::string word_;                      // the word, folded
