@@ -160,30 +160,33 @@ Suggester::Suggester(const TrieFile& file, const EditCosts& costs) : file_(file)
   static_assert(2 * std::uint64_t{kMaxRecords} < (std::uint64_t{1} << (32 - kPlaceShift)));
   constexpr std::uint32_t kNone = 0xffffffff;
   std::vector<std::uint32_t> placed(records.size(), kNone);  // by record: its place
-  std::vector<std::uint32_t> origin;                         // by place: its record
+  chains_.reserve(records.size() + records.size() / 4);
   // Lays out the chain from `start` (a record that is no jump) if it is
-  // not yet; returns its place.
+  // not yet, each entry holding its record where the place below goes;
+  // returns its place.
   const auto place = [&](std::uint32_t start) {
     if (placed[start] != kNone) return placed[start];
     const auto at = static_cast<std::uint32_t>(chains_.size());
     for (std::uint32_t i = start;; i = records[i].link) {
       if (placed[i] != kNone) {
         chains_.push_back(placed[i] << kPlaceShift);
-        origin.push_back(kNone);
         break;
       }
       placed[i] = static_cast<std::uint32_t>(chains_.size());
       const TrieRecord& r = records[i];
-      chains_.push_back(r.letter | (r.word_end() ? kEnd : 0) | (r.link == 0 ? kLast : 0));
-      origin.push_back(i);
+      chains_.push_back(r.letter | (r.word_end() ? kEnd : 0) | (r.link == 0 ? kLast : 0) |
+                        i << kPlaceShift);
       if (r.link == 0) break;
     }
     return at;
   };
   place(file.chain_start(0));
+  // In place order, so that the chains laid out meanwhile come too.
   for (std::size_t p = 0; p < chains_.size(); ++p) {
-    if (origin[p] == kNone || !records[origin[p]].has_child()) continue;
-    chains_[p] |= place(file.chain_start(origin[p] + 1)) << kPlaceShift;
+    if ((chains_[p] & 0xff) == 0) continue;
+    const std::uint32_t i = chains_[p] >> kPlaceShift;
+    const std::uint32_t below = records[i].has_child() ? place(file.chain_start(i + 1)) : 0;
+    chains_[p] = (chains_[p] & ((1u << kPlaceShift) - 1)) | below << kPlaceShift;
   }
 }
 
@@ -204,7 +207,15 @@ void SuggestionCosts::fill_removes(bool search, std::uint8_t* one, std::size_t s
 
 void SuggestionCosts::start(std::string_view w, const EditCosts& costs, std::size_t depth) {
   const std::size_t n = w.size();
-  costs_ = &costs;
+  if (costs_ != &costs) {
+    costs_ = &costs;
+    // Byte 0 is no stored letter and shares its base with none.
+    for (int c = 1; c < 256; ++c) {
+      const auto b = static_cast<std::uint8_t>(c);
+      inserts_[b] = {kLanes * costs.search_insert(b, 0), kLanes * costs.insert(b, 0)};
+    }
+    doubled_ = {kLanes * costs.search_insert('a', 'a'), kLanes * costs.insert('a', 'a')};
+  }
   word_ = w;
   depth_ = depth;
   // The letter typed at j (1 to n) too many: its cost, and that of two
@@ -262,10 +273,9 @@ namespace {
 // The rows of the stored letter `c` after `before` (0 at the top), the
 // prefixes of length `d`, from its parent's `up` and the entries an
 // exchange gives (`exchanged`).
-Band next_row(SuggestionCosts& laid_out, const EditCosts& costs, Band up, Band exchanged,
-              std::uint32_t d, std::uint8_t c, std::uint8_t before) {
-  const Band inserts =
-      band(kLanes * costs.search_insert(c, before), kLanes * costs.insert(c, before));
+Band next_row(SuggestionCosts& laid_out, Band up, Band exchanged, std::uint32_t d, std::uint8_t c,
+              std::uint8_t before) {
+  const Band inserts = band(laid_out.inserted(c, before));
   // Lane k of the parent's row is the entry of one letter fewer typed, its
   // lane k + 1 that of the same letters typed.
   Band v =
@@ -427,7 +437,7 @@ std::uint32_t Suggester::walk_chain(std::uint32_t head, std::uint32_t depth) {
             blend(lanes, add(up2_band, band(kLanes * 2, kLanes * costs_.exchange())), exchanged);
       }
     }
-    const Band here = next_row(laid_out_, costs_, up_band, exchanged, d, c, before);
+    const Band here = next_row(laid_out_, up_band, exchanged, d, c, before);
     const unsigned near = within(here, search_bound_, bound());
     if ((near & 1) == 0) {
       if (last) break;

@@ -33,6 +33,7 @@
 // word to the next: after the first few words it allocates nothing.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -85,6 +86,10 @@ class SuggestionCosts {
   // For each length of prefixes, what the letters of the word cost
   // replaced by `c`.
   const SuggestionRows* replaced_by(std::uint8_t c);
+  // The stored letter `c` after `before` left out, in every lane.
+  const SuggestionRows& inserted(std::uint8_t c, std::uint8_t before) const {
+    return costs_->same_base(c, before) ? doubled_ : inserts_[c];
+  }
   // For each length of prefixes, runs of 1, 2 and 4 letters typed too many.
   const SuggestionRows* removes(std::uint32_t d) const { return removes_.data() + 3 * d; }
 
@@ -96,6 +101,8 @@ class SuggestionCosts {
   std::string_view word_;
   std::size_t depth_ = 0;
   SuggestionRows first_{};
+  std::array<SuggestionRows, 256> inserts_{};  // by letter, after a letter of another base
+  SuggestionRows doubled_{};                   // a letter after one of the same base
   std::vector<SuggestionRows> removes_;
   std::vector<SuggestionRows> columns_;  // depth_ + 1 a letter
   std::vector<std::uint8_t> scratch_;
