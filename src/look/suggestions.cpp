@@ -429,7 +429,7 @@ std::uint32_t Suggester::walk_chain(std::uint32_t head, std::uint32_t depth) {
     }
     // The exchange of the stored letter and the one before it.
     Band exchanged = band(kAllCap, kAllCap);
-    if (exchange_lanes != 0 && c != before) {
+    if (exchange_lanes != 0) {
       const std::uint64_t lanes = exchange_lanes & equal_lanes(typed_before, c);
       if (lanes != 0) {
         const Band up2_band = band(up2, cup2);
@@ -438,6 +438,9 @@ std::uint32_t Suggester::walk_chain(std::uint32_t head, std::uint32_t depth) {
       }
     }
     const Band here = next_row(laid_out_, up_band, exchanged, d, c, before);
+    // Whether the search row is near, and the cost row within the last
+    // word's cost as it stood (a looser bound once the offer below fills
+    // the list: no branch is left that should not be).
     const unsigned near = within(here, search_bound_, bound());
     if ((near & 1) == 0) {
       if (last) break;
@@ -449,7 +452,7 @@ std::uint32_t Suggester::walk_chain(std::uint32_t head, std::uint32_t depth) {
       offer(d, lane(cost_half(here), end_lane));
     }
     const std::uint32_t below = r >> kPlaceShift;
-    if (below != 0 && may_go_on && within(here, search_bound_, bound()) == 3) {
+    if (below != 0 && may_go_on && near == 3) {
       store(here, rows_[d + 1]);
       if (last) return below;
       walk(below, d);
