@@ -10,20 +10,22 @@
 //   at most kSearchBound (two edits) away whose length differs from the
 //   word's by at most kLengthDrift; for a word of 5 letters or more, when
 //   there is none or the best costs more than a whole edit and a slip,
-//   those at most kWideSearchBound (three edits) away. A letter that shares its base letter
-//   with the word's (an accent, a capital) is free in it, so a word that
-//   differs only in its accents is near however many they are;
+//   those at most kWideSearchBound (three edits) away. A letter that
+//   shares its base letter with the word's (an accent, a capital) is free
+//   in it, so a word that differs only in its accents is near however
+//   many they are;
 // - the cost, in which the usual slips of a typist cost less than a whole
 //   edit (kEditCost), orders them.
-// The walk goes down the trie as a lookup does (jump records passed
-// through), computing one row of each table per record from the rows of
-// its parent and grandparent, and leaves a branch as soon as every entry of
-// its search row is above the bound, or, once the list is full, every
-// entry of its cost row is above the cost of the last word kept: no word
-// below can then enter. Only the band of kLengthDrift around the diagonal
-// is computed, both rows of a record at once, a byte an entry (entries
-// stop at 127, above any cost a near word can have but for one of more
-// than a hundred letters with others of the same base).
+// The walk goes down the trie's chains (laid out once per Suggester, one
+// record after another), computing one row of each table per record from
+// the rows of its parent and grandparent, and leaves a branch as soon as
+// every entry of its search row is above the bound, or, once the list is
+// full, every entry of its cost row is above the cost of the last word
+// kept: no word below can then enter. Only the band of kLengthDrift around the diagonal
+// is computed, both rows of a record at once, a byte an entry. Entries
+// stop at 127, more than a near word can cost (at most a letter of the
+// same base for each of its kLongestNearWord bytes, and three whole edits
+// or six slips of a half), so no cost that counts is cut.
 //
 // Near words come by cost; at the same cost a word with the same first
 // letter as the word (same base letter) comes first, then one of a length
