@@ -10,18 +10,22 @@
 //   at most kSearchBound (two edits) away whose length differs from the
 //   word's by at most kLengthDrift; for a word of 5 letters or more, when
 //   there is none or the best costs more than a whole edit and a slip,
-//   those at most kWideSearchBound (three edits) away. A letter that shares its base letter
-//   with the word's (an accent, a capital) is free in it, so a word that
-//   differs only in its accents is near however many they are;
+//   those at most kWideSearchBound (three edits) away. A letter that
+//   shares its base letter with the word's (an accent, a capital) is free
+//   in it, so a word that differs only in its accents is near however
+//   many they are;
 // - the cost, in which the usual slips of a typist cost less than a whole
 //   edit (kEditCost), orders them.
-// The walk goes down the trie as a lookup does (jump records passed
-// through), computing one row of each table per record from the rows of
-// its parent and grandparent, and leaves a branch as soon as every entry of
-// its search row is above the bound, or, once the list is full, every
-// entry of its cost row is above the cost of the last word kept: no word
-// below can then enter. Only the band of kLengthDrift around the diagonal
-// is computed.
+// The walk goes down the trie's chains (laid out once per Suggester, one
+// record after another), computing one row of each table per record from
+// the rows of its parent and grandparent, and leaves a branch as soon as
+// every entry of its search row is above the bound, or, once the list is
+// full, every entry of its cost row is above the cost of the last word
+// kept: no word below can then enter. Only the band of kLengthDrift around the diagonal
+// is computed, both rows of a record at once, a byte an entry. Entries
+// stop at 127, more than a near word can cost (at most a letter of the
+// same base for each of its kLongestNearWord bytes, and three whole edits
+// or six slips of a half), so no cost that counts is cut.
 //
 // Near words come by cost; at the same cost a word with the same first
 // letter as the word (same base letter) comes first, then one of a length
@@ -31,6 +35,7 @@
 // word to the next: after the first few words it allocates nothing.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -64,35 +69,88 @@ struct Suggestion {
   std::uint16_t cost = 0;
 };
 
+// The rows of both measures for one length of prefixes, as bands (see
+// suggestions.cpp).
+struct alignas(16) SuggestionRows {
+  std::uint64_t search;
+  std::uint64_t cost;
+};
+
+// The costs of both measures laid out for one word, for Suggester's rows:
+// what replacing the letters of the word and typing runs of its letters
+// too many cost, by length of the prefixes (see suggestions.cpp).
+class SuggestionCosts {
+ public:
+  // For prefixes up to `depth` long.
+  void start(std::string_view word, const EditCosts& costs, std::size_t depth);
+  // The rows of the first prefixes' length, nothing of the trie walked.
+  SuggestionRows first() const { return first_; }
+  // For each length of prefixes, what the letters of the word cost
+  // replaced by `c`.
+  const SuggestionRows* replaced_by(std::uint8_t c);
+  // The stored letter `c` after `before` left out, in every lane.
+  const SuggestionRows& inserted(std::uint8_t c, std::uint8_t before) const {
+    return costs_->same_base(c, before) ? doubled_ : inserts_[c];
+  }
+  // For each length of prefixes, runs of 1, 2 and 4 letters typed too many.
+  const SuggestionRows* removes(std::uint32_t d) const { return removes_.data() + 3 * d; }
+
+ private:
+  // The costs of one measure by place in the word, 8 bytes from any place.
+  void fill_removes(bool search, std::uint8_t* one, std::size_t size) const;
+
+  const EditCosts* costs_ = nullptr;
+  std::string_view word_;
+  std::size_t depth_ = 0;
+  SuggestionRows first_{};
+  std::array<SuggestionRows, 256> inserts_{};  // by letter, after a letter of another base
+  SuggestionRows doubled_{};                   // a letter after one of the same base
+  std::vector<SuggestionRows> removes_;
+  std::vector<SuggestionRows> columns_;  // depth_ + 1 a letter
+  std::vector<std::uint8_t> scratch_;
+  EditCosts::Letters filled_{};  // the letters whose column is filled for this word
+};
+
 class Suggester {
  public:
-  explicit Suggester(const TrieFile& file, const EditCosts& costs = EditCosts())
-      : file_(file), costs_(costs) {}
+  explicit Suggester(const TrieFile& file, const EditCosts& costs = EditCosts());
 
   // The stored words near `word` (A-Z folded), likeliest first as above;
   // at most `max` of them. The result is valid until the next call.
   std::span<const Suggestion> suggest(std::string_view word, std::size_t max);
 
  private:
-  std::uint8_t* row(std::uint32_t depth) { return rows_.data() + depth * (word_.size() + 1); }
-  std::uint8_t* cost_row(std::uint32_t depth) {
-    return cost_rows_.data() + depth * (word_.size() + 1);
-  }
   void walk(std::uint32_t head, std::uint32_t depth);
+  // Walks the chain of `head` but for the branch below its last record:
+  // returns the head of that branch's chain when it is to be walked, or
+  // kNoChain.
+  static constexpr std::uint32_t kNoChain = 0xffffffff;
+  std::uint32_t walk_chain(std::uint32_t head, std::uint32_t depth);
   void offer(std::uint32_t length, std::uint32_t cost);
   // Whether the candidate of `cost` comes before `s`.
   bool before(std::string_view candidate, std::uint32_t cost, const Suggestion& s) const;
   // Cost rows with no entry at or below this are left.
   std::uint32_t bound() const;
 
+  // The file's chains laid out for the walk's many reads, each chain's
+  // records one after the other, a word each: the letter in bits 0-7,
+  // kEnd, kLast on the chain's last record, from bit kPlaceShift the place
+  // of the chain below (0: none). Chains that share their tails in the file
+  // share them here too: an entry of letter 0 says at which place its
+  // chain goes on.
+  static constexpr std::uint32_t kEnd = 1u << 8;
+  static constexpr std::uint32_t kLast = 1u << 9;
+  static constexpr unsigned kPlaceShift = 10;
+  std::vector<std::uint32_t> chains_;
   const TrieFile& file_;
   const EditCosts costs_;
   std::string word_;                      // the word, folded
+  std::vector<std::uint8_t> padded_;      // the same between bytes 0
   unsigned search_bound_ = kSearchBound;  // kSearchBound, or kWideSearchBound
-  std::vector<std::uint8_t> rows_;        // row d: prefixes of length d against word_
-  std::vector<std::uint8_t> cost_rows_;   // the same in costs
-  std::string prefix_;                    // the letters on the path walked
-  std::vector<Suggestion> best_;          // the first count_ are the best so far, in order
+  SuggestionCosts laid_out_;
+  std::vector<SuggestionRows> rows_;  // entry d + 1: prefixes of length d against word_
+  std::string prefix_;                // the letters on the path walked
+  std::vector<Suggestion> best_;      // the first count_ are the best so far, in order
   std::size_t count_ = 0;
   std::size_t max_ = 0;
 };

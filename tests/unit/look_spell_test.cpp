@@ -526,6 +526,27 @@ TEST(LookSuggest, ADiacriticOnlyMatchIsFoundHoweverManyAreMissing) {
   EXPECT_EQ(words_of(s, "eaeuaeioueiu", 8).at(0), in_page(accented, "CP850"));
 }
 
+TEST(LookSuggest, TheLongestWordsKeepTheirWholeCosts) {
+  // Every letter of the longest word accented and typed plain, and slips
+  // besides: costs far above any two or three edits, counted in full.
+  const EditCosts cp850 = EditCosts::for_code_page("CP850", Keyboard::kQwerty);
+  const std::string longest(kMaxWordLength, '\x82');                           // é
+  const std::string list = longest + "\n" + longest.substr(2) + "\x8a\x8a\n";  // è
+  const std::string bytes = compiled(list, true);
+  const TrieFile file = loaded(bytes);
+  const std::set<std::string> stored = testing::trie_words(bytes);
+  Suggester s(file, cp850);
+  for (const std::string& word :
+       {std::string(kMaxWordLength, 'e'), std::string(kMaxWordLength + 1, 'e'),
+        std::string(kMaxWordLength - 1, 'e') + "a"}) {
+    const std::vector<std::string> found = suggestions(s, word, 8);
+    EXPECT_EQ(found, reference_suggestions(cp850, stored, word, 8)) << word.size();
+    ASSERT_FALSE(found.empty());
+  }
+  EXPECT_EQ(suggestions(s, std::string(kMaxWordLength + 1, 'e'), 1),
+            std::vector<std::string>{longest + ":" + std::to_string(kMaxWordLength + 3)});
+}
+
 TEST(LookSuggest, TheKeyboardDecidesWhichKeysAreNeighbours) {
   struct Case {
     Keyboard keyboard;
