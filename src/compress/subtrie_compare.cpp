@@ -191,9 +191,14 @@ class SignatureTable {
 
 // The classes are at most about 16 % of the units on ordinary lists (the
 // shares measured are in bench/RESULTS.md): the table is sized for 16 % at
-// once.
+// once, up to kMostExpectedClasses. The classes grow more slowly than the
+// units: the largest lists have at most about 200,000 (polish, 7.9 million
+// units, has 177,846: 2.2 %), and a table sized for 16 % of them would
+// fill mostly empty pages; one that needs more doubles.
+constexpr std::size_t kMostExpectedClasses = std::size_t{1} << 18;
+
 std::size_t expected_classes(std::int32_t units) {
-  return static_cast<std::size_t>(units) * 4 / 25 + 64;
+  return std::min(static_cast<std::size_t>(units) * 4 / 25 + 64, kMostExpectedClasses);
 }
 
 }  // namespace
