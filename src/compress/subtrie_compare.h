@@ -36,6 +36,11 @@ class PackedNumbers {
     return static_cast<std::uint32_t>((load_le64(bytes_.get() + (bit >> 3)) >> (bit & 7)) & mask_);
   }
 
+  // A hint that the number at place `i` is wanted soon. Changes nothing.
+  void prefetch(std::int32_t i) const {
+    __builtin_prefetch(bytes_.get() + ((static_cast<std::uint64_t>(i) * bits_) >> 3));
+  }
+
   // Stores `number` (below 2^bits) at place `i`, whose bits are still 0
   // or hold `number` already.
   void set_zeroed(std::int32_t i, std::uint32_t number) {
@@ -91,6 +96,9 @@ class SubtrieClasses {
     if (head == 0) return 0;
     return static_cast<std::int32_t>(numbers_.get(head));
   }
+
+  // A hint that class_of(head) is asked for soon. Changes nothing.
+  void prefetch(std::int32_t head) const { numbers_.prefetch(head); }
 
   // Number of distinct classes but the empty chain's.
   std::int32_t count() const { return count_; }
