@@ -16,7 +16,8 @@
 #   2. times `triemill BASE -o` on prefixes of american-english-huge of
 #      about 50k, 100k, 200k, 400k and 520k units and plots the time per
 #      unit (gnuplot);
-#   3. prints the per-pass profile of the largest list;
+#   3. prints the per-pass profile of the largest list, and that of polish
+#      with --large after step 4;
 #   4. on the large lists (french, ngerman, american-english-huge,
 #      bulgarian, ukrainian, dutch, american-english-insane, polish),
 #      which need more than 520,001 units: times `triemill --large BASE -o`
@@ -370,6 +371,11 @@ echo "Per-pass profile of huge-520001"
 
 run_large_lists
 
+# The largest list through --large, with the kernel share and the page
+# faults of each pass (the reference's profiler may not know --large).
+echo "Per-pass profile of polish (--large)"
+"$profiler" --large polish.DIC 3 >large-profile.txt
+
 # --- Report -------------------------------------------------------------------
 le() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
 peers=(dawgdic dawgdic-sorted marisa darts)
@@ -481,6 +487,14 @@ report=$work/report.md
   fi
   echo '```'
   cat profile.txt
+  echo '```'
+  echo
+  echo "## Per-pass profile of polish (--large)"
+  echo
+  echo "From \`bench/pass_profile --large\`, the passes as \`triemill --large BASE -o\` runs them:"
+  echo
+  echo '```'
+  cat large-profile.txt
   echo '```'
   echo
   cat large.md
