@@ -28,6 +28,15 @@ class PackedNumbers {
   // false when the memory cannot be had (the numbers are then unusable).
   bool allocate(std::int32_t count, int bits);
 
+  // The bits of each number.
+  int bits() const { return bits_; }
+
+  // Moves the numbers to a fresh block of `bits` bits a number (more than
+  // now, at most kMaxBits), keeping every one; false when that memory
+  // cannot be had (the numbers then stay as they were). Requires that no
+  // place has been given back.
+  bool widen(int bits);
+
   // The number at place `i` (below the count); `i` must not be below a
   // place given back by release_below().
   std::uint32_t get(std::int32_t i) const {
@@ -63,6 +72,7 @@ class PackedNumbers {
   // read with one 8-byte load (at most 27 bits from a bit offset below 8).
   std::unique_ptr<std::uint8_t[], Free> bytes_;
   int bits_ = 1;
+  std::int32_t count_ = 0;
   std::uint32_t mask_ = 1;
   std::int32_t released_below_ = 0;
 };
@@ -77,7 +87,10 @@ class PackedNumbers {
 //
 // The numbers are kept by unit index, packed in as many bits as the unit
 // count takes (there are never more classes than units): 19 bits for the
-// default limit of 520,001 units, 27 for the largest store.
+// default limit of 520,001 units. A larger store starts with 18 bits a
+// number, as the classes grow more slowly than the units (polish, 7.9
+// million units, has 177,846), and widens them to the unit count's width
+// (27 bits for the largest store) only when its classes outgrow that.
 class SubtrieClasses {
  public:
   // Stores of more units than this (--large lists) keep the signatures of
