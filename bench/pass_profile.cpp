@@ -3,9 +3,10 @@
 // allocator setting), and separately the cost of producing their progress
 // output.
 //
-//   pass_profile LIST [RUNS]
+//   pass_profile [--large] LIST [RUNS]
 //
-// LIST is a word list (read like BASE.DIC); RUNS (default 7) full runs are
+// LIST is a word list (read like BASE.DIC); --large lets trie building use
+// as many units as `triemill --large` does. RUNS (default 7) full runs are
 // made, each on fresh state, with the output going to a Console on
 // /dev/null, and the median of each pass is printed. A pass's time and
 // output include its heading line. "writing" is the cost of encoding the
@@ -17,8 +18,10 @@
 // through a Console on /dev/null line by line (a line ending in '\r' as a
 // progress line), once with each line as one text and once with every
 // number in it formatted by the Console again, as most passes do. The
-// replay times estimate how much of each pass's time is printing. The peak
-// memory after each pass comes from the first run (getrusage).
+// replay times estimate how much of each pass's time is printing. Beside
+// each pass's time stand the share of it spent in the kernel and the page
+// faults it took (minor and major), medians of the runs as well, and the
+// peak memory after each pass of the first run (all from getrusage).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -28,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/console.h"
@@ -66,15 +70,35 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-long peak_rss_kib() {
+rusage usage_now() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+  return usage;
+}
+
+double system_seconds(const rusage& usage) {
+  return static_cast<double>(usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
+}
+
+// What the process used from `before` to `after`, as one row of the
+// profile counts it.
+struct Usage {
+  double system_seconds = 0;
+  double minor_faults = 0;
+  double major_faults = 0;
+};
+
+Usage usage_between(const rusage& before, const rusage& after) {
+  return {system_seconds(after) - system_seconds(before),
+          static_cast<double>(after.ru_minflt - before.ru_minflt),
+          static_cast<double>(after.ru_majflt - before.ru_majflt)};
 }
 
 // What one compilation measured, by row.
 struct Measures {
   std::vector<double> seconds = std::vector<double>(kRowCount, 0.0);
+  Usage usage[kRowCount] = {};
   long peak_kib[kRowCount] = {};
   // For a Console that captures: where each row's output begins and ends
   // in its captured text.
@@ -91,12 +115,15 @@ class PassTimer : public triemill::PassObserver {
     row_ = row_of(pass);
     if (row_ < 0) die(std::string("unexpected pass: ") + pass_name(pass));
     m_.output_begin[row_] = out_.captured().size();
+    start_usage_ = usage_now();
     start_ = Clock::now();
   }
 
   triemill::Status ended(Pass) override {
     m_.seconds[row_] = seconds_since(start_);
-    m_.peak_kib[row_] = peak_rss_kib();
+    const rusage end = usage_now();
+    m_.usage[row_] = usage_between(start_usage_, end);
+    m_.peak_kib[row_] = end.ru_maxrss;
     m_.output_end[row_] = out_.captured().size();
     return std::nullopt;
   }
@@ -105,11 +132,12 @@ class PassTimer : public triemill::PassObserver {
   const Console& out_;
   Measures& m_;
   int row_ = 0;
+  rusage start_usage_{};
   Clock::time_point start_;
 };
 
 // One compilation with -o, its output to `out`.
-Measures compile_once(const std::string& list, const std::string& scratch, Console& out,
+Measures compile_once(const std::string& list, bool large, const std::string& scratch, Console& out,
                       long* units, long* records) {
   Measures m;
   triemill::CompiledTrie trie;
@@ -117,6 +145,7 @@ Measures compile_once(const std::string& list, const std::string& scratch, Conso
   if (!file.is_open()) die("cannot open " + list);
   triemill::PassSettings settings;
   settings.optimize = true;
+  settings.max_unit_index = triemill::max_unit_index(large);
   PassTimer timer(out, m);
   triemill::Utf8Scan scan;  // as the driver watches the list
   if (triemill::Status s = triemill::compile_passes(triemill::WordSource::of_file(file, &scan),
@@ -127,10 +156,13 @@ Measures compile_once(const std::string& list, const std::string& scratch, Conso
 
   triemill::File trie_file = triemill::create_read_write(scratch, true);
   if (!trie_file.is_open()) die("cannot create " + scratch);
+  const rusage start_usage = usage_now();
   const Clock::time_point start = Clock::now();
   if (!trie.records.write_to(trie_file)) die("cannot write " + scratch);
   m.seconds[kWrite] = seconds_since(start);
-  m.peak_kib[kWrite] = peak_rss_kib();
+  const rusage end = usage_now();
+  m.usage[kWrite] = usage_between(start_usage, end);
+  m.peak_kib[kWrite] = end.ru_maxrss;
   out.flush();
   if (!trie_file.close()) die("cannot close " + scratch);
   *units = trie.units.count();
@@ -200,9 +232,11 @@ long count_lines(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) die("usage: pass_profile LIST [RUNS]");
-  const std::string list = argv[1];
-  const int runs = argc == 3 ? std::atoi(argv[2]) : 7;
+  const bool large = argc > 1 && std::string_view(argv[1]) == "--large";
+  const int first = large ? 2 : 1;
+  if (argc < first + 1 || argc > first + 2) die("usage: pass_profile [--large] LIST [RUNS]");
+  const std::string list = argv[first];
+  const int runs = argc == first + 2 ? std::atoi(argv[first + 1]) : 7;
   if (runs < 1) die("RUNS must be at least 1");
   triemill::configure_allocator();
 
@@ -215,13 +249,21 @@ int main(int argc, char** argv) {
   if (null_fd < 0) die("cannot open /dev/null");
 
   std::vector<std::vector<double>> times(kRowCount);
+  std::vector<std::vector<double>> system_times(kRowCount);
+  std::vector<std::vector<double>> minor_faults(kRowCount);
+  std::vector<std::vector<double>> major_faults(kRowCount);
   long units = 0;
   long records = 0;
   long peak_kib[kRowCount] = {};
   for (int r = 0; r < runs; ++r) {
     Console out(null_fd);
-    const Measures m = compile_once(list, scratch, out, &units, &records);
-    for (int p = 0; p < kRowCount; ++p) times[p].push_back(m.seconds[p]);
+    const Measures m = compile_once(list, large, scratch, out, &units, &records);
+    for (int p = 0; p < kRowCount; ++p) {
+      times[p].push_back(m.seconds[p]);
+      system_times[p].push_back(m.usage[p].system_seconds);
+      minor_faults[p].push_back(m.usage[p].minor_faults);
+      major_faults[p].push_back(m.usage[p].major_faults);
+    }
     // The process's peak memory only grows: it is meaningful after each
     // pass of the first run only.
     if (r == 0) std::copy(std::begin(m.peak_kib), std::end(m.peak_kib), peak_kib);
@@ -229,7 +271,7 @@ int main(int argc, char** argv) {
 
   // One more run with the output captured, then each pass's replay.
   Console capture(-1);
-  const Measures cut = compile_once(list, scratch, capture, &units, &records);
+  const Measures cut = compile_once(list, large, scratch, capture, &units, &records);
   std::vector<std::string> texts(kRowCount);
   for (int p = 0; p < kRowCount; ++p) {
     texts[p] =
@@ -251,32 +293,44 @@ int main(int argc, char** argv) {
   ::rmdir(dir);
   ::close(null_fd);
 
-  std::printf("pass profile of %s: %ld units, %ld records, median of %d runs\n", list.c_str(),
-              units, records, runs);
-  std::printf("%-14s %9s %7s %9s %10s %9s %10s %9s\n", "pass", "ms", "share", "lines", "bytes",
-              "print ms", "+fmt ms", "peak KiB");
+  std::printf("pass profile of %s%s: %ld units, %ld records, median of %d runs\n", list.c_str(),
+              large ? " (--large)" : "", units, records, runs);
+  std::printf("%-14s %9s %7s %6s %8s %6s %9s %10s %9s %10s %9s\n", "pass", "ms", "share", "sys",
+              "minflt", "majflt", "lines", "bytes", "print ms", "+fmt ms", "peak KiB");
   double total = 0;
+  double total_system = 0;
+  double total_minor = 0;
+  double total_major = 0;
   double total_printing = 0;
   double total_formatting = 0;
   for (int p = 0; p < kRowCount; ++p) total += median(times[p]);
   for (int p = 0; p < kRowCount; ++p) {
     const double ms = median(times[p]) * 1000;
+    const double system = median(system_times[p]) * 1000;
+    const double minor = median(minor_faults[p]);
+    const double major = median(major_faults[p]);
     const double printing = median(replay_times[p]) * 1000;
     const double formatting = median(format_times[p]) * 1000;
+    total_system += system;
+    total_minor += minor;
+    total_major += major;
     total_printing += printing;
     total_formatting += formatting;
     const std::string& text = texts[p];
-    std::printf("%-14s %9.2f %6.1f%% %9ld %10zu %9.2f %10.2f %9ld\n", row_name(p), ms,
-                100.0 * ms / (total * 1000), count_lines(text), text.size(), printing, formatting,
-                peak_kib[p]);
+    std::printf("%-14s %9.2f %6.1f%% %5.1f%% %8.0f %6.0f %9ld %10zu %9.2f %10.2f %9ld\n",
+                row_name(p), ms, 100.0 * ms / (total * 1000), ms > 0 ? 100.0 * system / ms : 0.0,
+                minor, major, count_lines(text), text.size(), printing, formatting, peak_kib[p]);
   }
-  std::printf("%-14s %9.2f %6.1f%% %9s %10s %9.2f %10.2f\n", "total", total * 1000, 100.0, "", "",
-              total_printing, total_formatting);
+  std::printf("%-14s %9.2f %6.1f%% %5.1f%% %8.0f %6.0f %9s %10s %9.2f %10.2f\n", "total",
+              total * 1000, 100.0, 100.0 * total_system / (total * 1000), total_minor, total_major,
+              "", "", total_printing, total_formatting);
   std::printf(
       "print ms: the pass's output replayed line by line through a Console on /dev/null\n"
       "(%.1f%% of the passes' time); +fmt ms: the same with every number in it formatted\n"
       "by the Console again (%.1f%%). Both are upper bounds for compression, which composes\n"
       "its lines itself and hands them to the Console in batches.\n"
+      "sys: the share of the pass's time spent in the kernel; minflt, majflt: the page\n"
+      "faults it took, minor and major (each the median of the runs).\n"
       "peak KiB: the process's peak resident memory after each pass of the first run.\n",
       100.0 * total_printing / (total * 1000), 100.0 * total_formatting / (total * 1000));
   return 0;

@@ -46,6 +46,13 @@ class CandidateIndex {
   // doubles only past them.
   static std::optional<CandidateIndex> create(std::int32_t classes);
 
+  // A hint that add() is called soon for `hash` and `subtrie_class`: asks
+  // the processor to start loading their slots. Changes nothing.
+  void prefetch(std::uint32_t hash, std::int32_t subtrie_class) const {
+    by_hash_.prefetch(hash_key(hash));
+    __builtin_prefetch(by_class_.get() + subtrie_class);
+  }
+
   // What a unit with `hash` (not 0) and `subtrie_class` merges into, `cut`
   // telling whether the unit is cut off itself; then adds the unit as a
   // member. `unit` is higher than every member so far.

@@ -40,6 +40,27 @@ void cut_off(const UnitStore& store, std::int32_t start, std::vector<bool>& cut,
 // Units between two hand-backs of the classes no longer asked for.
 constexpr std::int32_t kReleaseUnits = 1 << 15;
 
+// How far ahead of the walk the slots of a unit are asked for: its class
+// number at twice the distance, its slots in the index (which need the
+// class) at the distance.
+constexpr std::int32_t kLookAhead = 8;
+
+// Asks the processor to start loading what the walk needs for the units
+// 2 * kLookAhead and kLookAhead after `i`: the loads of the index's slots
+// and of the class numbers miss the caches on large lists, and started
+// ahead they overlap.
+void look_ahead(const UnitStore& store, const SubtrieClasses& classes, const CandidateIndex& index,
+                std::int32_t i) {
+  const std::int32_t n = store.count();
+  if (const std::int32_t far = i + 2 * kLookAhead; far < n) classes.prefetch(store.child(far));
+  const std::int32_t near = i + kLookAhead;
+  if (near >= n) return;
+  const std::uint32_t hash = store.hash(near);
+  if (!never_merges(store.letter(near), hash)) {
+    index.prefetch(hash, classes.class_of(store.child(near)));
+  }
+}
+
 }  // namespace
 
 Status compress_trie(UnitStore& store, Console& out, CompressionCounts& counts) {
@@ -66,6 +87,7 @@ Status compress_trie(UnitStore& store, Console& out, CompressionCounts& counts) 
     // grows, so that the two do not add up at the pass's peak.
     if (i % kReleaseUnits == 0) classes.release_below(i);
     const std::uint32_t hash = store.hash(i);
+    look_ahead(store, classes, index, i);
     if (never_merges(store.letter(i), hash)) continue;
     const std::int32_t child = store.child(i);
     const std::int32_t own_class = classes.class_of(child);

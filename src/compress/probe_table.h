@@ -55,6 +55,10 @@ class ProbeTable {
     }
   }
 
+  // A hint that the probe path of `hash` is wanted soon: asks the
+  // processor to start loading its first slot. Changes nothing.
+  void prefetch(std::uint64_t hash) const { __builtin_prefetch(slots_.data() + home(hash)); }
+
   // Counts a free slot that the caller has just filled.
   void filled() { ++used_; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 #include <vector>
 
 #include "common/limits.h"
@@ -191,15 +192,24 @@ class SignatureTable {
 
 // The classes are at most about 16 % of the units on ordinary lists (the
 // shares measured are in bench/RESULTS.md): the table is sized for 16 % at
-// once.
+// once, up to kMostExpectedClasses. The classes grow more slowly than the
+// units: the largest lists have at most about 200,000 (polish, 7.9 million
+// units, has 177,846: 2.2 %), and a table sized for 16 % of them would
+// fill mostly empty pages; one that needs more doubles.
+constexpr std::size_t kMostExpectedClasses = std::size_t{1} << 18;
+// The bits of a class number that a store starts with: every class below
+// kMostExpectedClasses fits.
+constexpr int kStartBits = std::bit_width(kMostExpectedClasses - 1);
+
 std::size_t expected_classes(std::int32_t units) {
-  return static_cast<std::size_t>(units) * 4 / 25 + 64;
+  return std::min(static_cast<std::size_t>(units) * 4 / 25 + 64, kMostExpectedClasses);
 }
 
 }  // namespace
 
 bool PackedNumbers::allocate(std::int32_t count, int bits) {
   bits_ = bits;
+  count_ = count;
   mask_ = static_cast<std::uint32_t>((std::uint64_t{1} << bits_) - 1);
   released_below_ = 0;
   // calloc() has fresh memory for a block this large, which is zero
@@ -208,6 +218,16 @@ bool PackedNumbers::allocate(std::int32_t count, int bits) {
       (static_cast<std::size_t>(count) * static_cast<std::size_t>(bits_) + 7) / 8 + 8;
   bytes_.reset(static_cast<std::uint8_t*>(std::calloc(bytes, 1)));
   return bytes_ != nullptr;
+}
+
+bool PackedNumbers::widen(int bits) {
+  PackedNumbers wide;
+  if (!wide.allocate(count_, bits)) return false;
+  for (std::int32_t i = 0; i < count_; ++i) {
+    if (const std::uint32_t number = get(i); number != 0) wide.set_zeroed(i, number);
+  }
+  *this = std::move(wide);
+  return true;
 }
 
 void PackedNumbers::release_below(std::int32_t i) {
@@ -221,8 +241,17 @@ void PackedNumbers::release_below(std::int32_t i) {
 std::optional<SubtrieClasses> SubtrieClasses::compute(const UnitStore& store) {
   const std::int32_t n = store.count();
   SubtrieClasses classes;
-  const int needed = static_cast<int>(std::bit_width(static_cast<std::uint32_t>(n)));
-  if (!classes.numbers_.allocate(n, std::clamp(needed, 1, kClassBits))) return std::nullopt;
+  const int needed =
+      std::clamp(static_cast<int>(std::bit_width(static_cast<std::uint32_t>(n))), 1, kClassBits);
+  if (!classes.numbers_.allocate(n, std::min(needed, kStartBits))) return std::nullopt;
+  const auto store_number = [&classes, needed](std::int32_t head, std::uint32_t number) {
+    if (static_cast<int>(std::bit_width(number)) > classes.numbers_.bits() &&
+        !classes.numbers_.widen(needed)) {
+      return false;
+    }
+    classes.numbers_.set_zeroed(head, number);
+    return true;
+  };
 
   // Every chain but the root chain is the child chain of one unit, and
   // children have higher indices than their parents: walking the parents
@@ -235,8 +264,10 @@ std::optional<SubtrieClasses> SubtrieClasses::compute(const UnitStore& store) {
     const std::int32_t h = store.child(parent);
     if (h <= 0 || h >= n) continue;
     const bool one_unit = store.alt(h) == 0 && store.letter(h) != 0;
-    classes.numbers_.set_zeroed(
-        h, one_unit ? table.single(member_word(store, classes, h)) : table.chain(h));
+    if (!store_number(h,
+                      one_unit ? table.single(member_word(store, classes, h)) : table.chain(h))) {
+      return std::nullopt;
+    }
   }
   classes.count_ = table.size();
   return classes;

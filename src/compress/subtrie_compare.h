@@ -28,12 +28,26 @@ class PackedNumbers {
   // false when the memory cannot be had (the numbers are then unusable).
   bool allocate(std::int32_t count, int bits);
 
+  // The bits of each number.
+  int bits() const { return bits_; }
+
+  // Moves the numbers to a fresh block of `bits` bits a number (more than
+  // now, at most kMaxBits), keeping every one; false when that memory
+  // cannot be had (the numbers then stay as they were). Requires that no
+  // place has been given back.
+  bool widen(int bits);
+
   // The number at place `i` (below the count); `i` must not be below a
   // place given back by release_below().
   std::uint32_t get(std::int32_t i) const {
     assert(i >= released_below_);
     const std::uint64_t bit = static_cast<std::uint64_t>(i) * bits_;
     return static_cast<std::uint32_t>((load_le64(bytes_.get() + (bit >> 3)) >> (bit & 7)) & mask_);
+  }
+
+  // A hint that the number at place `i` is wanted soon. Changes nothing.
+  void prefetch(std::int32_t i) const {
+    __builtin_prefetch(bytes_.get() + ((static_cast<std::uint64_t>(i) * bits_) >> 3));
   }
 
   // Stores `number` (below 2^bits) at place `i`, whose bits are still 0
@@ -58,6 +72,7 @@ class PackedNumbers {
   // read with one 8-byte load (at most 27 bits from a bit offset below 8).
   std::unique_ptr<std::uint8_t[], Free> bytes_;
   int bits_ = 1;
+  std::int32_t count_ = 0;
   std::uint32_t mask_ = 1;
   std::int32_t released_below_ = 0;
 };
@@ -72,7 +87,10 @@ class PackedNumbers {
 //
 // The numbers are kept by unit index, packed in as many bits as the unit
 // count takes (there are never more classes than units): 19 bits for the
-// default limit of 520,001 units, 27 for the largest store.
+// default limit of 520,001 units. A larger store starts with 18 bits a
+// number, as the classes grow more slowly than the units (polish, 7.9
+// million units, has 177,846), and widens them to the unit count's width
+// (27 bits for the largest store) only when its classes outgrow that.
 class SubtrieClasses {
  public:
   // Stores of more units than this (--large lists) keep the signatures of
@@ -91,6 +109,9 @@ class SubtrieClasses {
     if (head == 0) return 0;
     return static_cast<std::int32_t>(numbers_.get(head));
   }
+
+  // A hint that class_of(head) is asked for soon. Changes nothing.
+  void prefetch(std::int32_t head) const { numbers_.prefetch(head); }
 
   // Number of distinct classes but the empty chain's.
   std::int32_t count() const { return count_; }

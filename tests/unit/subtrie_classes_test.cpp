@@ -277,6 +277,21 @@ TEST(SubtrieClasses, ReleasingBelowAUnitKeepsEveryHeadAbove) {
   EXPECT_DEBUG_DEATH((void)released.class_of(heads.front()), "");
 }
 
+// Stores in `numbers` (of `bits` bits, just allocated for `count`) the
+// widest value, 0 and random ones, side by side, and returns them.
+std::vector<std::uint32_t> fill_numbers(PackedNumbers& numbers, std::int32_t count, int bits,
+                                        std::uint32_t seed) {
+  const std::uint32_t mask = static_cast<std::uint32_t>((std::uint64_t{1} << bits) - 1);
+  std::mt19937 rng(seed);
+  std::vector<std::uint32_t> want(static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::uint32_t value = i % 3 == 0 ? mask : i % 3 == 1 ? 0 : rng() & mask;
+    want[static_cast<std::size_t>(i)] = value;
+    numbers.set_zeroed(i, value);
+  }
+  return want;
+}
+
 // Numbers of every width hold every value beside their neighbours, and
 // giving back the memory below a place keeps every number from there on,
 // at odd places across many pages.
@@ -284,17 +299,10 @@ TEST(PackedNumbers, HoldEveryWidthAndSurviveReleasingBelow) {
   constexpr std::int32_t kCount = 100000;
   for (int bits = 1; bits <= PackedNumbers::kMaxBits; ++bits) {
     SCOPED_TRACE(bits);
-    const std::uint32_t mask = static_cast<std::uint32_t>((std::uint64_t{1} << bits) - 1);
-    std::mt19937 rng(static_cast<std::uint32_t>(bits));
-    std::vector<std::uint32_t> want(kCount);
     PackedNumbers numbers;
     ASSERT_TRUE(numbers.allocate(kCount, bits));
-    for (std::int32_t i = 0; i < kCount; ++i) {
-      // The widest value, 0 and random ones, side by side.
-      const std::uint32_t value = i % 3 == 0 ? mask : i % 3 == 1 ? 0 : rng() & mask;
-      want[static_cast<std::size_t>(i)] = value;
-      numbers.set_zeroed(i, value);
-    }
+    const std::vector<std::uint32_t> want =
+        fill_numbers(numbers, kCount, bits, static_cast<std::uint32_t>(bits));
     // Storing a number again changes nothing.
     numbers.set_zeroed(kCount - 1, want[kCount - 1]);
     for (std::int32_t i = 0; i < kCount; ++i) {
@@ -306,6 +314,54 @@ TEST(PackedNumbers, HoldEveryWidthAndSurviveReleasingBelow) {
         ASSERT_EQ(numbers.get(i), want[static_cast<std::size_t>(i)]) << i << " after " << cut;
       }
     }
+  }
+}
+
+TEST(PackedNumbers, WideningKeepsEveryNumber) {
+  constexpr std::int32_t kCount = 50000;
+  constexpr std::int32_t kHeldZero = 25000;  // i % 3 == 1: holds 0 below
+  const std::pair<int, int> widths[] = {{1, 2}, {5, 13}, {18, 19}, {18, PackedNumbers::kMaxBits}};
+  for (const auto& [from, to] : widths) {
+    SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+    const std::uint32_t mask = static_cast<std::uint32_t>((std::uint64_t{1} << from) - 1);
+    PackedNumbers numbers;
+    ASSERT_TRUE(numbers.allocate(kCount, from));
+    std::vector<std::uint32_t> want =
+        fill_numbers(numbers, kCount, from, static_cast<std::uint32_t>(from * 100 + to));
+    ASSERT_TRUE(numbers.widen(to));
+    EXPECT_EQ(numbers.bits(), to);
+    // The new width takes numbers that the old one could not.
+    const std::uint32_t widest = static_cast<std::uint32_t>((std::uint64_t{1} << to) - 1);
+    numbers.set_zeroed(kHeldZero, widest & ~mask);
+    want[kHeldZero] = widest & ~mask;
+    ASSERT_NE(want[kHeldZero], 0u);
+    for (std::int32_t i = 0; i < kCount; ++i) {
+      ASSERT_EQ(numbers.get(i), want[static_cast<std::size_t>(i)]) << i;
+    }
+  }
+}
+
+TEST(SubtrieClasses, MoreClassesThanTheStartingWidthHolds) {
+  // One path of units, each the single member of its parent's child
+  // chain: every chain spells another sub-trie, so there are as many
+  // classes as units but one, more than 18 bits of numbers hold.
+  constexpr std::int32_t kUnits = (1 << 18) + 1000;
+  UnitStore s;
+  s.reserve(kUnits);
+  for (std::int32_t i = 0; i < kUnits; ++i) {
+    const std::int32_t child = i + 1 < kUnits ? i + 1 : 0;
+    s.append(Unit{static_cast<std::uint8_t>('a' + i % 3),
+                  static_cast<std::uint8_t>(i % 5 == 0 ? Unit::kWordEnd : 0), child, 0, 0});
+  }
+  const SubtrieClasses classes = classes_of(s);
+  ASSERT_EQ(classes.count(), kUnits - 1);
+  std::vector<bool> seen(static_cast<std::size_t>(kUnits), false);
+  for (std::int32_t h = 1; h < kUnits; ++h) {
+    const std::int32_t c = classes.class_of(h);
+    ASSERT_GE(c, 1) << h;
+    ASSERT_LT(c, kUnits) << h;
+    ASSERT_FALSE(seen[static_cast<std::size_t>(c)]) << "class " << c << " twice, at " << h;
+    seen[static_cast<std::size_t>(c)] = true;
   }
 }
 
