@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -57,10 +58,106 @@ void UnitStore::set(std::int32_t index, const Unit& unit) {
   hashes_[static_cast<std::size_t>(index)] = unit.hash;
 }
 
-void UnitStore::prepare_record_numbers() {
-  if (!record_numbers_.empty() || words_.empty()) return;
-  // All ones in every byte: no unit has a record number.
-  record_numbers_.assign(words_.size() * kRecordNumberBytes, 0xFF);
+void RecordNumbers::prepare(std::int32_t units) {
+  if (prepared() || units <= 0) return;
+  const std::size_t groups = (static_cast<std::size_t>(units) + 63) / 64;
+  groups_.reserve(groups);
+  for (std::size_t g = 0; g < groups; ++g) groups_.push_back(Group{0, 0});
+}
+
+void RecordNumbers::count_ranks() const {
+  std::uint32_t before = 0;
+  for (std::size_t g = 0; g < groups_.size(); ++g) {
+    groups_[g].before = before;
+    before += ones(groups_[g].bits);
+  }
+}
+
+void RecordNumbers::index() const {
+  const std::size_t count = numbers_.size();
+  // The numbers are placed into a second array: every entry is a load of
+  // its own, where following the permutation in place chains each load
+  // behind the one before (several times slower on a large store).
+  MappedArray<std::uint32_t> placed;
+  try {
+    placed.reserve(count);
+  } catch (const std::bad_alloc&) {
+    index_in_place();
+    return;
+  }
+  count_ranks();
+  indexed_ = true;
+  for (std::size_t k = 0; k < count; ++k) placed.push_back(0);
+  const std::uint32_t first = next_ - static_cast<std::uint32_t>(count);
+  const std::uint32_t* const units = numbers_.data();
+  std::uint32_t* const out = placed.data();
+  for (std::size_t k = 0; k < count; ++k) {
+    out[rank(static_cast<std::int32_t>(units[k]))] = first + static_cast<std::uint32_t>(k);
+  }
+  numbers_ = std::move(placed);
+}
+
+void RecordNumbers::index_in_place() const {
+  if (indexed_) return;
+  count_ranks();
+  indexed_ = true;
+  // The list holds a permutation: entry k (the unit given number first + k)
+  // goes to the unit's rank. Each cycle of it is followed once, every entry
+  // written marked by the top bit (no unit index nor number reaches it).
+  constexpr std::uint32_t kPlaced = std::uint32_t{1} << 31;
+  static_assert(kMaxLargeUnitIndex < std::int32_t{1} << 30 && kMaxRecords < kPlaced);
+  std::uint32_t* const n = numbers_.data();
+  const std::size_t count = numbers_.size();
+  const std::uint32_t first = next_ - static_cast<std::uint32_t>(count);
+  for (std::size_t start = 0; start < count; ++start) {
+    if ((n[start] & kPlaced) != 0) continue;
+    std::size_t k = start;
+    std::uint32_t unit = n[start];
+    for (;;) {
+      const std::size_t to = rank(static_cast<std::int32_t>(unit));
+      const std::uint32_t number = first + static_cast<std::uint32_t>(k);
+      if (to == start) {
+        n[to] = number | kPlaced;
+        break;
+      }
+      unit = n[to];
+      n[to] = number | kPlaced;
+      k = to;
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) n[i] &= ~kPlaced;
+}
+
+void RecordNumbers::set_indexed(std::int32_t index, std::int32_t record) {
+  if (!indexed_) this->index();
+  const std::size_t at = rank(index);
+  Group& g = groups_[group_of(index)];
+  const std::uint64_t bit = std::uint64_t{1} << (index & 63);
+  const bool had = has(index);
+  if (had && record >= 0) {
+    numbers_[at] = static_cast<std::uint32_t>(record);
+    return;
+  }
+  if (!had && record < 0) return;
+  if (had) {
+    // The array cannot shrink by one value: the others go to a new one.
+    MappedArray<std::uint32_t> kept;
+    kept.reserve(numbers_.size() - 1);
+    for (std::size_t i = 0; i < numbers_.size(); ++i) {
+      if (i != at) kept.push_back(numbers_[i]);
+    }
+    numbers_ = std::move(kept);
+    g.bits &= ~bit;
+  } else {
+    numbers_.push_back(0);
+    std::uint32_t* const n = numbers_.data();
+    std::memmove(n + at + 1, n + at, (numbers_.size() - 1 - at) * sizeof *n);
+    n[at] = static_cast<std::uint32_t>(record);
+    g.bits |= bit;
+  }
+  for (std::size_t v = group_of(index) + 1; v < groups_.size(); ++v) {
+    groups_[v].before += had ? -1u : 1u;
+  }
 }
 
 bool UnitStore::save_to(const File& file) const {
