@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -60,7 +59,9 @@ void UnitStore::set(std::int32_t index, const Unit& unit) {
 
 void RecordNumbers::prepare(std::int32_t units) {
   if (prepared() || units <= 0) return;
-  const std::size_t groups = (static_cast<std::size_t>(units) + 63) / 64;
+  units_ = static_cast<std::size_t>(units);
+  dense_from_ = units_ / kDenseShare;
+  const std::size_t groups = (units_ + 63) / 64;
   groups_.reserve(groups);
   for (std::size_t g = 0; g < groups; ++g) groups_.push_back(Group{0, 0});
 }
@@ -128,36 +129,26 @@ void RecordNumbers::index_in_place() const {
   for (std::size_t i = 0; i < count; ++i) n[i] &= ~kPlaced;
 }
 
-void RecordNumbers::set_indexed(std::int32_t index, std::int32_t record) {
-  if (!indexed_) this->index();
-  const std::size_t at = rank(index);
-  Group& g = groups_[group_of(index)];
-  const std::uint64_t bit = std::uint64_t{1} << (index & 63);
-  const bool had = has(index);
-  if (had && record >= 0) {
-    numbers_[at] = static_cast<std::uint32_t>(record);
-    return;
-  }
-  if (!had && record < 0) return;
-  if (had) {
-    // The array cannot shrink by one value: the others go to a new one.
-    MappedArray<std::uint32_t> kept;
-    kept.reserve(numbers_.size() - 1);
-    for (std::size_t i = 0; i < numbers_.size(); ++i) {
-      if (i != at) kept.push_back(numbers_[i]);
+void RecordNumbers::make_dense() {
+  std::vector<std::uint8_t> dense(units_ * kDenseBytes, 0xFF);
+  const std::uint32_t* const n = numbers_.data();
+  if (indexed_) {
+    std::size_t k = 0;
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+      for (std::uint64_t bits = groups_[g].bits; bits != 0; bits &= bits - 1) {
+        const std::size_t unit = 64 * g + static_cast<std::size_t>(__builtin_ctzll(bits));
+        store_le24(dense.data() + kDenseBytes * unit, n[k++]);
+      }
     }
-    numbers_ = std::move(kept);
-    g.bits &= ~bit;
   } else {
-    numbers_.push_back(0);
-    std::uint32_t* const n = numbers_.data();
-    std::memmove(n + at + 1, n + at, (numbers_.size() - 1 - at) * sizeof *n);
-    n[at] = static_cast<std::uint32_t>(record);
-    g.bits |= bit;
+    const std::uint32_t first = next_ - static_cast<std::uint32_t>(numbers_.size());
+    for (std::size_t k = 0; k < numbers_.size(); ++k) {
+      store_le24(dense.data() + kDenseBytes * n[k], first + static_cast<std::uint32_t>(k));
+    }
   }
-  for (std::size_t v = group_of(index) + 1; v < groups_.size(); ++v) {
-    groups_[v].before += had ? -1u : 1u;
-  }
+  dense_ = std::move(dense);
+  groups_ = MappedArray<Group>();
+  numbers_ = MappedArray<std::uint32_t>();
 }
 
 bool UnitStore::save_to(const File& file) const {

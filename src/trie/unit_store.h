@@ -23,52 +23,61 @@
 
 namespace triemill {
 
-// The record numbers of a store's units: a bit a unit for "has one", and a
-// number (4 bytes) for each unit that has one. The numbers are held in one
-// of two forms:
-// - given in turn: while the serialisation gives the numbers first,
-//   first + 1, ... to units that had none, the units are listed in that
-//   order, and giving one more appends to the list;
+// The record numbers of a store's units. Only the units that the
+// serialisation writes get one, in a compressed --large store about one in
+// ten, so they start sparse: a bit a unit for "has one", and a number
+// (4 bytes) for each unit that has one, in one of two forms:
+// - given in turn: while the numbers first, first + 1, ... go to units
+//   that had none, as the serialisation gives them, the units are listed
+//   in that order, and giving one more appends to the list;
 // - indexed: the numbers in unit order, the unit's place among them being
 //   the count of units with a number before it (kept with each 64 bits).
 // The first lookup of a unit with a number turns the first form into the
-// second (see index(): it cannot fail); any other change made in the
-// first form does too, and is then made in the second (one that adds or
-// takes away a unit moves the numbers after it: only tests do that). The
-// form is this class's own business: every member reads as the numbers
-// given.
+// second (see index(): it cannot fail). Where they would take more than
+// kDenseShare of the units (as in every store whose sub-tries are not
+// shared much), or on any other change, the numbers are held densely
+// instead: 3 bytes a unit, all ones for none (a trie file has fewer
+// records than 2^24). The form is this class's own business: every member
+// reads as the numbers given.
 class RecordNumbers {
  public:
-  // True once prepare() has made room for the bits.
-  bool prepared() const { return !groups_.empty(); }
-  // Makes the bits of `units` units (none set), unless made already.
+  // True once prepare() has made room for the numbers.
+  bool prepared() const { return !groups_.empty() || !dense_.empty(); }
+  // Makes the numbers of `units` units (none given), unless made already.
   void prepare(std::int32_t units);
 
   // True when unit `index` has a number; requires prepared() and
   // 0 <= index < the units prepared.
   bool has(std::int32_t index) const {
+    if (!dense_.empty()) return load_le24(dense_at(index)) != kNone;
     return ((groups_[group_of(index)].bits >> (index & 63)) & 1) != 0;
   }
   // The number of unit `index`, -1 while it has none (as for has(); -1 too
   // before prepare()).
   std::int32_t get(std::int32_t index) const {
+    if (!dense_.empty()) {
+      const std::uint32_t number = load_le24(dense_at(index));
+      return number == kNone ? -1 : static_cast<std::int32_t>(number);
+    }
     if (!prepared() || !has(index)) return -1;
     if (!indexed_) this->index();
     return static_cast<std::int32_t>(numbers_[rank(index)]);
   }
   // Gives unit `index` the number `record` (below kMaxRecords; -1 takes it
-  // away); requires prepared(). Throws std::bad_alloc when the room for
-  // one more number cannot be had, the numbers left as they were.
+  // away); requires prepared(). Throws std::bad_alloc when memory runs out,
+  // the numbers read as they were.
   void set(std::int32_t index, std::int32_t record) {
-    if (record >= 0 && !has(index) &&
-        (numbers_.empty() || (!indexed_ && static_cast<std::uint32_t>(record) == next_))) {
+    if (dense_.empty() && record >= 0 && !has(index) &&
+        (numbers_.empty() || (!indexed_ && static_cast<std::uint32_t>(record) == next_)) &&
+        numbers_.size() < dense_from_) {
       numbers_.push_back(static_cast<std::uint32_t>(index));
       indexed_ = false;
       groups_[group_of(index)].bits |= std::uint64_t{1} << (index & 63);
       next_ = static_cast<std::uint32_t>(record) + 1;
       return;
     }
-    set_indexed(index, record);
+    if (dense_.empty()) make_dense();
+    store_le24(dense_at(index), static_cast<std::uint32_t>(record) & kNone);
   }
 
   // index() in place, whatever memory there is (slower on a large store).
@@ -76,10 +85,24 @@ class RecordNumbers {
 
   // A hint that has(index) is wanted soon.
   void prefetch(std::int32_t index) const {
-    if (prepared()) __builtin_prefetch(groups_.data() + group_of(index));
+    if (!dense_.empty()) {
+      __builtin_prefetch(dense_at(index));
+    } else if (prepared()) {
+      __builtin_prefetch(groups_.data() + group_of(index));
+    }
   }
 
  private:
+  // The share of the units beyond which the numbers are held densely. The
+  // sparse form then takes 1.25 bytes a unit at most (with the second
+  // array of index()), well below the 3 of the dense one, and the move to
+  // that one comes early enough that, with the bits and the list beside
+  // it, it needs less than the records still to come.
+  static constexpr std::size_t kDenseShare = 8;
+  static constexpr std::size_t kDenseBytes = 3;
+  static constexpr std::uint32_t kNone = (std::uint32_t{1} << (8 * kDenseBytes)) - 1;
+  static_assert(kMaxRecords < kNone);
+
   // The bits of 64 units and, once indexed, the count of units with a
   // number before them: one read finds a unit's place. (16 bytes: a group
   // never straddles two cache lines.)
@@ -101,15 +124,23 @@ class RecordNumbers {
     const Group& g = groups_[group_of(index)];
     return g.before + ones(g.bits & ((std::uint64_t{1} << (index & 63)) - 1));
   }
+  const std::uint8_t* dense_at(std::int32_t index) const {
+    return dense_.data() + kDenseBytes * static_cast<std::size_t>(index);
+  }
+  std::uint8_t* dense_at(std::int32_t index) {
+    return dense_.data() + kDenseBytes * static_cast<std::size_t>(index);
+  }
   // Counts the units with a number before each group into its `before`.
   void count_ranks() const;
   // Turns the list of units given their numbers in turn into the numbers
   // in unit order (unless they are so already): through a second array,
   // or in place where the memory for one cannot be had.
   void index() const;
-  // set() in the indexed form.
-  void set_indexed(std::int32_t index, std::int32_t record);
+  // Moves the numbers to the dense form.
+  void make_dense();
 
+  std::size_t units_ = 0;       // the units prepared
+  std::size_t dense_from_ = 0;  // the numbers that the sparse form holds at most
   // Bit i of group g: unit 64g + i has a number. The counts, and the
   // numbers, may change form under a const member (see above).
   mutable MappedArray<Group> groups_;
@@ -118,6 +149,8 @@ class RecordNumbers {
   mutable MappedArray<std::uint32_t> numbers_;
   mutable bool indexed_ = false;
   std::uint32_t next_ = 0;  // the number that extends the list given in turn
+  // The dense form: kDenseBytes a unit, low byte first; empty until made.
+  std::vector<std::uint8_t> dense_;
 };
 
 class UnitStore {
