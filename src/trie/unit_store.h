@@ -6,8 +6,8 @@
 // In memory a unit takes 12 bytes: its letter, word end and two links
 // packed into one 8-byte word (what the chain walks read), and its suffix
 // hash in an array of its own. The record numbers (the file's new_index)
-// are few beside the units (only the units the serialisation writes get
-// one), and are kept apart, sparsely: see RecordNumbers. The passes read
+// are kept apart, made when the first one is given (at the serialisation),
+// and sparsely where few units get one: see RecordNumbers. The passes read
 // and write single fields through the accessors below; a whole Unit is
 // only assembled for the unit file, the listing and the tests.
 #pragma once
