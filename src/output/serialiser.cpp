@@ -73,7 +73,7 @@ class Serialiser {
       if (sorted % kRecordsPerProgressLine == 0)
         out_.progress() << static_cast<long>(sorted) << std::string_view(tail_);
       if (!store_.contains(a)) return trie_damaged();
-      if (store_.new_index(a) != -1) return std::nullopt;
+      if (store_.has_new_index(a)) return std::nullopt;
       if (sorted >= kMaxRecords) return dictionary_too_large();
       const std::int32_t child = store_.child(a);
       const std::int32_t alt = store_.alt(a);

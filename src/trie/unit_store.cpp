@@ -57,10 +57,98 @@ void UnitStore::set(std::int32_t index, const Unit& unit) {
   hashes_[static_cast<std::size_t>(index)] = unit.hash;
 }
 
-void UnitStore::prepare_record_numbers() {
-  if (!record_numbers_.empty() || words_.empty()) return;
-  // All ones in every byte: no unit has a record number.
-  record_numbers_.assign(words_.size() * kRecordNumberBytes, 0xFF);
+void RecordNumbers::prepare(std::int32_t units) {
+  if (prepared() || units <= 0) return;
+  units_ = static_cast<std::size_t>(units);
+  dense_from_ = units_ / kDenseShare;
+  const std::size_t groups = (units_ + 63) / 64;
+  groups_.reserve(groups);
+  for (std::size_t g = 0; g < groups; ++g) groups_.push_back(Group{0, 0});
+}
+
+void RecordNumbers::count_ranks() const {
+  std::uint32_t before = 0;
+  for (std::size_t g = 0; g < groups_.size(); ++g) {
+    groups_[g].before = before;
+    before += ones(groups_[g].bits);
+  }
+}
+
+void RecordNumbers::index() const {
+  const std::size_t count = numbers_.size();
+  // The numbers are placed into a second array: every entry is a load of
+  // its own, where following the permutation in place chains each load
+  // behind the one before (several times slower on a large store).
+  MappedArray<std::uint32_t> placed;
+  try {
+    placed.reserve(count);
+  } catch (const std::bad_alloc&) {
+    index_in_place();
+    return;
+  }
+  count_ranks();
+  indexed_ = true;
+  for (std::size_t k = 0; k < count; ++k) placed.push_back(0);
+  const std::uint32_t first = next_ - static_cast<std::uint32_t>(count);
+  const std::uint32_t* const units = numbers_.data();
+  std::uint32_t* const out = placed.data();
+  for (std::size_t k = 0; k < count; ++k) {
+    out[rank(static_cast<std::int32_t>(units[k]))] = first + static_cast<std::uint32_t>(k);
+  }
+  numbers_ = std::move(placed);
+}
+
+void RecordNumbers::index_in_place() const {
+  if (indexed_) return;
+  count_ranks();
+  indexed_ = true;
+  // The list holds a permutation: entry k (the unit given number first + k)
+  // goes to the unit's rank. Each cycle of it is followed once, every entry
+  // written marked by the top bit (no unit index nor number reaches it).
+  constexpr std::uint32_t kPlaced = std::uint32_t{1} << 31;
+  static_assert(kMaxLargeUnitIndex < std::int32_t{1} << 30 && kMaxRecords < kPlaced);
+  std::uint32_t* const n = numbers_.data();
+  const std::size_t count = numbers_.size();
+  const std::uint32_t first = next_ - static_cast<std::uint32_t>(count);
+  for (std::size_t start = 0; start < count; ++start) {
+    if ((n[start] & kPlaced) != 0) continue;
+    std::size_t k = start;
+    std::uint32_t unit = n[start];
+    for (;;) {
+      const std::size_t to = rank(static_cast<std::int32_t>(unit));
+      const std::uint32_t number = first + static_cast<std::uint32_t>(k);
+      if (to == start) {
+        n[to] = number | kPlaced;
+        break;
+      }
+      unit = n[to];
+      n[to] = number | kPlaced;
+      k = to;
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) n[i] &= ~kPlaced;
+}
+
+void RecordNumbers::make_dense() {
+  std::vector<std::uint8_t> dense(units_ * kDenseBytes, 0xFF);
+  const std::uint32_t* const n = numbers_.data();
+  if (indexed_) {
+    std::size_t k = 0;
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+      for (std::uint64_t bits = groups_[g].bits; bits != 0; bits &= bits - 1) {
+        const std::size_t unit = 64 * g + static_cast<std::size_t>(__builtin_ctzll(bits));
+        store_le24(dense.data() + kDenseBytes * unit, n[k++]);
+      }
+    }
+  } else {
+    const std::uint32_t first = next_ - static_cast<std::uint32_t>(numbers_.size());
+    for (std::size_t k = 0; k < numbers_.size(); ++k) {
+      store_le24(dense.data() + kDenseBytes * n[k], first + static_cast<std::uint32_t>(k));
+    }
+  }
+  dense_ = std::move(dense);
+  groups_ = MappedArray<Group>();
+  numbers_ = MappedArray<std::uint32_t>();
 }
 
 bool UnitStore::save_to(const File& file) const {

@@ -5,12 +5,11 @@
 //
 // In memory a unit takes 12 bytes: its letter, word end and two links
 // packed into one 8-byte word (what the chain walks read), and its suffix
-// hash in an array of its own. The record number of each unit (the file's
-// new_index) is kept in a third array, 3 bytes a unit (a trie file has
-// fewer records than 2^24), made when the first one is given
-// (at the serialisation). The passes read and write single fields through
-// the accessors below; a whole Unit is only assembled for the unit file,
-// the listing and the tests.
+// hash in an array of its own. The record numbers (the file's new_index)
+// are kept apart, made when the first one is given (at the serialisation),
+// and sparsely where few units get one: see RecordNumbers. The passes read
+// and write single fields through the accessors below; a whole Unit is
+// only assembled for the unit file, the listing and the tests.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +22,136 @@
 #include "trie/mapped_array.h"
 
 namespace triemill {
+
+// The record numbers of a store's units. Only the units that the
+// serialisation writes get one, in a compressed --large store about one in
+// ten, so they start sparse: a bit a unit for "has one", and a number
+// (4 bytes) for each unit that has one, in one of two forms:
+// - given in turn: while the numbers first, first + 1, ... go to units
+//   that had none, as the serialisation gives them, the units are listed
+//   in that order, and giving one more appends to the list;
+// - indexed: the numbers in unit order, the unit's place among them being
+//   the count of units with a number before it (kept with each 64 bits).
+// The first lookup of a unit with a number turns the first form into the
+// second (see index(): it cannot fail). Where they would take more than
+// kDenseShare of the units (as in every store whose sub-tries are not
+// shared much), or on any other change, the numbers are held densely
+// instead: 3 bytes a unit, all ones for none (a trie file has fewer
+// records than 2^24). The form is this class's own business: every member
+// reads as the numbers given.
+class RecordNumbers {
+ public:
+  // True once prepare() has made room for the numbers.
+  bool prepared() const { return !groups_.empty() || !dense_.empty(); }
+  // Makes the numbers of `units` units (none given), unless made already.
+  void prepare(std::int32_t units);
+
+  // True when unit `index` has a number; requires prepared() and
+  // 0 <= index < the units prepared.
+  bool has(std::int32_t index) const {
+    if (!dense_.empty()) return load_le24(dense_at(index)) != kNone;
+    return ((groups_[group_of(index)].bits >> (index & 63)) & 1) != 0;
+  }
+  // The number of unit `index`, -1 while it has none (as for has(); -1 too
+  // before prepare()).
+  std::int32_t get(std::int32_t index) const {
+    if (!dense_.empty()) {
+      const std::uint32_t number = load_le24(dense_at(index));
+      return number == kNone ? -1 : static_cast<std::int32_t>(number);
+    }
+    if (!prepared() || !has(index)) return -1;
+    if (!indexed_) this->index();
+    return static_cast<std::int32_t>(numbers_[rank(index)]);
+  }
+  // Gives unit `index` the number `record` (below kMaxRecords; -1 takes it
+  // away); requires prepared(). Throws std::bad_alloc when memory runs out,
+  // the numbers read as they were.
+  void set(std::int32_t index, std::int32_t record) {
+    if (dense_.empty() && record >= 0 && !has(index) &&
+        (numbers_.empty() || (!indexed_ && static_cast<std::uint32_t>(record) == next_)) &&
+        numbers_.size() < dense_from_) {
+      numbers_.push_back(static_cast<std::uint32_t>(index));
+      indexed_ = false;
+      groups_[group_of(index)].bits |= std::uint64_t{1} << (index & 63);
+      next_ = static_cast<std::uint32_t>(record) + 1;
+      return;
+    }
+    if (dense_.empty()) make_dense();
+    store_le24(dense_at(index), static_cast<std::uint32_t>(record) & kNone);
+  }
+
+  // index() in place, whatever memory there is (slower on a large store).
+  void index_in_place() const;
+
+  // A hint that has(index) is wanted soon.
+  void prefetch(std::int32_t index) const {
+    if (!dense_.empty()) {
+      __builtin_prefetch(dense_at(index));
+    } else if (prepared()) {
+      __builtin_prefetch(groups_.data() + group_of(index));
+    }
+  }
+
+ private:
+  // The share of the units beyond which the numbers are held densely. The
+  // sparse form then takes 1.25 bytes a unit at most (with the second
+  // array of index()), well below the 3 of the dense one, and the move to
+  // that one comes early enough that, with the bits and the list beside
+  // it, it needs less than the records still to come.
+  static constexpr std::size_t kDenseShare = 8;
+  static constexpr std::size_t kDenseBytes = 3;
+  static constexpr std::uint32_t kNone = (std::uint32_t{1} << (8 * kDenseBytes)) - 1;
+  static_assert(kMaxRecords < kNone);
+
+  // The bits of 64 units and, once indexed, the count of units with a
+  // number before them: one read finds a unit's place. (16 bytes: a group
+  // never straddles two cache lines.)
+  struct Group {
+    std::uint64_t bits;
+    std::uint32_t before;
+  };
+  static std::size_t group_of(std::int32_t index) { return static_cast<std::size_t>(index) >> 6; }
+  // The ones in `bits` (the processor's own count is not among the
+  // instructions every build may use, and a call to the library's is slower).
+  static std::uint32_t ones(std::uint64_t bits) {
+    bits -= (bits >> 1) & 0x5555555555555555u;
+    bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<std::uint32_t>((bits * 0x0101010101010101u) >> 56);
+  }
+  // The count of units with a number before unit `index`; requires indexed_.
+  std::size_t rank(std::int32_t index) const {
+    const Group& g = groups_[group_of(index)];
+    return g.before + ones(g.bits & ((std::uint64_t{1} << (index & 63)) - 1));
+  }
+  const std::uint8_t* dense_at(std::int32_t index) const {
+    return dense_.data() + kDenseBytes * static_cast<std::size_t>(index);
+  }
+  std::uint8_t* dense_at(std::int32_t index) {
+    return dense_.data() + kDenseBytes * static_cast<std::size_t>(index);
+  }
+  // Counts the units with a number before each group into its `before`.
+  void count_ranks() const;
+  // Turns the list of units given their numbers in turn into the numbers
+  // in unit order (unless they are so already): through a second array,
+  // or in place where the memory for one cannot be had.
+  void index() const;
+  // Moves the numbers to the dense form.
+  void make_dense();
+
+  std::size_t units_ = 0;       // the units prepared
+  std::size_t dense_from_ = 0;  // the numbers that the sparse form holds at most
+  // Bit i of group g: unit 64g + i has a number. The counts, and the
+  // numbers, may change form under a const member (see above).
+  mutable MappedArray<Group> groups_;
+  // Given in turn: the units, the first given number first; indexed: the
+  // numbers in unit order.
+  mutable MappedArray<std::uint32_t> numbers_;
+  mutable bool indexed_ = false;
+  std::uint32_t next_ = 0;  // the number that extends the list given in turn
+  // The dense form: kDenseBytes a unit, low byte first; empty until made.
+  std::vector<std::uint8_t> dense_;
+};
 
 class UnitStore {
  public:
@@ -85,27 +214,29 @@ class UnitStore {
   void set(std::int32_t index, const Unit& unit);
 
   // The record number given to unit `index`, -1 while it has none.
-  std::int32_t new_index(std::int32_t index) const {
-    if (record_numbers_.empty()) return -1;
-    const std::uint32_t number = load_le24(record_number_at(index));
-    return number == kNoRecordNumber ? -1 : static_cast<std::int32_t>(number);
+  std::int32_t new_index(std::int32_t index) const { return record_numbers_.get(index); }
+  // True when unit `index` has a record number (new_index(index) != -1,
+  // and cheaper while the serialisation gives them).
+  bool has_new_index(std::int32_t index) const {
+    return record_numbers_.prepared() && record_numbers_.has(index);
   }
   // Gives unit `index` the record number `record` (below kMaxRecords; -1
-  // takes it away).
+  // takes it away). Giving the units that have none the numbers n, n + 1,
+  // ... in turn, as the serialisation does, takes no more than appending
+  // to a list; throws std::bad_alloc when memory runs out.
   void set_new_index(std::int32_t index, std::int32_t record) {
-    if (record_numbers_.empty()) prepare_record_numbers();
-    store_le24(record_number_at(index), static_cast<std::uint32_t>(record) & kNoRecordNumber);
+    if (!record_numbers_.prepared()) prepare_record_numbers();
+    record_numbers_.set(index, record);
   }
   // Makes the record numbers, every one -1, unless some are given already.
-  // Each byte is written once here.
-  void prepare_record_numbers();
+  void prepare_record_numbers() { record_numbers_.prepare(count()); }
 
   // A hint that unit `index`'s links and record number are wanted soon:
   // asks the processor to start loading them. Changes nothing.
   void prefetch(std::int32_t index) const {
     if (!contains(index)) return;
     __builtin_prefetch(words_.data() + index);
-    if (!record_numbers_.empty()) __builtin_prefetch(record_number_at(index));
+    record_numbers_.prefetch(index);
   }
 
   // Appends `unit` (as for set()) and returns its index; requires that no
@@ -157,20 +288,7 @@ class UnitStore {
   // False once the system refuses to make memory resident ahead: the
   // pages are then faulted in as the units are written.
   bool populate_ = true;
-  // The record numbers: kRecordNumberBytes bytes a unit, low byte first,
-  // all ones for none; empty until they are prepared.
-  static constexpr std::size_t kRecordNumberBytes = 3;
-  static constexpr std::uint32_t kNoRecordNumber =
-      (std::uint32_t{1} << (8 * kRecordNumberBytes)) - 1;
-  static_assert(kMaxRecords < kNoRecordNumber);
-  const std::uint8_t* record_number_at(std::int32_t index) const {
-    return record_numbers_.data() + kRecordNumberBytes * static_cast<std::size_t>(index);
-  }
-  std::uint8_t* record_number_at(std::int32_t index) {
-    return record_numbers_.data() + kRecordNumberBytes * static_cast<std::size_t>(index);
-  }
-
-  std::vector<std::uint8_t> record_numbers_;
+  RecordNumbers record_numbers_;
 };
 
 }  // namespace triemill

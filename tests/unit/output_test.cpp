@@ -465,6 +465,69 @@ TEST(RecordNumbers, HoldEveryValueBesideTheirNeighbours) {
   EXPECT_EQ(new_indices(read_back), want);
 }
 
+// Numbers given in turn, as the serialisation gives them, read back the
+// same whichever way they are indexed (through a second array on the
+// first lookup, or in place), in the unit file written before any lookup,
+// and through changes made after them. The units given a number are a
+// shuffled subset that crosses many groups of 64 units and their edges.
+TEST(RecordNumbers, GivenInTurnReadBackThroughEveryForm) {
+  struct Case {
+    const char* name;
+    std::int32_t units;
+    std::int32_t first;   // the first number given
+    std::uint32_t every;  // about one unit in `every` gets a number
+  };
+  const Case cases[] = {
+      {"every unit", 1000, 0, 1},
+      {"sparse, numbers from 7", 5000, 7, 9},
+      {"one unit", 130, 0, 1000},
+      {"a single group", 64, 3, 2},
+      {"numbers up to the last a trie file has", 300, static_cast<std::int32_t>(kMaxRecords) - 300,
+       1},
+  };
+  for (const Case& c : cases) {
+    std::mt19937 rng(static_cast<std::uint32_t>(c.units));
+    UnitStore units;
+    for (std::int32_t i = 0; i < c.units; ++i) units.append(Unit{'a', 0, 0, 0, 0});
+    std::vector<std::int32_t> order(static_cast<std::size_t>(c.units));
+    for (std::int32_t i = 0; i < c.units; ++i) order[static_cast<std::size_t>(i)] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<std::int32_t> want(static_cast<std::size_t>(c.units), -1);
+    std::int32_t next = c.first;
+    RecordNumbers in_turn;
+    in_turn.prepare(c.units);
+    for (const std::int32_t u : order) {
+      // The edges of the groups, and the last unit, always get one.
+      if (rng() % c.every != 0 && u % 64 != 0 && u % 64 != 63 && u != c.units - 1) continue;
+      ASSERT_FALSE(units.has_new_index(u)) << c.name;
+      units.set_new_index(u, next);
+      in_turn.set(u, next);
+      ASSERT_TRUE(units.has_new_index(u)) << c.name;
+      want[static_cast<std::size_t>(u)] = next++;
+    }
+    const std::vector<std::uint8_t> file = testing::unit_file_bytes(units);
+    EXPECT_EQ(new_indices(testing::decode_units(file)), want) << c.name;
+    EXPECT_EQ(new_indices(units), want) << c.name;
+    in_turn.index_in_place();
+    for (std::int32_t i = 0; i < c.units; ++i) {
+      ASSERT_EQ(in_turn.get(i), want[static_cast<std::size_t>(i)]) << c.name << " unit " << i;
+    }
+
+    // Changes after indexing: numbers replaced, taken away, added.
+    for (int round = 0; round < 200; ++round) {
+      const std::int32_t u = static_cast<std::int32_t>(rng() % static_cast<std::uint32_t>(c.units));
+      const std::int32_t value =
+          rng() % 3 == 0 ? -1 : static_cast<std::int32_t>(rng() % kMaxRecords);
+      units.set_new_index(u, value);
+      want[static_cast<std::size_t>(u)] = value;
+    }
+    EXPECT_EQ(new_indices(units), want) << c.name;
+    for (std::int32_t i = 0; i < c.units; ++i) {
+      ASSERT_EQ(units.has_new_index(i), want[static_cast<std::size_t>(i)] != -1) << c.name << i;
+    }
+  }
+}
+
 // The record numbers start unset, and a second preparation changes none
 // given already.
 TEST(RecordNumbers, StartUnsetAndStayOnceGiven) {
