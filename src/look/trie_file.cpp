@@ -15,12 +15,6 @@ Status damaged(std::string message) { return look_error(std::move(message)); }
 
 std::string record_name(std::uint32_t i) { return "record " + std::to_string(i); }
 
-// True for the bytes that no word the compiler stores can hold.
-bool impossible_letter(std::uint8_t c) {
-  return (c >= 'A' && c <= 'Z') || c == '\n' || c == '\r' ||
-         c == static_cast<std::uint8_t>(kEndOfText);
-}
-
 // Decodes the `n` records at `data` into `records` and tells whether they
 // pass check_records, in one pass over the bytes and one over a bit set of
 // the jump records (their alternatives and jumps lead anywhere in the
@@ -123,6 +117,11 @@ Status decode_trie_file(std::string_view bytes, TrieFile& file) {
                    std::to_string(kMaxRecords) + " a trie file can link");
   }
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  // Files as the compiler writes them are proven sound in one pass; any
+  // other file, damaged or not, gets the full check and its message.
+  if (prove_written_layout(data, static_cast<std::uint32_t>(n), file.records, file.shape)) {
+    return std::nullopt;
+  }
   if (!decode_checked(data, static_cast<std::uint32_t>(n), file.records)) {
     if (Status s = check_records(file.records)) return s;
   }
