@@ -1,7 +1,5 @@
 #include "look/trie_shape.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -232,12 +230,9 @@ class LayoutProof {
   LayoutProof(const std::uint8_t* data, std::uint32_t n, TrieRecord* to)
       : data_(data), n_(n), to_(to), linked_(n / 64 + 1, 0), after_() {
     // Room for every record's sums, all zeros: the root's stays empty
-    // until it is added up last. The pass reads it all over: in huge pages
-    // it takes far fewer address translations (a hint), and it is made
-    // resident in one call, not faulted in a page at a time.
+    // until it is added up last. Mapped as it is written, so that a file
+    // the pass soon gives up on costs few pages.
     after_.reserve(n);
-    (void)madvise(after_.data(), std::size_t{n} * sizeof(Suffix), MADV_HUGEPAGE);
-    populate(after_.data(), after_.data() + n);
     for (int c = 0; c < 256; ++c) {
       const auto letter = static_cast<std::uint8_t>(c);
       kind_[c] = impossible_letter(letter) ? 1 : 0;
@@ -253,15 +248,11 @@ class LayoutProof {
     std::uint32_t heads = 0;
     std::uint32_t links = 0;
     for (std::uint32_t i = n_; i-- > 0;) {
+      // A file not in the layout (with shared tails, or damaged) goes to
+      // the full check soon.
+      if ((i & 4095) == 0 && !fine_) return false;
       const TrieRecord r = at(i);
       to_[i] = r;
-      // The sums a link leads to are mostly far off: asked for a few
-      // records ahead of the pass, an alternative's or a jump's arrive in
-      // time.
-      if (i >= kAhead) {
-        const std::uint32_t ahead = at(i - kAhead).link;
-        __builtin_prefetch(&after_[ahead < n_ ? ahead : 0]);
-      }
       const std::uint8_t k = kind_[r.letter];
       fine_ &= !r.has_unknown_flags() && k != 1 && r.link < n_;
       // Whether the record before is ordinary and has a next level.
@@ -325,7 +316,6 @@ class LayoutProof {
   };
 
   enum State : std::uint8_t { kNew, kBusy, kReady };
-  static constexpr std::uint32_t kAhead = 16;
 
   static void set(std::vector<std::uint64_t>& bits, std::uint32_t i) {
     bits[i >> 6] |= std::uint64_t{1} << (i & 63);
