@@ -22,10 +22,14 @@ std::string record_name(std::uint32_t i) { return "record " + std::to_string(i);
 // is, is only needed when they do not.
 bool decode_checked(const std::uint8_t* data, std::uint32_t n, std::vector<TrieRecord>& records) {
   // Made resident in one call, not faulted in a page at a time.
-  records.clear();
-  records.reserve(n);
-  populate(records.data(), records.data() + n);
-  records.resize(n);
+  // Every record is written below: records sized by the layout proof
+  // already are not cleared again.
+  if (records.size() != n) {
+    records.clear();
+    records.reserve(n);
+    populate(records.data(), records.data() + n);
+    records.resize(n);
+  }
   TrieRecord* to = records.data();
   std::vector<std::uint64_t> jumps((n + 63) / 64, 0);
   // The letters no word can hold, and jump records (letter 0), by letter.

@@ -230,8 +230,9 @@ class LayoutProof {
   LayoutProof(const std::uint8_t* data, std::uint32_t n, TrieRecord* to)
       : data_(data), n_(n), to_(to), linked_(n / 64 + 1, 0), after_() {
     // Room for every record's sums, all zeros: the root's stays empty
-    // until it is added up last. Mapped as it is written, so that a file
-    // the pass soon gives up on costs few pages.
+    // until it is added up last. Mapped as it is written (in huge pages
+    // when large, which the pass, reading it all over, needs), so that a
+    // file the pass soon gives up on costs few pages.
     after_.reserve(n);
     for (int c = 0; c < 256; ++c) {
       const auto letter = static_cast<std::uint8_t>(c);
