@@ -15,12 +15,6 @@ Status damaged(std::string message) { return look_error(std::move(message)); }
 
 std::string record_name(std::uint32_t i) { return "record " + std::to_string(i); }
 
-// True for the bytes that no word the compiler stores can hold.
-bool impossible_letter(std::uint8_t c) {
-  return (c >= 'A' && c <= 'Z') || c == '\n' || c == '\r' ||
-         c == static_cast<std::uint8_t>(kEndOfText);
-}
-
 // Decodes the `n` records at `data` into `records` and tells whether they
 // pass check_records, in one pass over the bytes and one over a bit set of
 // the jump records (their alternatives and jumps lead anywhere in the
@@ -28,10 +22,14 @@ bool impossible_letter(std::uint8_t c) {
 // is, is only needed when they do not.
 bool decode_checked(const std::uint8_t* data, std::uint32_t n, std::vector<TrieRecord>& records) {
   // Made resident in one call, not faulted in a page at a time.
-  records.clear();
-  records.reserve(n);
-  populate(records.data(), records.data() + n);
-  records.resize(n);
+  // Every record is written below: records sized by the layout proof
+  // already are not cleared again.
+  if (records.size() != n) {
+    records.clear();
+    records.reserve(n);
+    populate(records.data(), records.data() + n);
+    records.resize(n);
+  }
   TrieRecord* to = records.data();
   std::vector<std::uint64_t> jumps((n + 63) / 64, 0);
   // The letters no word can hold, and jump records (letter 0), by letter.
@@ -123,6 +121,11 @@ Status decode_trie_file(std::string_view bytes, TrieFile& file) {
                    std::to_string(kMaxRecords) + " a trie file can link");
   }
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  // Files as the compiler writes them are proven sound in one pass; any
+  // other file, damaged or not, gets the full check and its message.
+  if (prove_written_layout(data, static_cast<std::uint32_t>(n), file.records, file.shape)) {
+    return std::nullopt;
+  }
   if (!decode_checked(data, static_cast<std::uint32_t>(n), file.records)) {
     if (Status s = check_records(file.records)) return s;
   }

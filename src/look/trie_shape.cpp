@@ -5,9 +5,11 @@
 #include <bit>
 #include <string>
 
+#include "common/little_endian.h"
 #include "common/resident_memory.h"
 #include "look/letter_text.h"
 #include "look/look_exit.h"
+#include "trie/mapped_array.h"
 
 namespace triemill::look {
 namespace {
@@ -210,7 +212,227 @@ class ShapeWalk {
   std::uint64_t chain_records_ = 0;
 };
 
+// The check of a file as the compiler writes it, in one pass over the
+// bytes from the last record back. In such a file every record is reached
+// once along the links: the root chain's head, the head of each next level
+// right after its parent, and every other ordinary record as the
+// alternative of exactly one record before it, which no jump is; a jump
+// leads to a chain's head. So each chain is its head and the records its
+// links lead to, all further on, and the sums of the chain after each
+// record (the record and the members after it, with their next levels)
+// add up from the last record back; only a jump leading back needs sums
+// not there yet, and they are added up first, depth first.
+class LayoutProof {
+  // What a record is, kept with its sums where the links lead.
+  enum Role : std::uint8_t { kJump, kAlternative, kHead };
+
+ public:
+  LayoutProof(const std::uint8_t* data, std::uint32_t n, TrieRecord* to)
+      : data_(data), n_(n), to_(to), linked_(n / 64 + 1, 0), after_() {
+    // Room for every record's sums, all zeros: the root's stays empty
+    // until it is added up last. Mapped as it is written (in huge pages
+    // when large, which the pass, reading it all over, needs), so that a
+    // file the pass soon gives up on costs few pages.
+    after_.reserve(n);
+    for (int c = 0; c < 256; ++c) {
+      const auto letter = static_cast<std::uint8_t>(c);
+      kind_[c] = impossible_letter(letter) ? 1 : 0;
+      // a-z a bit each, the rest shared among six bits.
+      letter_bit_[c] = std::uint32_t{1}
+                       << (letter >= 'a' && letter <= 'z' ? letter - 'a' : 26 + letter % 6);
+    }
+    kind_[0] = 2;
+  }
+
+  bool run(TrieShape& shape) {
+    std::uint32_t ordinary = 0;
+    std::uint32_t heads = 0;
+    std::uint32_t links = 0;
+    for (std::uint32_t i = n_; i-- > 0;) {
+      // A file not in the layout (with shared tails, or damaged) goes to
+      // the full check soon.
+      if ((i & 4095) == 0 && !fine_) return false;
+      const TrieRecord r = at(i);
+      to_[i] = r;
+      const std::uint8_t k = kind_[r.letter];
+      fine_ &= !r.has_unknown_flags() && k != 1 && r.link < n_;
+      // Whether the record before is ordinary and has a next level.
+      const bool after_parent = i > 0 && is_parent(at(i - 1));
+      if (k == 2) {
+        fine_ &= r.link != 0 && r.flags == NO_CHILD && after_parent;
+        after_[i].role = kJump;
+        continue;
+      }
+      ++ordinary;
+      const bool head = i == 0 || after_parent;
+      heads += head ? 1 : 0;
+      std::uint32_t rest = 0;
+      if (r.link != 0) {
+        // Every record after i has its role: the alternative is neither a
+        // head nor a jump.
+        ++links;
+        rest = r.link > i && r.link < n_ && after_[r.link].role == kAlternative ? r.link : 0;
+        fine_ &= rest != 0 && !test(linked_, rest);
+        set(linked_, rest);
+      }
+      std::uint32_t child = 0;
+      if (r.has_child()) {
+        child = i + 1 < n_ ? i + 1 : 0;
+        if (child != 0 && to_[child].is_jump()) {
+          const std::uint32_t t = to_[child].link;
+          child = t > i + 1 && t < n_ ? (after_[t].role == kHead ? t : 0) : jump_target(t);
+        }
+        fine_ &= child != 0;
+      }
+      if (child != 0 && child <= i) {
+        if (!add_up_first(i)) return false;
+      } else {
+        add_up(i, r, child, rest);
+      }
+      after_[i].role = head ? kHead : kAlternative;
+    }
+    // Each alternative is a different record that is not a head: so every
+    // ordinary record but the heads is one.
+    if (!fine_ || links != ordinary - heads) return false;
+    const Suffix& root = after_[0];
+    shape.depth = root.height;
+    shape.words = root.words;
+    shape.plain_records = root.nodes;
+    shape.chains = heads;
+    shape.longest_chain = longest_;
+    shape.reached = n_;
+    shape.tail_saved_records = 0;
+    return true;
+  }
+
+ private:
+  // The sums of the chain after a record, itself included.
+  struct Suffix {
+    std::uint32_t nodes;
+    std::uint32_t words;
+    std::uint32_t letters;  // letter_bit_ of each member
+    std::uint8_t height;
+    Role role;             // of the record itself
+    std::uint16_t length;  // members
+  };
+
+  enum State : std::uint8_t { kNew, kBusy, kReady };
+
+  static void set(std::vector<std::uint64_t>& bits, std::uint32_t i) {
+    bits[i >> 6] |= std::uint64_t{1} << (i & 63);
+  }
+  static bool test(const std::vector<std::uint64_t>& bits, std::uint32_t i) {
+    return (bits[i >> 6] >> (i & 63) & 1) != 0;
+  }
+  static bool is_parent(const TrieRecord& r) { return !r.is_jump() && r.has_child(); }
+
+  // Record i, decoded from the bytes.
+  TrieRecord at(std::uint32_t i) const {
+    const std::uint32_t word = load_le32(data_ + std::size_t{i} * TrieRecord::kEncodedLength);
+    TrieRecord r;
+    r.letter = record_word_letter(word);
+    r.flags = record_word_flags(word);
+    r.link = record_word_link(word);
+    return r;
+  }
+
+  // Where a jump with link `t` leads when that is a chain's head, else 0.
+  std::uint32_t jump_target(std::uint32_t t) const {
+    return t != 0 && t < n_ && !at(t).is_jump() && is_parent(at(t - 1)) ? t : 0;
+  }
+
+  // The sums after the ordinary record `i`, from those after its next
+  // level's head `child` and after its alternative `rest` (0: none).
+  void add_up(std::uint32_t i, const TrieRecord& r, std::uint32_t child, std::uint32_t rest) {
+    const Suffix& down = after_[child];
+    const Suffix& next = after_[rest];
+    const std::uint32_t bit = letter_bit_[r.letter];
+    if ((next.letters & bit) != 0) fine_ &= !letter_again(r);
+    Suffix s;
+    s.nodes = 1 + down.nodes + next.nodes;
+    s.words = (r.word_end() ? 1 : 0) + down.words + next.words;
+    s.letters = bit | next.letters;
+    s.height = static_cast<std::uint8_t>(std::max(down.height + 1, int{next.height}));
+    s.role = kAlternative;
+    s.length = static_cast<std::uint16_t>(next.length + 1);
+    fine_ &= s.height <= kMaxWordLength && s.nodes <= kMaxTrieNodes;
+    longest_ = std::max<std::uint32_t>(longest_, s.length);
+    after_[i] = s;
+  }
+
+  // Whether a member after `r` in its chain holds its letter (the links
+  // lead forward, so the walk ends).
+  bool letter_again(const TrieRecord& r) const {
+    for (std::uint32_t x = r.link; x != 0 && x < n_;) {
+      const TrieRecord m = at(x);
+      if (m.letter == r.letter) return true;
+      if (m.link <= x) return false;  // no file this walk accepts
+      x = m.link;
+    }
+    return false;
+  }
+
+  // add_up(i) when the jump below `i` leads back: first the sums it needs
+  // that are not there yet, depth first (all after `i` are). False at a
+  // loop or a record that the pass, on reaching it, will refuse.
+  bool add_up_first(std::uint32_t i) {
+    if (state_.empty()) state_.assign(n_, kNew);
+    stack_.clear();
+    stack_.push_back(i);
+    state_[i] = kBusy;
+    while (!stack_.empty()) {
+      const std::uint32_t x = stack_.back();
+      const TrieRecord r = at(x);
+      std::uint32_t child = 0;
+      if (r.has_child()) {
+        if (x + 1 >= n_) return false;
+        const TrieRecord head = at(x + 1);
+        child = head.is_jump() ? jump_target(head.link) : x + 1;
+        if (child == 0) return false;
+      }
+      if (r.link != 0 && (r.link >= n_ || at(r.link).is_jump())) return false;
+      bool ready = true;
+      for (const std::uint32_t y : {child, r.link}) {
+        if (y == 0 || y > i || state_[y] == kReady) continue;
+        if (state_[y] == kBusy) return false;  // a loop
+        state_[y] = kBusy;
+        stack_.push_back(y);
+        ready = false;
+        break;
+      }
+      if (!ready) continue;
+      add_up(x, r, child, r.link);
+      state_[x] = kReady;
+      stack_.pop_back();
+    }
+    return true;
+  }
+
+  const std::uint8_t* data_;
+  std::uint32_t n_;
+  TrieRecord* to_;
+  std::vector<std::uint64_t> linked_;  // a bit for each alternative
+  // By record, once added up (within its room, which reads as zeros).
+  MappedArray<Suffix> after_;
+  std::vector<State> state_;  // by record, once a jump leads back
+  std::vector<std::uint32_t> stack_;
+  std::array<std::uint8_t, 256> kind_{};  // 1: no word holds it, 2: a jump's
+  std::array<std::uint32_t, 256> letter_bit_{};
+  std::uint32_t longest_ = 0;
+  bool fine_ = true;
+};
+
 }  // namespace
+
+bool prove_written_layout(const std::uint8_t* data, std::uint32_t n,
+                          std::vector<TrieRecord>& records, TrieShape& shape) {
+  // Made resident in one call, not faulted in a page at a time.
+  records.clear();
+  records.reserve(n);
+  populate(records.data(), records.data() + n);
+  records.resize(n);
+  return LayoutProof(data, n, records.data()).run(shape);
+}
 
 Status analyse_shape(const std::vector<TrieRecord>& records, TrieShape& shape) {
   if (records.empty()) return Failure{kLookError, "the file is empty"};

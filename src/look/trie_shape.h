@@ -15,6 +15,7 @@
 #include "common/limits.h"
 #include "common/status.h"
 #include "format/trie_record.h"
+#include "format/word_text.h"
 
 namespace triemill::look {
 
@@ -23,6 +24,12 @@ inline constexpr std::uint32_t kMaxWordLength = static_cast<std::uint32_t>(kMaxP
 // Most trie nodes the compiler can build (with --large); a file spelling
 // a trie of more nodes was not written by it.
 inline constexpr std::uint64_t kMaxTrieNodes = static_cast<std::uint64_t>(kMaxLargeUnitIndex) + 1;
+
+// True for the bytes that no word the compiler stores can hold.
+inline bool impossible_letter(std::uint8_t c) {
+  return (c >= 'A' && c <= 'Z') || c == '\n' || c == '\r' ||
+         c == static_cast<std::uint8_t>(kEndOfText);
+}
 
 struct TrieShape {
   std::uint32_t depth = 0;          // length of the longest word
@@ -43,5 +50,18 @@ struct TrieShape {
 // than kMaxWordLength or the trie spelled has more than kMaxTrieNodes
 // nodes. Requires records that passed check_records (trie_file.h).
 Status analyse_shape(const std::vector<TrieRecord>& records, TrieShape& shape);
+
+// The check of the `n` records at `data` (n > 0) for a file in the layout
+// the compiler writes, in one pass over the bytes: every record reached
+// once, a chain's head right after its parent and each other ordinary
+// record as the alternative of exactly one record before it, a jump
+// leading to a chain's head. True when the file is in that layout and
+// passes every check of check_records and analyse_shape; `records` then
+// holds the decoded records and `shape` what analyse_shape gives. False
+// for anything else, damaged or not (a file with shared tails, records no
+// walk reaches, alternatives leading back), `records` and `shape` then
+// unspecified: the full check must decide, and name the fault.
+bool prove_written_layout(const std::uint8_t* data, std::uint32_t n,
+                          std::vector<TrieRecord>& records, TrieShape& shape);
 
 }  // namespace triemill::look

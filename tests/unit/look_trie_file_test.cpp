@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "format/trie_record.h"
 #include "format/unit.h"
+#include "in_process.h"
 #include "look/trie_file.h"
 #include "test_files.h"
 #include "unit_reference.h"
@@ -146,6 +148,109 @@ TEST(LookTrieFile, TheCheckWhileDecodingJudgesAsTheRecordChecks) {
     }
   }
   EXPECT_GT(refused, 1000);
+}
+
+// The records of `file` checked as the full check does, record by record
+// and then by the walk from record 0: its message, or "" with `shape` set.
+std::string full_check(const std::string& file, std::vector<TrieRecord>& records,
+                       TrieShape& shape) {
+  records.clear();
+  const auto* data = reinterpret_cast<const std::uint8_t*>(file.data());
+  for (std::size_t i = 0; i + TrieRecord::kEncodedLength <= file.size();
+       i += TrieRecord::kEncodedLength) {
+    records.push_back(TrieRecord::decode_from(data + i));
+  }
+  if (Status s = check_records(records)) return s->message;
+  if (Status s = analyse_shape(records, shape)) return s->message;
+  return "";
+}
+
+// The one-pass proof of a file in the compiler's layout may only accept
+// what the full check accepts, with the same records and the same shape;
+// it must accept the files the compiler writes with and without -o, whose
+// jumps lead both ways; any other file goes to the full check.
+TEST(LookTrieFile, TheOnePassProofAcceptsOnlyWhatTheFullCheckAccepts) {
+  // Words that share endings, so that -o makes many jumps.
+  std::string list;
+  const char* const heads[] = {"re", "un", "pre", "dis", "over", "b", "st", "caf\xc3\xa9", "o'"};
+  const char* const stems[] = {"do", "make", "tak", "cook", "a", "ring", "ed"};
+  const char* const ends[] = {"", "s", "ing", "ed", "er", "'s"};
+  std::uint32_t pick = 7;
+  for (const char* h : heads) {
+    for (const char* st : stems) {
+      for (const char* e : ends) {
+        pick = pick * 1103515245u + 12345u;
+        if (pick >> 29 != 0) list += std::string(h) + st + e + "\n";
+      }
+    }
+  }
+  PassSettings plain;
+  PassSettings optimized;
+  optimized.optimize = true;
+  PassSettings tails = optimized;
+  tails.share_tails = true;
+  struct Case {
+    const char* name;
+    PassSettings settings;
+    bool proven;  // whether the file as written is
+  };
+  const Case cases[] = {{"plain", plain, true}, {"-o", optimized, true}, {"tails", tails, false}};
+  std::mt19937 rng(5);
+  for (const Case& c : cases) {
+    const std::string file = testing::compile_in_process(list, c.settings).trie_file;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(file.data());
+    const auto n = static_cast<std::uint32_t>(file.size() / TrieRecord::kEncodedLength);
+    std::vector<TrieRecord> proven_records;
+    TrieShape proven_shape;
+    ASSERT_EQ(prove_written_layout(data, n, proven_records, proven_shape), c.proven) << c.name;
+    if (c.proven) {
+      // Jumps leading forward and back, when there are jumps at all.
+      int forward = 0;
+      int back = 0;
+      for (std::uint32_t i = 0; i < n; ++i) {
+        if (!proven_records[i].is_jump()) continue;
+        (proven_records[i].link > i ? forward : back) += 1;
+      }
+      EXPECT_EQ(forward > 0 && back > 0, c.settings.optimize) << c.name;
+    }
+    int accepted = 0;
+    int proven = 0;
+    for (int k = 0; k < 20000; ++k) {
+      std::string changed = file;
+      const int changes = 1 + static_cast<int>(rng() % 2);
+      for (int j = 0; j < changes; ++j) {
+        const std::size_t at = rng() % changed.size();
+        changed[at] = static_cast<char>(rng() % 3 == 0 ? changed[at] ^ (1 << (rng() % 8)) : rng());
+      }
+      std::vector<TrieRecord> records;
+      TrieShape shape;
+      const std::string message = full_check(changed, records, shape);
+      const auto* bytes_changed = reinterpret_cast<const std::uint8_t*>(changed.data());
+      TrieShape fast;
+      std::vector<TrieRecord> fast_records;
+      const bool fast_ok = prove_written_layout(bytes_changed, n, fast_records, fast);
+      accepted += message.empty() ? 1 : 0;
+      proven += fast_ok ? 1 : 0;
+      // And decode_trie_file, whichever way it goes, judges as the full check.
+      EXPECT_EQ(complaint(changed), message) << c.name << " " << k;
+      if (!fast_ok) continue;
+      ASSERT_EQ(message, "") << c.name << " " << k;
+      EXPECT_EQ(fast_records, records) << c.name << " " << k;
+      EXPECT_EQ(fast.depth, shape.depth) << c.name << " " << k;
+      EXPECT_EQ(fast.words, shape.words) << c.name << " " << k;
+      EXPECT_EQ(fast.plain_records, shape.plain_records) << c.name << " " << k;
+      EXPECT_EQ(fast.chains, shape.chains) << c.name << " " << k;
+      EXPECT_EQ(fast.longest_chain, shape.longest_chain) << c.name << " " << k;
+      EXPECT_EQ(fast.reached, shape.reached) << c.name << " " << k;
+      EXPECT_EQ(fast.tail_saved_records, shape.tail_saved_records) << c.name << " " << k;
+    }
+    // Changed letters and word ends keep the layout: the proof takes many
+    // of the changed files the full check accepts.
+    EXPECT_GT(accepted, 500) << c.name;
+    if (c.proven) {
+      EXPECT_GT(proven, accepted / 3) << c.name;
+    }
+  }
 }
 
 TEST(LookTrieFile, RefusesLoopsLongWordsAndHugeTries) {
