@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -18,6 +19,34 @@
 namespace triemill {
 
 namespace mapped_block {
+
+// The size of a huge page: a block of that size or more is placed on a
+// boundary of one, so that the system can back it with huge pages.
+inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+inline void* map_anonymous(std::size_t bytes) {
+  return mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+}
+
+// A fresh mapping of `bytes` (whole pages) starting on a huge page
+// boundary when it is that large: a huge page more is mapped and the
+// parts before and after the boundary are given back. Where the system
+// cannot spare that much address space, a mapping of `bytes` as it comes.
+// MAP_FAILED when even that is refused.
+inline void* map_aligned(std::size_t bytes) {
+  if (bytes >= kHugePageBytes) {
+    void* raw = map_anonymous(bytes + kHugePageBytes);
+    if (raw != MAP_FAILED) {
+      const auto start = reinterpret_cast<std::uintptr_t>(raw);
+      const std::uintptr_t aligned = (start + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+      if (aligned > start) (void)munmap(raw, aligned - start);
+      const std::size_t after = kHugePageBytes - (aligned - start);
+      if (after > 0) (void)munmap(reinterpret_cast<void*>(aligned + bytes), after);
+      return reinterpret_cast<void*>(aligned);
+    }
+  }
+  return map_anonymous(bytes);
+}
 
 // Moves the block `block` of `old_bytes` (nullptr and 0 for none) to a
 // mapping of `new_bytes`, keeping the bytes both hold; the rest read as
@@ -28,9 +57,22 @@ inline void* resize(void* block, std::size_t old_bytes, std::size_t new_bytes) {
     if (block != nullptr) (void)munmap(block, old_bytes);
     return nullptr;
   }
-  void* moved = block == nullptr ? mmap(nullptr, new_bytes, PROT_READ | PROT_WRITE,
-                                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                                 : mremap(block, old_bytes, new_bytes, MREMAP_MAYMOVE);
+  if (block == nullptr) {
+    void* fresh = map_aligned(new_bytes);
+    if (fresh == MAP_FAILED) throw std::bad_alloc();
+    return fresh;
+  }
+  if (new_bytes > old_bytes && new_bytes >= kHugePageBytes) {
+    // Moved onto a huge page boundary of its own (the pages go over as
+    // they are), or where the system puts it when it has no room for that.
+    void* target = map_aligned(new_bytes);
+    if (target != MAP_FAILED) {
+      void* moved = mremap(block, old_bytes, new_bytes, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+      if (moved != MAP_FAILED) return moved;
+      (void)munmap(target, new_bytes);
+    }
+  }
+  void* moved = mremap(block, old_bytes, new_bytes, MREMAP_MAYMOVE);
   if (moved == MAP_FAILED) throw std::bad_alloc();
   return moved;
 }
@@ -93,9 +135,9 @@ class MappedArray {
 
  private:
   static std::size_t page_bytes() { return 4096; }
-  // From this size on an array asks for huge pages: past the room the
-  // default unit limit reserves, so that only --large stores do.
-  static constexpr std::size_t kHugeFrom = std::size_t{8} << 20;
+  // From this size on an array asks for huge pages (its mapping starts on
+  // a boundary of one): a page fault then makes 2 MiB resident at once.
+  static constexpr std::size_t kHugeFrom = mapped_block::kHugePageBytes;
 
   // Moves the values to a mapping of room for at least `n` values.
   void remap(std::size_t n) {
