@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <utility>
+
+#include "trie/mapped_array.h"
 
 namespace triemill {
 
@@ -16,14 +18,15 @@ template <typename Slot>
 class ProbeTable {
  public:
   // `slots`: the starting size.
-  explicit ProbeTable(std::size_t slots = 64) : slots_(slots), limit_(5 * slots / 8) {}
+  explicit ProbeTable(std::size_t slots = 64) : limit_(5 * slots / 8) { slots_.resize(slots); }
 
   // Sizes an empty table for `keys` keys, so that they fit without
   // doubling.
   void reserve(std::size_t keys) {
     if (used_ != 0 || keys <= limit_) return;
-    const std::size_t slots = keys + keys / 3 + 1;
-    slots_.assign(slots, Slot{});
+    MappedArray<Slot> fresh;
+    fresh.resize(keys + keys / 3 + 1);
+    slots_ = std::move(fresh);
     limit_ = keys;
   }
 
@@ -44,10 +47,12 @@ class ProbeTable {
   template <typename HashOf>
   void make_room(HashOf hash_of) {
     if (used_ + 1 <= limit_) return;
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
+    MappedArray<Slot> old;
+    old.resize(slots_.size() * 2);
+    std::swap(old, slots_);
     limit_ = 5 * slots_.size() / 8;
-    for (const Slot& s : old) {
+    for (std::size_t k = 0; k < old.size(); ++k) {
+      const Slot& s = old[k];
       if (s.free()) continue;
       std::size_t i = home(hash_of(s));
       while (!slots_[i].free()) i = next(i);
@@ -80,7 +85,9 @@ class ProbeTable {
     return i;
   }
 
-  std::vector<Slot> slots_;
+  // Fresh mapped memory: its slots are free (all zero bytes) without
+  // writing, and made resident as keys fill them.
+  MappedArray<Slot> slots_;
   std::size_t limit_;  // keys held before the table doubles
   std::size_t used_ = 0;
 };

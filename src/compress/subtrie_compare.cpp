@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -212,12 +213,17 @@ bool PackedNumbers::allocate(std::int32_t count, int bits) {
   count_ = count;
   mask_ = static_cast<std::uint32_t>((std::uint64_t{1} << bits_) - 1);
   released_below_ = 0;
-  // calloc() has fresh memory for a block this large, which is zero
-  // without writing.
+  // Fresh mapped memory, which is zero without writing.
   const std::size_t bytes =
       (static_cast<std::size_t>(count) * static_cast<std::size_t>(bits_) + 7) / 8 + 8;
-  bytes_.reset(static_cast<std::uint8_t*>(std::calloc(bytes, 1)));
-  return bytes_ != nullptr;
+  try {
+    MappedArray<std::uint8_t> fresh;
+    fresh.resize(bytes);
+    bytes_ = std::move(fresh);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
 }
 
 bool PackedNumbers::widen(int bits) {
@@ -235,7 +241,7 @@ void PackedNumbers::release_below(std::int32_t i) {
   released_below_ = i;
   const std::uint64_t bit = static_cast<std::uint64_t>(i) * static_cast<std::uint64_t>(bits_);
   // The byte holding the first bit of place `i` stays, and with it its page.
-  release(bytes_.get(), bytes_.get() + (bit >> 3));
+  release(bytes_.data(), bytes_.data() + (bit >> 3));
 }
 
 std::optional<SubtrieClasses> SubtrieClasses::compute(const UnitStore& store) {
