@@ -46,18 +46,7 @@ class ProbeTable {
   // used slot by `hash_of(slot)`. Slots found before are then stale.
   template <typename HashOf>
   void make_room(HashOf hash_of) {
-    if (used_ + 1 <= limit_) return;
-    MappedArray<Slot> old;
-    old.resize(slots_.size() * 2);
-    std::swap(old, slots_);
-    limit_ = 5 * slots_.size() / 8;
-    for (std::size_t k = 0; k < old.size(); ++k) {
-      const Slot& s = old[k];
-      if (s.free()) continue;
-      std::size_t i = home(hash_of(s));
-      while (!slots_[i].free()) i = next(i);
-      slots_[i] = s;
-    }
+    if (used_ + 1 > limit_) grow(hash_of);
   }
 
   // A hint that the probe path of `hash` is wanted soon: asks the
@@ -71,6 +60,23 @@ class ProbeTable {
   std::size_t size() const { return used_; }
 
  private:
+  // make_room() when the table is full: kept out of line, so that the
+  // probes it comes before stay small enough to be inlined.
+  template <typename HashOf>
+  [[gnu::noinline]] void grow(HashOf hash_of) {
+    MappedArray<Slot> old;
+    old.resize(slots_.size() * 2);
+    std::swap(old, slots_);
+    limit_ = 5 * slots_.size() / 8;
+    for (std::size_t k = 0; k < old.size(); ++k) {
+      const Slot& s = old[k];
+      if (s.free()) continue;
+      std::size_t i = home(hash_of(s));
+      while (!slots_[i].free()) i = next(i);
+      slots_[i] = s;
+    }
+  }
+
   // The top 32 bits of the mixed hash, scaled to the table's size.
   std::size_t home(std::uint64_t hash) const {
     const std::uint64_t mixed = (hash * 0x9E3779B97F4A7C15ull) >> 32;
