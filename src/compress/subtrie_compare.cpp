@@ -119,7 +119,7 @@ class SignatureTable {
     const std::uint64_t start = pool_.size();
     const std::uint64_t first = signature_.empty() ? 0 : signature_[0];
     pool_.push_back(first | (std::uint64_t{signature_.size()} << kLengthShift));
-    if (signature_.size() > 1) pool_.insert(pool_.end(), signature_.begin() + 1, signature_.end());
+    for (std::size_t k = 1; k < signature_.size(); ++k) pool_.push_back(signature_[k]);
     return fill(s, tag | start);
   }
 
@@ -166,8 +166,7 @@ class SignatureTable {
     const std::size_t length = static_cast<std::size_t>(pool_[at] >> kLengthShift);
     other_.clear();
     if (length > 0) other_.push_back(pool_[at] & kWordMask);
-    if (length > 1)
-      other_.insert(other_.end(), pool_.begin() + at + 1, pool_.begin() + at + length);
+    if (length > 1) other_.insert(other_.end(), pool_.data() + at + 1, pool_.data() + at + length);
     return other_;
   }
 
@@ -188,7 +187,9 @@ class SignatureTable {
   std::vector<std::uint64_t> other_;
   // Pooled: a signature's words lie at distinct units of the store (those
   // of the chain it was first met at), so every start is below 2^27.
-  std::vector<std::uint64_t> pool_;
+  // Grown in place by the system, without copying it or making its pages
+  // resident twice.
+  MappedArray<std::uint64_t> pool_;
 };
 
 // The classes are at most about 16 % of the units on ordinary lists (the
