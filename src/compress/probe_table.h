@@ -8,9 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
-
-#include "trie/mapped_array.h"
+#include <vector>
 
 namespace triemill {
 
@@ -18,15 +16,14 @@ template <typename Slot>
 class ProbeTable {
  public:
   // `slots`: the starting size.
-  explicit ProbeTable(std::size_t slots = 64) : limit_(5 * slots / 8) { slots_.resize(slots); }
+  explicit ProbeTable(std::size_t slots = 64) : slots_(slots), limit_(5 * slots / 8) {}
 
   // Sizes an empty table for `keys` keys, so that they fit without
   // doubling.
   void reserve(std::size_t keys) {
     if (used_ != 0 || keys <= limit_) return;
-    MappedArray<Slot> fresh;
-    fresh.resize(keys + keys / 3 + 1);
-    slots_ = std::move(fresh);
+    const std::size_t slots = keys + keys / 3 + 1;
+    slots_.assign(slots, Slot{});
     limit_ = keys;
   }
 
@@ -46,7 +43,16 @@ class ProbeTable {
   // used slot by `hash_of(slot)`. Slots found before are then stale.
   template <typename HashOf>
   void make_room(HashOf hash_of) {
-    if (used_ + 1 > limit_) grow(hash_of);
+    if (used_ + 1 <= limit_) return;
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    limit_ = 5 * slots_.size() / 8;
+    for (const Slot& s : old) {
+      if (s.free()) continue;
+      std::size_t i = home(hash_of(s));
+      while (!slots_[i].free()) i = next(i);
+      slots_[i] = s;
+    }
   }
 
   // A hint that the probe path of `hash` is wanted soon: asks the
@@ -60,23 +66,6 @@ class ProbeTable {
   std::size_t size() const { return used_; }
 
  private:
-  // make_room() when the table is full: kept out of line, so that the
-  // probes it comes before stay small enough to be inlined.
-  template <typename HashOf>
-  [[gnu::noinline]] void grow(HashOf hash_of) {
-    MappedArray<Slot> old;
-    old.resize(slots_.size() * 2);
-    std::swap(old, slots_);
-    limit_ = 5 * slots_.size() / 8;
-    for (std::size_t k = 0; k < old.size(); ++k) {
-      const Slot& s = old[k];
-      if (s.free()) continue;
-      std::size_t i = home(hash_of(s));
-      while (!slots_[i].free()) i = next(i);
-      slots_[i] = s;
-    }
-  }
-
   // The top 32 bits of the mixed hash, scaled to the table's size.
   std::size_t home(std::uint64_t hash) const {
     const std::uint64_t mixed = (hash * 0x9E3779B97F4A7C15ull) >> 32;
@@ -91,9 +80,7 @@ class ProbeTable {
     return i;
   }
 
-  // Fresh mapped memory: its slots are free (all zero bytes) without
-  // writing, and made resident as keys fill them.
-  MappedArray<Slot> slots_;
+  std::vector<Slot> slots_;
   std::size_t limit_;  // keys held before the table doubles
   std::size_t used_ = 0;
 };
