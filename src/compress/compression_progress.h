@@ -20,7 +20,7 @@
 
 #include "common/console.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__OPTIMIZE__)
 #include <emmintrin.h>
 #endif
 
@@ -54,7 +54,7 @@ class CompressionProgress {
 
   void compose(std::int32_t i);
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__OPTIMIZE__)
   // From byte 15 - k on, 16 bytes that add 1 to byte k of a part.
   static constexpr char kOneAt[31] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
 #endif
@@ -62,11 +62,12 @@ class CompressionProgress {
   // Adds 1 to the unit number in the line; false when that needs one
   // digit more (the line is then composed afresh).
   bool increment() {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__OPTIMIZE__)
     // Most often only the last digit changes: its 16 bytes of the line are
     // rewritten whole, as the copy into the batch reads them. A store of
     // the one byte would make that read wait until the byte reached the
-    // cache, at every line.
+    // cache, at every line. (Unoptimised, the vector code is slower than
+    // the byte loop: only optimised builds take it.)
     const std::size_t last = digits_end_ - 1;
     if (line_[last] != '9') {
       auto* part = reinterpret_cast<__m128i*>(line_ + last / 16 * 16);
