@@ -24,12 +24,10 @@ namespace mapped_block {
 // whole huge pages starting on a boundary of one, asking the system to
 // back it with them: a page fault then makes 2 MiB resident at once, and
 // the passes that walk a large block all over take far fewer address
-// translations. Only past the room the default unit limit reserves, so
-// that only --large stores and their passes' largest blocks ask: where
-// huge pages are scarce, the system compacts memory to make one at the
-// fault, which on a busy machine costs a small list more than it saves.
+// translations. A block from 1 MiB to 2 MiB takes one whole huge page:
+// up to 1 MiB more resident memory, for hundreds of page faults fewer.
 inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
-inline constexpr std::size_t kHugeFrom = std::size_t{8} << 20;
+inline constexpr std::size_t kHugeFrom = std::size_t{1} << 20;
 
 // A mapping and its size in bytes.
 struct Block {
