@@ -41,6 +41,13 @@ void Utf8Scan::validate(const unsigned char* p, const unsigned char* end) {
     if (p == end) return;
     p = first_non_ascii(p, end);
     if (p == end) return;
+    // A whole two-byte sequence, the most common beyond ASCII, is checked
+    // in place: a lead from 0xC2 on never gives an overlong form.
+    if (!want_first_ && end - p >= 2 && p[0] >= 0xC2 && p[0] <= 0xDF &&
+        is_utf8_continuation(p[1])) {
+      p += 2;
+      continue;
+    }
     const Utf8Lead lead = utf8_lead(*p);
     if (lead.length == 0) {
       valid_ = false;

@@ -1,12 +1,16 @@
 #include "compress/candidate_index.h"
 
+#include <new>
+
 namespace triemill {
 
 std::optional<CandidateIndex> CandidateIndex::create(std::int32_t classes) {
   CandidateIndex index;
-  index.by_class_.reset(static_cast<ClassSlot*>(
-      std::calloc(static_cast<std::size_t>(classes) + 1, sizeof(ClassSlot))));
-  if (!index.by_class_) return std::nullopt;
+  try {
+    index.by_class_.resize(static_cast<std::size_t>(classes) + 1);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
   index.by_hash_.reserve(static_cast<std::size_t>(classes));
   return index;
 }

@@ -4,12 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 #include <vector>
 
 #include "compress/probe_table.h"
+#include "trie/mapped_array.h"
 
 namespace triemill {
 
@@ -50,7 +49,7 @@ class CandidateIndex {
   // the processor to start loading their slots. Changes nothing.
   void prefetch(std::uint32_t hash, std::int32_t subtrie_class) const {
     by_hash_.prefetch(hash_key(hash));
-    __builtin_prefetch(by_class_.get() + subtrie_class);
+    __builtin_prefetch(by_class_.data() + subtrie_class);
   }
 
   // What a unit with `hash` (not 0) and `subtrie_class` merges into, `cut`
@@ -64,7 +63,7 @@ class CandidateIndex {
       by_hash_.filled();
     }
     const std::int32_t before = h.count++;
-    ClassSlot& c = by_class_.get()[subtrie_class];
+    ClassSlot& c = by_class_[static_cast<std::size_t>(subtrie_class)];
     if (c.hash == 0) {
       c.hash = hash;
       c.first = static_cast<std::uint32_t>(unit) | (cut ? kFirstCut : 0);
@@ -130,12 +129,9 @@ class CandidateIndex {
                      std::int32_t before);
 
   ProbeTable<HashSlot> by_hash_;
-  struct Free {
-    void operator()(ClassSlot* p) const { std::free(p); }
-  };
-  // Zero slots from calloc(): for a block this large fresh memory that is
-  // only made resident page by page as classes join.
-  std::unique_ptr<ClassSlot[], Free> by_class_;
+  // Zero slots from fresh mapped memory, only made resident as classes
+  // join.
+  MappedArray<ClassSlot> by_class_;
   ProbeTable<PairSlot> spilled_;
 };
 

@@ -20,6 +20,10 @@
 
 #include "common/console.h"
 
+#if defined(__SSE2__) && defined(__OPTIMIZE__)
+#include <emmintrin.h>
+#endif
+
 namespace triemill {
 
 class CompressionProgress {
@@ -50,9 +54,29 @@ class CompressionProgress {
 
   void compose(std::int32_t i);
 
+#if defined(__SSE2__) && defined(__OPTIMIZE__)
+  // From byte 15 - k on, 16 bytes that add 1 to byte k of a part.
+  static constexpr char kOneAt[31] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+#endif
+
   // Adds 1 to the unit number in the line; false when that needs one
   // digit more (the line is then composed afresh).
   bool increment() {
+#if defined(__SSE2__) && defined(__OPTIMIZE__)
+    // Most often only the last digit changes: its 16 bytes of the line are
+    // rewritten whole, as the copy into the batch reads them. A store of
+    // the one byte would make that read wait until the byte reached the
+    // cache, at every line. (Unoptimised, the vector code is slower than
+    // the byte loop: only optimised builds take it.)
+    const std::size_t last = digits_end_ - 1;
+    if (line_[last] != '9') {
+      auto* part = reinterpret_cast<__m128i*>(line_ + last / 16 * 16);
+      const __m128i one =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOneAt + 15 - last % 16));
+      _mm_store_si128(part, _mm_add_epi8(_mm_load_si128(part), one));
+      return true;
+    }
+#endif
     for (std::size_t d = digits_end_; d-- > kPrefix.size();) {
       if (line_[d] != '9') {
         ++line_[d];
@@ -67,7 +91,7 @@ class CompressionProgress {
   long divisor_;
   long long total_;
   long long next_change_ = 0;  // the first unit whose percentage is to be worked out again
-  char line_[kLineBlock] = {};
+  alignas(16) char line_[kLineBlock] = {};
   std::size_t length_ = 0;
   std::size_t digits_end_ = 0;            // end of the unit number in line_
   char batch_[kBatchBytes + kLineBlock];  // lines not yet handed to the Console

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -118,7 +119,7 @@ class SignatureTable {
     const std::uint64_t start = pool_.size();
     const std::uint64_t first = signature_.empty() ? 0 : signature_[0];
     pool_.push_back(first | (std::uint64_t{signature_.size()} << kLengthShift));
-    if (signature_.size() > 1) pool_.insert(pool_.end(), signature_.begin() + 1, signature_.end());
+    for (std::size_t k = 1; k < signature_.size(); ++k) pool_.push_back(signature_[k]);
     return fill(s, tag | start);
   }
 
@@ -165,8 +166,7 @@ class SignatureTable {
     const std::size_t length = static_cast<std::size_t>(pool_[at] >> kLengthShift);
     other_.clear();
     if (length > 0) other_.push_back(pool_[at] & kWordMask);
-    if (length > 1)
-      other_.insert(other_.end(), pool_.begin() + at + 1, pool_.begin() + at + length);
+    if (length > 1) other_.insert(other_.end(), pool_.data() + at + 1, pool_.data() + at + length);
     return other_;
   }
 
@@ -187,7 +187,9 @@ class SignatureTable {
   std::vector<std::uint64_t> other_;
   // Pooled: a signature's words lie at distinct units of the store (those
   // of the chain it was first met at), so every start is below 2^27.
-  std::vector<std::uint64_t> pool_;
+  // Grown in place by the system, without copying it or making its pages
+  // resident twice.
+  MappedArray<std::uint64_t> pool_;
 };
 
 // The classes are at most about 16 % of the units on ordinary lists (the
@@ -212,12 +214,17 @@ bool PackedNumbers::allocate(std::int32_t count, int bits) {
   count_ = count;
   mask_ = static_cast<std::uint32_t>((std::uint64_t{1} << bits_) - 1);
   released_below_ = 0;
-  // calloc() has fresh memory for a block this large, which is zero
-  // without writing.
+  // Fresh mapped memory, which is zero without writing.
   const std::size_t bytes =
       (static_cast<std::size_t>(count) * static_cast<std::size_t>(bits_) + 7) / 8 + 8;
-  bytes_.reset(static_cast<std::uint8_t*>(std::calloc(bytes, 1)));
-  return bytes_ != nullptr;
+  try {
+    MappedArray<std::uint8_t> fresh;
+    fresh.resize(bytes);
+    bytes_ = std::move(fresh);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
 }
 
 bool PackedNumbers::widen(int bits) {
@@ -235,7 +242,7 @@ void PackedNumbers::release_below(std::int32_t i) {
   released_below_ = i;
   const std::uint64_t bit = static_cast<std::uint64_t>(i) * static_cast<std::uint64_t>(bits_);
   // The byte holding the first bit of place `i` stays, and with it its page.
-  release(bytes_.get(), bytes_.get() + (bit >> 3));
+  release(bytes_.data(), bytes_.data() + (bit >> 3));
 }
 
 std::optional<SubtrieClasses> SubtrieClasses::compute(const UnitStore& store) {

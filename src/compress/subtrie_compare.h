@@ -6,12 +6,11 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 
 #include "common/limits.h"
 #include "common/little_endian.h"
+#include "trie/mapped_array.h"
 #include "trie/unit_store.h"
 
 namespace triemill {
@@ -42,19 +41,19 @@ class PackedNumbers {
   std::uint32_t get(std::int32_t i) const {
     assert(i >= released_below_);
     const std::uint64_t bit = static_cast<std::uint64_t>(i) * bits_;
-    return static_cast<std::uint32_t>((load_le64(bytes_.get() + (bit >> 3)) >> (bit & 7)) & mask_);
+    return static_cast<std::uint32_t>((load_le64(bytes_.data() + (bit >> 3)) >> (bit & 7)) & mask_);
   }
 
   // A hint that the number at place `i` is wanted soon. Changes nothing.
   void prefetch(std::int32_t i) const {
-    __builtin_prefetch(bytes_.get() + ((static_cast<std::uint64_t>(i) * bits_) >> 3));
+    __builtin_prefetch(bytes_.data() + ((static_cast<std::uint64_t>(i) * bits_) >> 3));
   }
 
   // Stores `number` (below 2^bits) at place `i`, whose bits are still 0
   // or hold `number` already.
   void set_zeroed(std::int32_t i, std::uint32_t number) {
     const std::uint64_t bit = static_cast<std::uint64_t>(i) * bits_;
-    std::uint8_t* p = bytes_.get() + (bit >> 3);
+    std::uint8_t* p = bytes_.data() + (bit >> 3);
     store_le64(p, load_le64(p) | (std::uint64_t{number} << (bit & 7)));
   }
 
@@ -64,13 +63,9 @@ class PackedNumbers {
   void release_below(std::int32_t i);
 
  private:
-  struct Free {
-    void operator()(std::uint8_t* p) const { std::free(p); }
-  };
-
   // bits_ bits per place and 8 bytes to spare, so that every number is
   // read with one 8-byte load (at most 27 bits from a bit offset below 8).
-  std::unique_ptr<std::uint8_t[], Free> bytes_;
+  MappedArray<std::uint8_t> bytes_;
   int bits_ = 1;
   std::int32_t count_ = 0;
   std::uint32_t mask_ = 1;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -425,12 +426,22 @@ Status insert_all(WordReader& reader, const std::string& list_name, UnitStore& s
 
 Status build_trie(WordReader& reader, const std::string& list_name, UnitStore& store, int verbosity,
                   Console& out, std::int32_t max_unit_index) {
-  // Room for the most units a trie may have by default, so that the store
-  // never moves while it grows within that limit; memory is only used as
-  // units are made. Past it (--large) the store grows as a vector does.
-  // A text of n bytes makes at most n units.
+  // Room for the most units the list can make (a text of n bytes makes at
+  // most n units), so that the store never moves while it grows; memory is
+  // only used as units are made. Under --large, where the system cannot
+  // spare the address space for that, the room for the most units a trie
+  // may have by default, past which the store grows as a vector does.
+  const std::size_t bound = reader.size_bound();
+  const auto limit = static_cast<std::size_t>(max_unit_index) + 1;
+  if (limit > static_cast<std::size_t>(kMaxUnitIndex) + 1 && bound <= limit) {
+    try {
+      store.reserve(static_cast<std::int32_t>(bound));
+    } catch (const std::bad_alloc&) {
+      store.release_spare();
+    }
+  }
   store.reserve(static_cast<std::int32_t>(
-      std::min<std::size_t>(static_cast<std::size_t>(kMaxUnitIndex) + 1, reader.size_bound())));
+      std::min<std::size_t>(static_cast<std::size_t>(kMaxUnitIndex) + 1, bound)));
   Status s = insert_all(reader, list_name, store, verbosity, out, max_unit_index);
   // No unit is made after this: what the store made ready ahead goes back.
   store.release_spare();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "compress/compression_progress.h"
 #include "compress/subtrie_compare.h"
 #include "in_process.h"
 #include "trie/unit_listing.h"
@@ -154,6 +155,41 @@ TEST(Compression, ProgressDivisorChangesAbove10000Units) {
     const std::string& o = out.captured();
     EXPECT_EQ(o.substr(o.size() - c.last_line.size()), c.last_line);
     EXPECT_EQ(o.substr(0, 28), " Processing unit 1 (0%)\r Pro");
+  }
+}
+
+TEST(Compression, ProgressLinesMatchTheirFormulaAcrossDigitCarries) {
+  // Runs of units over every kind of carry of the counted-up unit number:
+  // of the last digit only, through nines into a longer number, in the
+  // 16-byte part of the line after the one the digit starts in, and at
+  // the percentage changes of either divisor.
+  struct Case {
+    std::int32_t units;
+    std::int32_t first;
+    std::int32_t last;
+  };
+  const Case cases[] = {
+      {20, 1, 19},
+      {10000, 1, 9999},
+      {150000, 1, 12000},
+      {150000, 99890, 100210},
+      {119304647, 99999990, 100000010},
+      {119304647, 119304550, 119304646},
+  };
+  for (const Case& c : cases) {
+    Console out(-1);
+    CompressionProgress progress(out, c.units);
+    std::string expected;
+    const long long d = c.units > 10000 ? 100 : 1;
+    const long long q = c.units / d;
+    for (std::int32_t i = c.first; i <= c.last; ++i) {
+      progress.print(out, i);
+      const long long r = i / d;
+      expected += " Processing unit " + std::to_string(i) + " (" +
+                  std::to_string(r * r * 100 / (q * q)) + "%)\r";
+    }
+    progress.finish(out);
+    EXPECT_EQ(out.captured(), expected) << c.units << " units from " << c.first;
   }
 }
 

@@ -132,13 +132,16 @@ TEST(Utf8Rules, WholeAndStreamingReadersAgreeAtEveryEdge) {
     if (valid) {
       EXPECT_EQ(utf8_length(c.character), c.bytes.size());
     }
-    const std::string text = "a" + c.bytes + "\n";
-    for (const auto& pieces : cuttings(text)) {
-      Utf8Scan scan;
-      for (const std::string& piece : pieces) scan.feed(piece.data(), piece.size());
-      EXPECT_EQ(scan.is_valid(), valid) << pieces.size() << " pieces";
-      if (valid) {
-        EXPECT_EQ(scan.first_character(), c.character) << pieces.size() << " pieces";
+    // As the first character beyond ASCII, and after one.
+    for (const std::string before : {"a", "\u00e9"}) {
+      const std::string text = before + c.bytes + "\n";
+      for (const auto& pieces : cuttings(text)) {
+        Utf8Scan scan;
+        for (const std::string& piece : pieces) scan.feed(piece.data(), piece.size());
+        EXPECT_EQ(scan.is_valid(), valid) << before << ", " << pieces.size() << " pieces";
+        if (valid && before == "a") {
+          EXPECT_EQ(scan.first_character(), c.character) << pieces.size() << " pieces";
+        }
       }
     }
   }
