@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "compress/probe_table.h"
-#include "trie/mapped_array.h"
+#include "common/mapped_array.h"
 
 namespace triemill {
 

@@ -10,7 +10,7 @@
 
 #include "common/limits.h"
 #include "common/little_endian.h"
-#include "trie/mapped_array.h"
+#include "common/mapped_array.h"
 #include "trie/unit_store.h"
 
 namespace triemill {

@@ -9,7 +9,7 @@
 #include "common/resident_memory.h"
 #include "look/letter_text.h"
 #include "look/look_exit.h"
-#include "trie/mapped_array.h"
+#include "common/mapped_array.h"
 
 namespace triemill::look {
 namespace {

@@ -19,7 +19,7 @@
 #include "common/limits.h"
 #include "common/little_endian.h"
 #include "format/unit.h"
-#include "trie/mapped_array.h"
+#include "common/mapped_array.h"
 
 namespace triemill {
 
