@@ -24,10 +24,12 @@ namespace mapped_block {
 // whole huge pages starting on a boundary of one, asking the system to
 // back it with them: a page fault then makes 2 MiB resident at once, and
 // the passes that walk a large block all over take far fewer address
-// translations. A block from 1 MiB to 2 MiB takes one whole huge page:
-// up to 1 MiB more resident memory, for hundreds of page faults fewer.
+// translations. The last huge page of a block may be filled only in
+// part, so smaller blocks stay in ordinary pages: from 1 MiB on, the
+// blocks of the small lists took up to 1.8 MiB more resident memory
+// (italian: 6,184 KiB -> 7,976) for no time measured on french or ngerman.
 inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
-inline constexpr std::size_t kHugeFrom = std::size_t{1} << 20;
+inline constexpr std::size_t kHugeFrom = std::size_t{8} << 20;
 
 // A mapping and its size in bytes.
 struct Block {
