@@ -19,12 +19,7 @@ constexpr std::uint8_t kDoubleCost = 3;       // "leter" for "letter", "untill" 
 constexpr std::uint8_t kPunctuationCost = 5;  // "dont" for "don't"
 constexpr std::uint8_t kExchangeCost = 4;     // "teh" for "the"
 constexpr std::uint8_t kVowelCost = 6;        // "seperate" for "separate"
-constexpr std::uint8_t kSoundCost = 6;        // "farse" for "farce"
 constexpr std::uint8_t kKeyCost = 7;          // "rhe" for "the"
-// A letter for two of the same sound, or two for one (at least what
-// leaving out a consonant costs, so that the walk never leaves the branch
-// of the pair's first letter while the pair stays within bound).
-constexpr std::uint8_t kSoundGroupCost = 5;  // "frase" for "phrase"
 // A letter left out is likelier than one too many, and a vowel likelier
 // still: "recieve", "begining", "enviroment".
 constexpr std::uint8_t kLeftOutVowelCost = 3;
@@ -42,25 +37,6 @@ constexpr Layout kLayouts[] = {
     {Keyboard::kQwertz, "qwertz", {"qwertzuiop", "asdfghjkl", "yxcvbnm"}},
     {Keyboard::kAzerty, "azerty", {"azertyuiop", "qsdfghjklm", "wxcvbn"}},
 };
-
-// Letters that spell the same sound, each pair either way: "farse" for
-// "farce", "lacker" for "lacquer", "zise" for "size".
-bool sounds_alike(std::uint8_t a, std::uint8_t b) {
-  constexpr std::string_view kPairs[] = {"cs", "ck", "sz", "kq", "cq"};
-  for (const std::string_view p : kPairs) {
-    if ((p[0] == a && p[1] == b) || (p[0] == b && p[1] == a)) return true;
-  }
-  return false;
-}
-
-// Two letters typed for one that spells the same sound, or one for two
-// ("frase" for "phrase", "tekst" for "text", "skool" for "school"): each
-// is one slip, the single letter and the pair it stands for.
-struct SoundGroup {
-  char single;
-  char pair[2];
-};
-constexpr SoundGroup kSoundGroups[] = {{'f', {'p', 'h'}}, {'x', {'k', 's'}}, {'k', {'c', 'h'}}};
 
 bool is_vowel(std::uint8_t base) {
   return base == 'a' || base == 'e' || base == 'i' || base == 'o' || base == 'u' || base == 'y';
@@ -201,8 +177,6 @@ void EditCosts::fill(Keyboard keyboard) {
         cost = kSameBaseCost;
       } else if (is_vowel(bt) && is_vowel(bs)) {
         cost = kVowelCost;
-      } else if (sounds_alike(bt, bs)) {
-        cost = kSoundCost;
       } else if (bt < 128 && bs < 128 && near[bt][bs]) {
         cost = kKeyCost;
       }
@@ -217,25 +191,6 @@ void EditCosts::fill(Keyboard keyboard) {
       }
     }
   }
-  pair_single_ = {};
-  single_pair_ = {};
-  pair_seconds_ = {};
-  for (const SoundGroup& g : kSoundGroups) {
-    const auto single = static_cast<std::uint8_t>(g.single);
-    const auto first = static_cast<std::uint8_t>(g.pair[0]);
-    const auto second = static_cast<std::uint8_t>(g.pair[1]);
-    // The stored letters by their base; the typed word is folded.
-    for (int a = 1; a < 256; ++a) {
-      if (base_[a] == single) single_pair_[a] = static_cast<std::uint16_t>(first | second << 8);
-      if (base_[a] != first) continue;
-      for (int b = 1; b < 256; ++b) {
-        if (base_[b] != second) continue;
-        pair_single_[static_cast<std::size_t>(a) * 256 + static_cast<std::size_t>(b)] = single;
-        pair_seconds_[a][b >> 6] |= std::uint64_t{1} << (b & 63);
-      }
-    }
-  }
-  sound_group_cost_ = kSoundGroupCost;
   accented_ = {};
   for (int b = 0x80; b < 256; ++b) {
     if (base_[b] == b) continue;

@@ -10,10 +10,6 @@
 // - a doubled letter typed once, or a letter typed twice;
 // - two neighbouring letters exchanged;
 // - a vowel for another vowel;
-// - a letter for another of the same sound (c and s, c and k, s and z, k
-//   and q, c and q);
-// - a letter for two of the same sound, or two for one (f and ph, x and
-//   ks, k and ch);
 // - a letter for its neighbour on the keyboard (qwerty, qwertz, azerty);
 // - an apostrophe or a hyphen left out or added.
 #pragma once
@@ -38,9 +34,6 @@ inline constexpr std::uint8_t kEditCost = 10;
 
 class EditCosts {
  public:
-  // A set of bytes, a bit each.
-  using Letters = std::array<std::uint64_t, 4>;
-
   // Bytes as ASCII: only A-Z and a-z share base letters.
   explicit EditCosts(Keyboard keyboard = Keyboard::kQwerty);
 
@@ -65,20 +58,6 @@ class EditCosts {
   }
   // Two neighbouring letters exchanged.
   std::uint8_t exchange() const { return exchange_cost_; }
-  // The typed letter that stands for the stored letters `first` and
-  // `second`, one after the other, at the cost of sound_group() (0: none).
-  std::uint8_t single_for_pair(std::uint8_t first, std::uint8_t second) const {
-    return pair_single_[first * 256u + second];
-  }
-  // The two typed letters that stand for the stored letter `stored` at the
-  // cost of sound_group(): the first in bits 0-7, the second in bits 8-15
-  // (0: none).
-  std::uint16_t pair_for_single(std::uint8_t stored) const { return single_pair_[stored]; }
-  // The stored letters that end a pair of single_for_pair() after `first`.
-  const Letters& pair_seconds(std::uint8_t first) const { return pair_seconds_[first]; }
-  // A letter for two of the same sound, or two for one; in the search
-  // measure it is a whole edit, 2.
-  std::uint8_t sound_group() const { return sound_group_cost_; }
 
   // The coarser measure that bounds the search, in half edits: a letter
   // sharing its base letter is free, a vowel for a vowel, a doubled letter,
@@ -92,6 +71,8 @@ class EditCosts {
   std::uint8_t search_remove(std::uint8_t typed, std::uint8_t before) const {
     return typed == before ? 1 : search_lone_[typed];
   }
+  // A set of bytes, a bit each.
+  using Letters = std::array<std::uint64_t, 4>;
   // The stored letters that replace `typed` at a search cost of at most
   // `slack` (0 or 1).
   const Letters& near_letters(std::uint8_t typed, unsigned slack) const {
@@ -125,10 +106,6 @@ class EditCosts {
   std::array<std::uint8_t, 256 * 256> search_replace_{};
   std::uint8_t double_cost_ = 0;
   std::uint8_t exchange_cost_ = 0;
-  std::array<std::uint8_t, 256 * 256> pair_single_{};
-  std::array<std::uint16_t, 256> single_pair_{};
-  std::array<Letters, 256> pair_seconds_{};
-  std::uint8_t sound_group_cost_ = 0;
   std::array<bool, 256> accented_{};
 };
 

@@ -438,9 +438,9 @@ std::uint32_t Suggester::walk_chain(std::uint32_t head, std::uint32_t depth) {
   // 0xff, the padding of the word matching no letter.
   const std::uint8_t* typed = padded_.data() + kColumnPad;
   const std::uint64_t typed_before = load(typed + d - kLengthDrift - 2);
-  const std::uint64_t typed_at = load(typed + d - kLengthDrift - 1);
   const std::uint64_t exchange_lanes =
-      depth > 0 ? equal_lanes(typed_at, before) & ~equal_lanes(typed_before, before) & ~kPastBand
+      depth > 0 ? equal_lanes(load(typed + d - kLengthDrift - 1), before) &
+                      ~equal_lanes(typed_before, before) & ~kPastBand
                 : 0;
   // Near the bound only a few letters keep an entry of the search row
   // within it: those that replace a letter of the word for at most what is
@@ -474,9 +474,6 @@ std::uint32_t Suggester::walk_chain(std::uint32_t head, std::uint32_t depth) {
     });
     each_lane(within_lanes(up2, search_bound_ - 2) & exchange_lanes,
               [&](unsigned, long j) { add_letter(allowed, w[j - 2]); });
-    // The second letter of a pair of one sound: its first may have cost
-    // more than the pair does.
-    add_letters(allowed, costs_.pair_seconds(before));
   }
   // With the list full, the same for the costs: only letters that keep a
   // cost within the last word's can lead to a word that enters.
@@ -493,7 +490,6 @@ std::uint32_t Suggester::walk_chain(std::uint32_t head, std::uint32_t depth) {
         each_lane(within_lanes(cup2, b - costs_.exchange()) & exchange_lanes,
                   [&](unsigned, long j) { add_letter(letters, w[j - 2]); });
       }
-      add_letters(letters, costs_.pair_seconds(before));
       if (any_letter) {
         allowed = letters;
       } else {
@@ -524,25 +520,6 @@ std::uint32_t Suggester::walk_chain(std::uint32_t head, std::uint32_t depth) {
         const Band up2_band = band(up2, cup2);
         exchanged =
             blend(lanes, add(up2_band, band(kLanes * 2, kLanes * costs_.exchange())), exchanged);
-      }
-    }
-    // A stored pair for one typed letter of the same sound, or one stored
-    // letter for two typed.
-    const Band sound = band(kLanes * 2, kLanes * costs_.sound_group());
-    if (const std::uint8_t single = costs_.single_for_pair(before, c); single != 0) {
-      const std::uint64_t lanes = equal_lanes(typed_at, single) & ~kPastBand;
-      if (lanes != 0) {
-        exchanged = least(exchanged, blend(lanes, add(shifted_down(band(up2, cup2)), sound),
-                                           band(kAllCap, kAllCap)));
-      }
-    }
-    if (const std::uint16_t pair = costs_.pair_for_single(c); pair != 0) {
-      const std::uint64_t lanes = equal_lanes(typed_before, static_cast<std::uint8_t>(pair)) &
-                                  equal_lanes(typed_at, static_cast<std::uint8_t>(pair >> 8)) &
-                                  ~kPastBand;
-      if (lanes != 0) {
-        exchanged = least(exchanged,
-                          blend(lanes, add(shifted_up<1>(up_band), sound), band(kAllCap, kAllCap)));
       }
     }
     const Band here = next_row(laid_out_, up_band, exchanged, d, c, before);

@@ -4,9 +4,8 @@
 // Two measures of the distance between the word with A-Z folded and a
 // stored word are kept, both optimal-string-alignment distances (an
 // insertion, a deletion, a replacement, an exchange of two neighbouring
-// bytes; no byte edited again after an exchange; a letter for two of the
-// same sound or two for one, as one edit), each with its own costs from
-// EditCosts (edit_costs.h):
+// bytes; no byte edited again after an exchange), each with its own costs
+// from EditCosts (edit_costs.h):
 // - the search measure, in half edits, says which words are near: those
 //   at most kSearchBound (two edits) away whose length differs from the
 //   word's by at most kLengthDrift; for a word of 5 letters or more, when

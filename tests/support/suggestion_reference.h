@@ -53,16 +53,6 @@ inline std::pair<int, int> reference_measures(const look::EditCosts& costs, cons
         s[i][j] = std::min(s[i][j], s[i][j - 1] + costs.search_insert(b[j - 1], stored_before));
         k[i][j] = std::min(k[i][j], k[i][j - 1] + costs.insert(b[j - 1], stored_before));
       }
-      // A stored pair for one typed letter of the same sound, one stored
-      // letter for two typed.
-      if (i > 0 && j > 1 && costs.single_for_pair(b[j - 2], b[j - 1]) == a[i - 1]) {
-        s[i][j] = std::min(s[i][j], s[i - 1][j - 2] + 2);
-        k[i][j] = std::min(k[i][j], k[i - 1][j - 2] + costs.sound_group());
-      }
-      if (i > 1 && j > 0 && costs.pair_for_single(b[j - 1]) == (a[i - 2] | a[i - 1] << 8)) {
-        s[i][j] = std::min(s[i][j], s[i - 2][j - 1] + 2);
-        k[i][j] = std::min(k[i][j], k[i - 2][j - 1] + costs.sound_group());
-      }
       if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1] && a[i - 1] != a[i - 2]) {
         s[i][j] = std::min(s[i][j], s[i - 2][j - 2] + 2);
         k[i][j] = std::min(k[i][j], k[i - 2][j - 2] + costs.exchange());

@@ -426,8 +426,7 @@ TEST(LookSuggest, TheLikeliestWordComesFirst) {
   // Words near "teh", "cot" and the others at one whole edit or less.
   const char list[] =
       "eh\nmeh\ntea\ntech\nted\ntee\ntel\nten\nthe\ncat\ncoat\ncut\ndot\nact\nabc\n"
-      "letter\nlatter\nlitter\nseparate\nsepulchre\nreceive\nrecede\ndon't\ndone\n"
-      "farce\nfarms\nfarts\nphrase\nerase\nframe\ntext\ntests\ntent\n";
+      "letter\nlatter\nlitter\nseparate\nsepulchre\nreceive\nrecede\ndon't\ndone\n";
   for (bool optimize : {false, true}) {
     SCOPED_TRACE(optimize ? "with -o" : "without -o");
     const std::string bytes = compiled(list, optimize);
@@ -446,9 +445,6 @@ TEST(LookSuggest, TheLikeliestWordComesFirst) {
         {"a vowel left out", "recive", "receive"},
         {"an apostrophe left out", "dont", "don't"},
         {"a neighbouring key", "cpt", "cat"},
-        {"a letter of the same sound", "farse", "farce"},
-        {"one letter for two of the same sound", "frase", "phrase"},
-        {"two letters for one of the same sound", "tekst", "text"},
     };
     for (const Case& c : cases) {
       const std::vector<std::string> got = words_of(s, c.word, 8);
@@ -648,37 +644,34 @@ TEST(LookSuggest, CommandPrintsOkOrTheSuggestions) {
 TEST(LookSuggest, RandomListsAgreeWithTryingEveryStoredWord) {
   std::mt19937 rng(1313);
   // Vowels, neighbouring keys, a mark and a byte that shares its base
-  // letter with e in CP850; then letters of one sound, alone and in pairs
-  // (f and ph, x and ks, k and ch, c and s), with the capital of one.
-  for (const std::string alphabet : {"abdse'\x82", "phfkxsceP"}) {
-    SCOPED_TRACE(alphabet);
-    const auto random_word = [&](std::size_t shortest, std::size_t longest) {
-      std::string w(shortest + rng() % (longest - shortest + 1), 'a');
-      for (char& c : w) c = alphabet[rng() % alphabet.size()];
-      return w;
-    };
-    const EditCosts cp850 = EditCosts::for_code_page("CP850", Keyboard::kQwerty);
-    for (int round = 0; round < 40; ++round) {
-      std::string list;
-      const int words = 1 + static_cast<int>(rng() % 60);
-      for (int k = 0; k < words; ++k) list += random_word(2, 7) + "\n";
-      for (bool optimize : {false, true}) {
-        const std::string bytes = compiled(list, optimize);
-        const TrieFile file = loaded(bytes);
-        const std::set<std::string> stored = testing::trie_words(bytes);
-        Suggester s(file, cp850);
-        const WordLookup lookup(file);
-        for (int q = 0; q < 30; ++q) {
-          std::string word = random_word(0, 9);
-          if (q % 3 == 0) word[0] = static_cast<char>(word.empty() ? 'A' : 'B');
-          const std::size_t max = std::vector<std::size_t>{1, 3, 8, 1000}[q % 4];
-          ASSERT_EQ(suggestions(s, word, max), reference_suggestions(cp850, stored, word, max))
-              << "list:\n"
-              << list << "word: " << word << " max " << max;
-          ASSERT_EQ(lookup.contains(word), contains_word(file, word)) << word;
-        }
-        for (const std::string& w : stored) ASSERT_TRUE(lookup.contains(w)) << w;
+  // letter with e in CP850.
+  const std::string alphabet = "abdse'\x82";
+  const auto random_word = [&](std::size_t shortest, std::size_t longest) {
+    std::string w(shortest + rng() % (longest - shortest + 1), 'a');
+    for (char& c : w) c = alphabet[rng() % alphabet.size()];
+    return w;
+  };
+  const EditCosts cp850 = EditCosts::for_code_page("CP850", Keyboard::kQwerty);
+  for (int round = 0; round < 40; ++round) {
+    std::string list;
+    const int words = 1 + static_cast<int>(rng() % 60);
+    for (int k = 0; k < words; ++k) list += random_word(2, 7) + "\n";
+    for (bool optimize : {false, true}) {
+      const std::string bytes = compiled(list, optimize);
+      const TrieFile file = loaded(bytes);
+      const std::set<std::string> stored = testing::trie_words(bytes);
+      Suggester s(file, cp850);
+      const WordLookup lookup(file);
+      for (int q = 0; q < 30; ++q) {
+        std::string word = random_word(0, 9);
+        if (q % 3 == 0) word[0] = static_cast<char>(word.empty() ? 'A' : 'B');
+        const std::size_t max = std::vector<std::size_t>{1, 3, 8, 1000}[q % 4];
+        ASSERT_EQ(suggestions(s, word, max), reference_suggestions(cp850, stored, word, max))
+            << "list:\n"
+            << list << "word: " << word << " max " << max;
+        ASSERT_EQ(lookup.contains(word), contains_word(file, word)) << word;
       }
+      for (const std::string& w : stored) ASSERT_TRUE(lookup.contains(w)) << w;
     }
   }
 }
