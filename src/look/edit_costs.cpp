@@ -191,6 +191,13 @@ void EditCosts::fill(Keyboard keyboard) {
       }
     }
   }
+  accented_ = {};
+  for (int b = 0x80; b < 256; ++b) {
+    if (base_[b] == b) continue;
+    for (int a = 0; a < 256; ++a) {
+      if (base_[a] == base_[b]) accented_[a] = true;
+    }
+  }
   double_cost_ = kDoubleCost;
   least_insert_ = std::min(double_cost_, *std::min_element(insert_.begin(), insert_.end()));
   exchange_cost_ = kExchangeCost;

@@ -86,6 +86,8 @@ class EditCosts {
   }
   // The least an insertion costs.
   unsigned least_insert() const { return least_insert_; }
+  // Whether a byte above ASCII shares its base letter with `b`.
+  bool has_accented_form(std::uint8_t b) const { return accented_[b]; }
   // Whether the two letters share a base letter (or are the same).
   bool same_base(std::uint8_t a, std::uint8_t b) const { return base_[a] == base_[b]; }
 
@@ -104,6 +106,7 @@ class EditCosts {
   std::array<std::uint8_t, 256 * 256> search_replace_{};
   std::uint8_t double_cost_ = 0;
   std::uint8_t exchange_cost_ = 0;
+  std::array<bool, 256> accented_{};
 };
 
 }  // namespace triemill::look

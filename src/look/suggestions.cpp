@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__) && !defined(TRIEMILL_PORTABLE_BANDS)
@@ -319,7 +320,91 @@ std::span<const Suggestion> Suggester::suggest(std::string_view word, std::size_
     search_bound_ = kWideSearchBound;
     walk(0, 0);
   }
+  order_accents();
   return {best_.data(), count_};
+}
+
+namespace {
+
+// Whether `b` has accented forms: some byte above ASCII shares its base
+// letter, or it is such a byte.
+bool accented_letter(const EditCosts& costs, std::uint8_t b) {
+  return b >= 0x80 || costs.has_accented_form(b);
+}
+
+}  // namespace
+
+bool accents_only(const EditCosts& costs, std::string_view a, std::string_view b) {
+  if (a.size() != b.size() || a == b) return false;
+  bool accent = false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<std::uint8_t>(a[i]);
+    const auto y = static_cast<std::uint8_t>(b[i]);
+    if (!costs.same_base(x, y)) return false;
+    if (x != y && (x >= 0x80 || y >= 0x80)) accent = true;
+  }
+  return accent;
+}
+
+void Suggester::order_accents() {
+  std::vector<bool> done(count_, false);
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (done[i]) continue;
+    std::vector<std::size_t> places{i};
+    for (std::size_t j = i + 1; j < count_; ++j) {
+      if (!done[j] && accents_only(costs_, best_[i].word, best_[j].word)) places.push_back(j);
+    }
+    if (places.size() < 2) continue;
+    if (!counted_) count_letters();
+    std::vector<std::pair<double, Suggestion>> group;
+    for (const std::size_t p : places) {
+      done[p] = true;
+      group.emplace_back(-spelling_prior(best_[p].word), std::move(best_[p]));
+    }
+    std::stable_sort(group.begin(), group.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (std::size_t k = 0; k < places.size(); ++k) best_[places[k]] = std::move(group[k].second);
+  }
+}
+
+double Suggester::spelling_prior(std::string_view w) {
+  double sum = 0;
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    const auto c = static_cast<std::uint8_t>(w[i]);
+    if (!accented_letter(costs_, c)) continue;
+    const std::uint32_t key = (i > 0 ? static_cast<std::uint8_t>(w[i - 1]) : 0u) << 16 | c << 8 |
+                              (i + 1 < w.size() ? static_cast<std::uint8_t>(w[i + 1]) : 0u);
+    const auto it = letter_counts_.find(key);
+    sum += std::log1p(it == letter_counts_.end() ? 0.0 : static_cast<double>(it->second));
+  }
+  return sum;
+}
+
+void Suggester::count_letters() {
+  counted_ = true;
+  counting_.assign(kLongestNearWord + 1, '\0');
+  if (!chains_.empty()) count_below(0, 0);
+}
+
+void Suggester::count_below(std::uint32_t head, std::size_t depth) {
+  if (depth >= counting_.size()) return;
+  for (std::uint32_t p = head;; ++p) {
+    while ((chains_[p] & 0xff) == 0) p = chains_[p] >> kPlaceShift;
+    const std::uint32_t r = chains_[p];
+    counting_[depth] = static_cast<char>(r & 0xff);
+    if ((r & kEnd) != 0) {
+      for (std::size_t i = 0; i <= depth; ++i) {
+        const auto c = static_cast<std::uint8_t>(counting_[i]);
+        if (!accented_letter(costs_, c)) continue;
+        const std::uint32_t key = (i > 0 ? static_cast<std::uint8_t>(counting_[i - 1]) : 0u) << 16 |
+                                  c << 8 |
+                                  (i < depth ? static_cast<std::uint8_t>(counting_[i + 1]) : 0u);
+        ++letter_counts_[key];
+      }
+    }
+    if ((r >> kPlaceShift) != 0) count_below(r >> kPlaceShift, depth + 1);
+    if ((r & kLast) != 0) break;
+  }
 }
 
 std::uint32_t Suggester::bound() const {

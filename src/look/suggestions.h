@@ -29,7 +29,10 @@
 //
 // Near words come by cost; at the same cost a word with the same first
 // letter as the word (same base letter) comes first, then one of a length
-// nearer the word's, then the shorter, then by bytes.
+// nearer the word's, then the shorter, then by bytes. Then the words of
+// the list that differ only in their accents are put, in the places they
+// hold, in the order of a prior from the file's own letters
+// (order_accents()).
 //
 // A Suggester keeps its tables and its list of the best words from one
 // word to the next: after the first few words it allocates nothing.
@@ -41,6 +44,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "look/edit_costs.h"
@@ -111,6 +115,10 @@ class SuggestionCosts {
   EditCosts::Letters filled_{};  // the letters whose column is filled for this word
 };
 
+// Whether `a` and `b` differ only in their accents: the same base letter
+// everywhere, and some byte above ASCII where they differ.
+bool accents_only(const EditCosts& costs, std::string_view a, std::string_view b);
+
 class Suggester {
  public:
   explicit Suggester(const TrieFile& file, const EditCosts& costs = EditCosts());
@@ -131,6 +139,17 @@ class Suggester {
   bool before(std::string_view candidate, std::uint32_t cost, const Suggestion& s) const;
   // Cost rows with no entry at or below this are left.
   std::uint32_t bound() const;
+  // Puts the words of the list that differ from each other only in their
+  // accents, in the places they hold, likeliest spelling first.
+  void order_accents();
+  // How likely the file makes the spelling of `w`: the sum over its
+  // letters that have accented forms of log(1 + how often the stored words
+  // have that letter between the same neighbours).
+  double spelling_prior(std::string_view w);
+  // Counts the stored words' letters that have accented forms, by their
+  // neighbours, once.
+  void count_letters();
+  void count_below(std::uint32_t head, std::size_t depth);
 
   // The file's chains laid out for the walk's many reads, each chain's
   // records one after the other, a word each: the letter in bits 0-7,
@@ -153,6 +172,11 @@ class Suggester {
   std::vector<Suggestion> best_;      // the first count_ are the best so far, in order
   std::size_t count_ = 0;
   std::size_t max_ = 0;
+  // By letter with its neighbours (before << 16 | letter << 8 | after, 0
+  // at the ends): how many stored words have it; filled by count_letters().
+  std::unordered_map<std::uint32_t, std::uint32_t> letter_counts_;
+  bool counted_ = false;
+  std::string counting_;  // the word being counted
 };
 
 }  // namespace triemill::look

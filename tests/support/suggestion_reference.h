@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <compare>
 #include <cstdint>
 #include <cstdlib>
@@ -61,6 +62,52 @@ inline std::pair<int, int> reference_measures(const look::EditCosts& costs, cons
   return {s[n][m], k[n][m]};
 }
 
+// The words of `items` that differ from each other only in their accents
+// (look::accents_only), put in the places they hold by the manual's prior: the sum over their
+// letters with accented forms of log(1 + how often the stored words have
+// that letter between the same neighbours), the likelier first.
+template <typename Words>
+void reference_accent_order(const look::EditCosts& costs, const Words& stored,
+                            std::vector<std::pair<int, std::string>>& items) {
+  const auto accented = [&](std::uint8_t c) { return c >= 0x80 || costs.has_accented_form(c); };
+  const auto prior = [&](const std::string& w) {
+    double sum = 0;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+      if (!accented(static_cast<std::uint8_t>(w[i]))) continue;
+      const char before = i > 0 ? w[i - 1] : '\0';
+      const char after = i + 1 < w.size() ? w[i + 1] : '\0';
+      std::size_t n = 0;
+      for (const std::string& s : stored) {
+        for (std::size_t q = 0; q < s.size(); ++q) {
+          if (s[q] == w[i] && (q > 0 ? s[q - 1] : '\0') == before &&
+              (q + 1 < s.size() ? s[q + 1] : '\0') == after) {
+            ++n;
+          }
+        }
+      }
+      sum += std::log1p(static_cast<double>(n));
+    }
+    return sum;
+  };
+  std::vector<bool> done(items.size(), false);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (done[i]) continue;
+    std::vector<std::size_t> places{i};
+    for (std::size_t j = i + 1; j < items.size(); ++j) {
+      if (!done[j] && look::accents_only(costs, items[i].second, items[j].second))
+        places.push_back(j);
+    }
+    std::vector<std::pair<double, std::pair<int, std::string>>> group;
+    for (const std::size_t p : places) {
+      done[p] = true;
+      group.emplace_back(-prior(items[p].second), items[p]);
+    }
+    std::stable_sort(group.begin(), group.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (std::size_t k = 0; k < places.size(); ++k) items[places[k]] = group[k].second;
+  }
+}
+
 // The suggestions for `word` tried against every stored word, in the
 // order the manual gives: {cost, stored word}, at most `max`.
 // `stored` is any set of strings.
@@ -104,6 +151,7 @@ std::vector<std::pair<int, std::string>> brute_force_suggestions(const look::Edi
   for (std::size_t k = 0; k < near.size() && k < max; ++k) {
     items.emplace_back(near[k].cost, near[k].word);
   }
+  reference_accent_order(costs, stored, items);
   return items;
 }
 

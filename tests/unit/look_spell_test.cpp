@@ -516,6 +516,45 @@ TEST(LookSuggest, LettersSharingABaseLetterComeFromTheCodePage) {
   }
 }
 
+TEST(LookSuggest, SpellingsThatDifferInAccentsOnlyComeInTheOrderTheListMakesLikelier) {
+  struct Case {
+    const char* what;
+    const char* list;  // UTF-8
+    const char* typed;
+    std::vector<std::string> order;  // the first suggestions
+  };
+  const Case cases[] = {
+      {"a final é the list has often comes before the cheaper e",
+       "décime\ndécimé\nanimé\nlimé\nrimé\n",
+       "decime",
+       {"décimé", "décime"}},
+      {"a final e the list has often keeps its place",
+       "décime\ndécimé\nanime\nlime\nrime\n",
+       "decime",
+       {"décime", "décimé"}},
+      {"at one cost: è where the list has it, before the é of byte order",
+       "abcé\nabcè\nxcè\nycè\n",
+       "abce",
+       {"abcè", "abcé"}},
+  };
+  const EditCosts cp850 = EditCosts::for_code_page("CP850", Keyboard::kQwerty);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = compiled(in_page(c.list, "CP850"), true);
+    const TrieFile file = loaded(bytes);
+    Suggester s(file, cp850);
+    const std::string typed = in_page(c.typed, "CP850");
+    std::vector<std::string> got = words_of(s, typed, 8);
+    ASSERT_GE(got.size(), c.order.size());
+    got.resize(c.order.size());
+    std::vector<std::string> want;
+    for (const std::string& w : c.order) want.push_back(in_page(w, "CP850"));
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(suggestions(s, typed, 8),
+              reference_suggestions(cp850, testing::trie_words(bytes), typed, 8));
+  }
+}
+
 TEST(LookSuggest, ADiacriticOnlyMatchIsFoundHoweverManyAreMissing) {
   // Twelve accented letters, all typed plain: far beyond two edits.
   const std::string accented = "éàèùâêîôûëïü";
