@@ -21,7 +21,8 @@
 // replay times estimate how much of each pass's time is printing. Beside
 // each pass's time stand the share of it spent in the kernel and the page
 // faults it took (minor and major), medians of the runs as well, and the
-// peak memory after each pass of the first run (all from getrusage).
+// peak memory after each pass of the first run (times and faults from
+// getrusage, the peak from /proc/self/status).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -95,6 +96,31 @@ Usage usage_between(const rusage& before, const rusage& after) {
           static_cast<double>(after.ru_majflt - before.ru_majflt)};
 }
 
+// The process's peak resident memory in KiB (VmHWM). getrusage's
+// ru_maxrss will not do: a process started by fork and exec keeps the
+// peak of the one that started it (a shell holding a large script's
+// data), so start_peak_count() first sets the peak back to what is
+// resident now.
+void start_peak_count() {
+  const int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  const bool written = ::write(fd, "5", 1) == 1;
+  ::close(fd);
+  if (!written) std::fprintf(stderr, "pass_profile: the peak memory counts from the start\n");
+}
+
+long peak_kib_now(const rusage& usage) {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return usage.ru_maxrss;
+  char line[256];
+  long kib = usage.ru_maxrss;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+  }
+  std::fclose(status);
+  return kib;
+}
+
 // What one compilation measured, by row.
 struct Measures {
   std::vector<double> seconds = std::vector<double>(kRowCount, 0.0);
@@ -123,7 +149,7 @@ class PassTimer : public triemill::PassObserver {
     m_.seconds[row_] = seconds_since(start_);
     const rusage end = usage_now();
     m_.usage[row_] = usage_between(start_usage_, end);
-    m_.peak_kib[row_] = end.ru_maxrss;
+    m_.peak_kib[row_] = peak_kib_now(end);
     m_.output_end[row_] = out_.captured().size();
     return std::nullopt;
   }
@@ -162,7 +188,7 @@ Measures compile_once(const std::string& list, bool large, const std::string& sc
   m.seconds[kWrite] = seconds_since(start);
   const rusage end = usage_now();
   m.usage[kWrite] = usage_between(start_usage, end);
-  m.peak_kib[kWrite] = end.ru_maxrss;
+  m.peak_kib[kWrite] = peak_kib_now(end);
   out.flush();
   if (!trie_file.close()) die("cannot close " + scratch);
   *units = trie.units.count();
@@ -239,6 +265,7 @@ int main(int argc, char** argv) {
   const int runs = argc == first + 2 ? std::atoi(argv[first + 1]) : 7;
   if (runs < 1) die("RUNS must be at least 1");
   triemill::configure_allocator();
+  start_peak_count();
 
   char dir_template[] = "/tmp/pass_profile.XXXXXX";
   const char* dir = mkdtemp(dir_template);
