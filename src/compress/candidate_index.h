@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "compress/probe_table.h"
 #include "common/mapped_array.h"
+#include "compress/probe_table.h"
 
 namespace triemill {
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "common/little_endian.h"
+#include "common/mapped_array.h"
 #include "common/resident_memory.h"
 #include "look/letter_text.h"
 #include "look/look_exit.h"
-#include "common/mapped_array.h"
 
 namespace triemill::look {
 namespace {

@@ -18,8 +18,8 @@
 #include "common/file_io.h"
 #include "common/limits.h"
 #include "common/little_endian.h"
-#include "format/unit.h"
 #include "common/mapped_array.h"
+#include "format/unit.h"
 
 namespace triemill {
 
