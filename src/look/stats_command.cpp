@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "look/json_text.h"
+#include "look/trie_shape.h"
 
 namespace triemill::look {
 namespace {
@@ -24,7 +25,11 @@ int run_stats(LookContext& context, const TrieFile& file, bool json) {
     if (r.is_jump()) ++jumps;
     if (r.word_end()) ++word_ends;
   }
+#ifdef TRIEMILL_UNCHECKED_LOAD
+  const TrieShape s = unchecked_shape(file.records);
+#else
   const TrieShape& s = file.shape;
+#endif
   const long records = static_cast<long>(file.size());
   const long plain = static_cast<long>(s.plain_records);
   const long saved = plain - records;

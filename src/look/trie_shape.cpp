@@ -221,19 +221,118 @@ class ShapeWalk {
 // links lead to, all further on, and the sums of the chain after each
 // record (the record and the members after it, with their next levels)
 // add up from the last record back; only a jump leading back needs sums
-// not there yet, and they are added up first, depth first.
+// not there yet, and they are added up first, depth first. With kCheck
+// false the same sums are added up over records decoded already with no
+// check at all, the figures alone, for the bench build that leaves the
+// check out: there an alternative may also lead back or be that of
+// several records (chains that share their tails), and is added up
+// first too.
+template <bool kCheck>
 class LayoutProof {
   // What a record is, kept with its sums where the links lead.
   enum Role : std::uint8_t { kJump, kAlternative, kHead };
 
  public:
+  // The check of the `n` records at `data`, decoded into `to`.
   LayoutProof(const std::uint8_t* data, std::uint32_t n, TrieRecord* to)
-      : data_(data), n_(n), to_(to), linked_(n / 64 + 1, 0), after_() {
+      : data_(data), n_(n), to_(to), decoded_(to), linked_(n / 64 + 1, 0) {
+    prepare();
+  }
+  // The sums alone of the `n` records at `records` (kCheck false).
+  LayoutProof(const TrieRecord* records, std::uint32_t n)
+      : data_(nullptr), n_(n), to_(nullptr), decoded_(records) {
+    prepare();
+  }
+
+  bool run(TrieShape& shape) {
+    std::uint32_t ordinary = 0;
+    std::uint32_t heads = 0;
+    std::uint32_t links = 0;
+    // Records of every chain with its own tail, and the records reached
+    // (see TrieShape::tail_saved_records): apart only where tails are
+    // shared, which the check refuses.
+    std::uint64_t chain_records = 0;
+    std::uint64_t own = 0;
+    // Kept here, where the writes of the records' bytes cannot touch them
+    // (else each would be read and written again through memory after
+    // every such write, one step waiting for the one before).
+    bool fine = true;
+    std::uint32_t longest = 0;
+    const auto require = [&fine](bool ok) {
+      if constexpr (kCheck) fine &= ok;
+    };
+    for (std::uint32_t i = n_; i-- > 0;) {
+      // A file not in the layout (with shared tails, or damaged) goes to
+      // the full check soon.
+      if ((i & 4095) == 0 && !fine) return false;
+      const TrieRecord r = at(i);
+      if constexpr (kCheck) to_[i] = r;
+      const std::uint8_t k = kind_[r.letter];
+      require(!r.has_unknown_flags() && k != 1 && r.link < n_);
+      // Whether the record before is ordinary and has a next level.
+      const bool after_parent = i > 0 && is_parent(at(i - 1));
+      if (k == 2) {
+        require(r.link != 0 && r.flags == NO_CHILD && after_parent);
+        after_[i].role = kJump;
+        continue;
+      }
+      ++ordinary;
+      const bool head = i == 0 || after_parent;
+      heads += head ? 1 : 0;
+      std::uint32_t rest = r.link;
+      if (kCheck && r.link != 0) {
+        // Every record after i has its role: the alternative is neither a
+        // head nor a jump.
+        ++links;
+        rest = r.link > i && r.link < n_ && after_[r.link].role == kAlternative ? r.link : 0;
+        require(rest != 0 && !test(linked_, rest));
+        set(linked_, rest);
+      }
+      std::uint32_t child = 0;
+      if (r.has_child()) {
+        child = i + 1 < n_ ? i + 1 : 0;
+        if (child != 0 && decoded_[child].is_jump()) {
+          const std::uint32_t t = decoded_[child].link;
+          if constexpr (kCheck) {
+            child = t > i + 1 && t < n_ ? (after_[t].role == kHead ? t : 0) : jump_target(t);
+          } else {
+            child = t;
+          }
+        }
+        require(child != 0);
+      }
+      if ((child != 0 && child <= i) || (!kCheck && rest != 0 && rest <= i)) {
+        if (!add_up_first(i)) return false;
+      } else {
+        add_up(i, r, child, rest, fine, longest);
+      }
+      after_[i].role = head ? kHead : kAlternative;
+      if constexpr (!kCheck) {
+        own += r.has_child() ? 2 : 1;
+        if (head) chain_records += after_[i].letters;
+      }
+    }
+    // Each alternative is a different record that is not a head: so every
+    // ordinary record but the heads is one.
+    if (!fine || !fine_ || (kCheck && links != ordinary - heads)) return false;
+    const Suffix& root = after_[0];
+    shape.depth = root.height;
+    shape.words = root.words;
+    shape.plain_records = root.nodes;
+    shape.chains = heads;
+    shape.longest_chain = std::max(longest, longest_);
+    shape.reached = n_;
+    shape.tail_saved_records = chain_records - own;
+    return true;
+  }
+
+ private:
+  void prepare() {
     // Room for every record's sums, all zeros: the root's stays empty
     // until it is added up last. Mapped as it is written (in huge pages
     // when large, which the pass, reading it all over, needs), so that a
     // file the pass soon gives up on costs few pages.
-    after_.reserve(n);
+    after_.reserve(n_);
     for (int c = 0; c < 256; ++c) {
       const auto letter = static_cast<std::uint8_t>(c);
       kind_[c] = impossible_letter(letter) ? 1 : 0;
@@ -244,73 +343,13 @@ class LayoutProof {
     kind_[0] = 2;
   }
 
-  bool run(TrieShape& shape) {
-    std::uint32_t ordinary = 0;
-    std::uint32_t heads = 0;
-    std::uint32_t links = 0;
-    for (std::uint32_t i = n_; i-- > 0;) {
-      // A file not in the layout (with shared tails, or damaged) goes to
-      // the full check soon.
-      if ((i & 4095) == 0 && !fine_) return false;
-      const TrieRecord r = at(i);
-      to_[i] = r;
-      const std::uint8_t k = kind_[r.letter];
-      fine_ &= !r.has_unknown_flags() && k != 1 && r.link < n_;
-      // Whether the record before is ordinary and has a next level.
-      const bool after_parent = i > 0 && is_parent(at(i - 1));
-      if (k == 2) {
-        fine_ &= r.link != 0 && r.flags == NO_CHILD && after_parent;
-        after_[i].role = kJump;
-        continue;
-      }
-      ++ordinary;
-      const bool head = i == 0 || after_parent;
-      heads += head ? 1 : 0;
-      std::uint32_t rest = 0;
-      if (r.link != 0) {
-        // Every record after i has its role: the alternative is neither a
-        // head nor a jump.
-        ++links;
-        rest = r.link > i && r.link < n_ && after_[r.link].role == kAlternative ? r.link : 0;
-        fine_ &= rest != 0 && !test(linked_, rest);
-        set(linked_, rest);
-      }
-      std::uint32_t child = 0;
-      if (r.has_child()) {
-        child = i + 1 < n_ ? i + 1 : 0;
-        if (child != 0 && to_[child].is_jump()) {
-          const std::uint32_t t = to_[child].link;
-          child = t > i + 1 && t < n_ ? (after_[t].role == kHead ? t : 0) : jump_target(t);
-        }
-        fine_ &= child != 0;
-      }
-      if (child != 0 && child <= i) {
-        if (!add_up_first(i)) return false;
-      } else {
-        add_up(i, r, child, rest);
-      }
-      after_[i].role = head ? kHead : kAlternative;
-    }
-    // Each alternative is a different record that is not a head: so every
-    // ordinary record but the heads is one.
-    if (!fine_ || links != ordinary - heads) return false;
-    const Suffix& root = after_[0];
-    shape.depth = root.height;
-    shape.words = root.words;
-    shape.plain_records = root.nodes;
-    shape.chains = heads;
-    shape.longest_chain = longest_;
-    shape.reached = n_;
-    shape.tail_saved_records = 0;
-    return true;
-  }
-
- private:
   // The sums of the chain after a record, itself included.
   struct Suffix {
     std::uint32_t nodes;
     std::uint32_t words;
-    std::uint32_t letters;  // letter_bit_ of each member
+    // letter_bit_ of each member for the check; for the figures alone the
+    // members instead, counted twice when they have a next level.
+    std::uint32_t letters;
     std::uint8_t height;
     Role role;             // of the record itself
     std::uint16_t length;  // members
@@ -318,6 +357,9 @@ class LayoutProof {
 
   enum State : std::uint8_t { kNew, kBusy, kReady };
 
+  void require(bool ok) {
+    if constexpr (kCheck) fine_ &= ok;
+  }
   static void set(std::vector<std::uint64_t>& bits, std::uint32_t i) {
     bits[i >> 6] |= std::uint64_t{1} << (i & 63);
   }
@@ -326,8 +368,9 @@ class LayoutProof {
   }
   static bool is_parent(const TrieRecord& r) { return !r.is_jump() && r.has_child(); }
 
-  // Record i, decoded from the bytes.
+  // Record i: decoded from the bytes, or as decoded already.
   TrieRecord at(std::uint32_t i) const {
+    if constexpr (!kCheck) return decoded_[i];
     const std::uint32_t word = load_le32(data_ + std::size_t{i} * TrieRecord::kEncodedLength);
     TrieRecord r;
     r.letter = record_word_letter(word);
@@ -343,20 +386,26 @@ class LayoutProof {
 
   // The sums after the ordinary record `i`, from those after its next
   // level's head `child` and after its alternative `rest` (0: none).
-  void add_up(std::uint32_t i, const TrieRecord& r, std::uint32_t child, std::uint32_t rest) {
+  // `fine` and `longest` as fine_ and longest_ (the pass keeps its own).
+  void add_up(std::uint32_t i, const TrieRecord& r, std::uint32_t child, std::uint32_t rest,
+              bool& fine, std::uint32_t& longest) {
     const Suffix& down = after_[child];
     const Suffix& next = after_[rest];
-    const std::uint32_t bit = letter_bit_[r.letter];
-    if ((next.letters & bit) != 0) fine_ &= !letter_again(r);
     Suffix s;
+    if constexpr (kCheck) {
+      const std::uint32_t bit = letter_bit_[r.letter];
+      if ((next.letters & bit) != 0) fine &= !letter_again(r);
+      s.letters = bit | next.letters;
+    } else {
+      s.letters = next.letters + (r.has_child() ? 2 : 1);
+    }
     s.nodes = 1 + down.nodes + next.nodes;
     s.words = (r.word_end() ? 1 : 0) + down.words + next.words;
-    s.letters = bit | next.letters;
     s.height = static_cast<std::uint8_t>(std::max(down.height + 1, int{next.height}));
     s.role = kAlternative;
     s.length = static_cast<std::uint16_t>(next.length + 1);
-    fine_ &= s.height <= kMaxWordLength && s.nodes <= kMaxTrieNodes;
-    longest_ = std::max<std::uint32_t>(longest_, s.length);
+    if constexpr (kCheck) fine &= s.height <= kMaxWordLength && s.nodes <= kMaxTrieNodes;
+    longest = std::max<std::uint32_t>(longest, s.length);
     after_[i] = s;
   }
 
@@ -401,7 +450,7 @@ class LayoutProof {
         break;
       }
       if (!ready) continue;
-      add_up(x, r, child, r.link);
+      add_up(x, r, child, r.link, fine_, longest_);
       state_[x] = kReady;
       stack_.pop_back();
     }
@@ -411,6 +460,7 @@ class LayoutProof {
   const std::uint8_t* data_;
   std::uint32_t n_;
   TrieRecord* to_;
+  const TrieRecord* decoded_;          // records i + 1 on, once the pass is at i
   std::vector<std::uint64_t> linked_;  // a bit for each alternative
   // By record, once added up (within its room, which reads as zeros).
   MappedArray<Suffix> after_;
@@ -431,8 +481,17 @@ bool prove_written_layout(const std::uint8_t* data, std::uint32_t n,
   records.reserve(n);
   populate(records.data(), records.data() + n);
   records.resize(n);
-  return LayoutProof(data, n, records.data()).run(shape);
+  return LayoutProof<true>(data, n, records.data()).run(shape);
 }
+
+#ifdef TRIEMILL_UNCHECKED_LOAD
+TrieShape unchecked_shape(const std::vector<TrieRecord>& records) {
+  TrieShape shape;
+  const auto n = static_cast<std::uint32_t>(records.size());
+  LayoutProof<false>(records.data(), n).run(shape);
+  return shape;
+}
+#endif
 
 Status analyse_shape(const std::vector<TrieRecord>& records, TrieShape& shape) {
   if (records.empty()) return Failure{kLookError, "the file is empty"};

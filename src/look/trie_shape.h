@@ -64,4 +64,11 @@ Status analyse_shape(const std::vector<TrieRecord>& records, TrieShape& shape);
 bool prove_written_layout(const std::uint8_t* data, std::uint32_t n,
                           std::vector<TrieRecord>& records, TrieShape& shape);
 
+#ifdef TRIEMILL_UNCHECKED_LOAD
+// In the bench build that leaves the check out, alone: the figures of
+// `records`, a file the compiler wrote (with or without shared tails)
+// taken as sound, added up as prove_written_layout does but with no check.
+TrieShape unchecked_shape(const std::vector<TrieRecord>& records);
+#endif
+
 }  // namespace triemill::look
