@@ -20,20 +20,20 @@ bool never_merges(std::uint8_t letter, std::uint32_t hash) {
 
 // Marks as cut off every unit reachable through child and alt links from
 // `start`, stopping at units marked already (whatever hangs below those
-// was marked with them).
+// was marked with them). The units of a chain are marked along its alt
+// links, their child chains left pending.
 void cut_off(const UnitStore& store, std::int32_t start, std::vector<bool>& cut,
              std::vector<std::int32_t>& pending) {
   pending.clear();
   if (start != 0) pending.push_back(start);
   while (!pending.empty()) {
-    const std::int32_t i = pending.back();
+    std::int32_t i = pending.back();
     pending.pop_back();
-    if (cut[static_cast<std::size_t>(i)]) continue;
-    cut[static_cast<std::size_t>(i)] = true;
-    const std::int32_t child = store.child(i);
-    const std::int32_t alt = store.alt(i);
-    if (child != 0) pending.push_back(child);
-    if (alt != 0 && !store.is_jump(i)) pending.push_back(alt);
+    while (i != 0 && !cut[static_cast<std::size_t>(i)]) {
+      cut[static_cast<std::size_t>(i)] = true;
+      if (const std::int32_t child = store.child(i); child != 0) pending.push_back(child);
+      i = store.is_jump(i) ? 0 : store.alt(i);
+    }
   }
 }
 
