@@ -48,8 +48,9 @@ constexpr std::int32_t kLookAhead = 8;
 constexpr std::uint32_t kAheadSlots = 16;
 static_assert(kAheadSlots > kLookAhead);
 
-// The walk's classes: taken from `classes` kLookAhead units ahead of the
-// walk, in the units' order, for the units they were kept for. Those are
+// The walk's classes: asked for or taken from `classes` kLookAhead units
+// ahead of the walk, in the units' order, for the units they were kept
+// for. Those on the stack are
 // the units takes_class() picks by their hash as trie building left it; a
 // merge turns a unit above the walk into a jump and clears its hash, so
 // the jumps made from units that had a class are marked.
@@ -65,6 +66,13 @@ class WalkClasses {
   void meet(const UnitStore& store, const CandidateIndex& index, std::int32_t u) {
     const std::uint32_t hash = store.hash(u);
     const std::uint8_t letter = store.letter(u);
+    if (u < classes_.by_index_below()) {
+      if (never_merges(letter, hash)) return;
+      const std::int32_t c = classes_.class_of(store.child(u));
+      ahead_[static_cast<std::uint32_t>(u) % kAheadSlots] = c;
+      index.prefetch(hash, c);
+      return;
+    }
     if (!SubtrieClasses::takes_class(hash) && (letter != 0 || jumped_.get(u) == 0)) return;
     if (batch_at_ == batch_size_) {
       batch_size_ = classes_.next(batch_, kBatch);
@@ -87,8 +95,12 @@ class WalkClasses {
     }
   }
 
-  // Gives back the marks of the units below `u`, never asked for again.
-  void release_below(std::int32_t u) { jumped_.release_below(u); }
+  // Gives back the marks and classes of the units below `u`, never asked
+  // for again.
+  void release_below(std::int32_t u) {
+    jumped_.release_below(u);
+    classes_.release_below(u);
+  }
 
  private:
   // The classes are taken from `classes_` kBatch at a time.

@@ -64,6 +64,9 @@ class HeadClasses {
   // Whether the classes are kept by unit index.
   bool by_index() const { return by_index_; }
 
+  // The numbers by unit index, handed over.
+  PackedNumbers take_numbers() { return std::move(numbers_); }
+
   // Makes ready to keep classes; false when the memory cannot be had.
   bool start() { return waiting_bound_ > 0 || keep_by_index(); }
 
@@ -452,6 +455,7 @@ std::optional<SubtrieClasses> SubtrieClasses::compute(const UnitStore& store, Ta
   HeadClasses heads(n, pooled ? waiting_bound : 0);
   if (!heads.start()) return std::nullopt;
   SubtrieClasses classes;
+  classes.by_index_below_ = n;
 
   // Every chain but the root chain is the child chain of one unit, and
   // children have higher indices than their parents: walking the parents
@@ -467,6 +471,10 @@ std::optional<SubtrieClasses> SubtrieClasses::compute(const UnitStore& store, Ta
       number = one_unit ? table.single(member_word(store, heads, h)) : table.chain(h);
       if (!heads.put(h, number) || heads.failed()) return std::nullopt;
     }
+    // From the unit where the classes went over to unit index down, they
+    // are asked for there.
+    if (heads.by_index()) continue;
+    classes.by_index_below_ = parent;
     if ((taken == Taken::kEveryUnit || takes_class(store.hash(parent))) &&
         !classes.taken_.push(number)) {
       return std::nullopt;
@@ -474,6 +482,7 @@ std::optional<SubtrieClasses> SubtrieClasses::compute(const UnitStore& store, Ta
   }
   classes.count_ = table.size();
   classes.kept_by_index_ = heads.by_index();
+  if (heads.by_index()) classes.numbers_ = heads.take_numbers();
   return classes;
 }
 

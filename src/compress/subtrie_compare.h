@@ -3,6 +3,7 @@
 // order of the letters; jump units are passed through in both chains.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -225,22 +226,45 @@ class SubtrieClasses {
   // Number of distinct classes but the empty chain's.
   std::int32_t count() const { return count_; }
 
-  // The classes of the child chains of the next units whose classes have
-  // not been taken yet, from the lowest up: up to `most` into `out`;
-  // returns how many (fewer only when none are left).
+  // The units below this one have the classes of their child chains by
+  // the chain head, through class_of(); those from it up on the stack,
+  // through next(): every unit of a small store, the units below where
+  // the classes went over to unit index in a large one, none when they
+  // never did.
+  std::int32_t by_index_below() const { return by_index_below_; }
+
+  // The class of the chain headed by `head`: 0 or the head of the child
+  // chain of a unit below by_index_below().
+  std::int32_t class_of(std::int32_t head) const {
+    if (head == 0) return 0;
+    return static_cast<std::int32_t>(numbers_.get(head));
+  }
+
+  // Gives the memory of the classes by unit index of the heads below
+  // `unit` back to the system, for a pass that goes through the units
+  // upwards and asks only for the classes of heads above the unit it is
+  // at: class_of() must not be asked for those heads again.
+  void release_below(std::int32_t unit) {
+    if (by_index_below_ > 0) numbers_.release_below(std::min(unit, by_index_below_));
+  }
+
+  // The classes of the child chains of the next units from by_index_below()
+  // up whose classes have not been taken yet, from the lowest up: up to
+  // `most` into `out`; returns how many (fewer only when none are left).
   std::size_t next(std::int32_t* out, std::size_t most) { return taken_.pop(out, most); }
 
-  // Classes not taken yet.
+  // Classes on the stack not taken yet.
   std::int64_t left() const { return taken_.size(); }
 
-  // Whether the classes of all heads were kept by unit index while they
-  // were computed.
+  // Whether the classes of all heads were kept by unit index by the end.
   bool kept_by_index() const { return kept_by_index_; }
 
  private:
   SubtrieClasses() = default;
 
   ClassStack taken_;
+  PackedNumbers numbers_;
+  std::int32_t by_index_below_ = 0;
   std::int32_t count_ = 0;
   bool kept_by_index_ = false;
 };

@@ -242,13 +242,11 @@ TEST(SameSubtrie, ComparesLettersWordEndsAndChildrenInAnyOrder) {
     const std::int32_t b = s[y].child;
     EXPECT_EQ(same_subtrie(s, a, b), c.same);
     EXPECT_EQ(same_subtrie(s, b, a), c.same);
-    // The classes of the child chains of every unit, unit 0's first.
-    std::optional<SubtrieClasses> classes =
-        SubtrieClasses::compute(s, SubtrieClasses::Taken::kEveryUnit);
+    const std::optional<SubtrieClasses> classes = SubtrieClasses::compute(s);
     ASSERT_TRUE(classes);
-    std::vector<std::int32_t> of_child(static_cast<std::size_t>(s.count()));
-    ASSERT_EQ(classes->next(of_child.data(), of_child.size()), of_child.size());
-    EXPECT_EQ(of_child[0] == of_child[static_cast<std::size_t>(y)], c.same);
+    // A small store: the classes of every unit's child chain by head.
+    ASSERT_EQ(classes->by_index_below(), s.count());
+    EXPECT_EQ(classes->class_of(a) == classes->class_of(b), c.same);
   }
 }
 

@@ -55,10 +55,20 @@ std::vector<int> reference_classes(const UnitStore& s, int& distinct) {
   return of;
 }
 
-// The classes `classes` keeps, in the order they are taken, all taken.
-std::vector<std::int32_t> take_all(SubtrieClasses& classes) {
-  std::vector<std::int32_t> all(static_cast<std::size_t>(classes.left()));
-  EXPECT_EQ(classes.next(all.data(), all.size()), all.size());
+// The classes `classes` keeps for the units of `s` that `taken` says, in
+// the units' order: by head below by_index_below(), then all the stack
+// holds.
+std::vector<std::int32_t> take_all(const UnitStore& s, SubtrieClasses& classes,
+                                   SubtrieClasses::Taken taken) {
+  std::vector<std::int32_t> all;
+  for (std::int32_t u = 0; u < classes.by_index_below(); ++u) {
+    if (taken == SubtrieClasses::Taken::kEveryUnit || SubtrieClasses::takes_class(s.hash(u))) {
+      all.push_back(classes.class_of(s.child(u)));
+    }
+  }
+  const std::size_t by_head = all.size();
+  all.resize(by_head + static_cast<std::size_t>(classes.left()));
+  EXPECT_EQ(classes.next(all.data() + by_head, all.size() - by_head), all.size() - by_head);
   std::int32_t more = 0;
   EXPECT_EQ(classes.next(&more, 1), 0u);
   EXPECT_EQ(classes.left(), 0);
@@ -92,7 +102,7 @@ HeadNumbers classes_of(const UnitStore& s,
   HeadNumbers heads;
   heads.count = classes.count();
   heads.kept_by_index = classes.kept_by_index();
-  const std::vector<std::int32_t> by_unit = take_all(classes);
+  const std::vector<std::int32_t> by_unit = take_all(s, classes, SubtrieClasses::Taken::kEveryUnit);
   EXPECT_EQ(by_unit.size(), static_cast<std::size_t>(s.count()));
   heads.of.assign(static_cast<std::size_t>(s.count()), -1);
   for (std::int32_t u = 0; u < s.count() && static_cast<std::size_t>(u) < by_unit.size(); ++u) {
@@ -327,8 +337,10 @@ TEST(SubtrieClasses, GoingOverToUnitIndexKeepsEveryClass) {
     SubtrieClasses by_index_by_hash = computed(s, Taken::kByHash, 0);
     EXPECT_TRUE(by_index_every.kept_by_index());
     const std::int32_t count = by_index_every.count();
-    const std::vector<std::int32_t> every = take_all(by_index_every);
-    const std::vector<std::int32_t> by_hash = take_all(by_index_by_hash);
+    EXPECT_EQ(by_index_every.by_index_below(), s.count());
+    EXPECT_EQ(by_index_every.left(), 0);
+    const std::vector<std::int32_t> every = take_all(s, by_index_every, Taken::kEveryUnit);
+    const std::vector<std::int32_t> by_hash = take_all(s, by_index_by_hash, Taken::kByHash);
     std::vector<std::int32_t> picked;
     for (std::int32_t u = 0; u < s.count(); ++u) {
       if (SubtrieClasses::takes_class(s.hash(u)))
@@ -354,8 +366,16 @@ TEST(SubtrieClasses, GoingOverToUnitIndexKeepsEveryClass) {
       EXPECT_EQ(got_every.kept_by_index(), b.over);
       EXPECT_EQ(got_by_hash.kept_by_index(), b.over);
       EXPECT_EQ(got_every.count(), count);
-      EXPECT_EQ(take_all(got_every), every);
-      EXPECT_EQ(take_all(got_by_hash), by_hash);
+      // Going over part of the way: some units by head, the others on the
+      // stack.
+      if (b.over) {
+        EXPECT_GT(got_every.by_index_below(), 0);
+        EXPECT_LT(got_every.by_index_below(), s.count());
+      } else {
+        EXPECT_EQ(got_every.by_index_below(), 0);
+      }
+      EXPECT_EQ(take_all(s, got_every, Taken::kEveryUnit), every);
+      EXPECT_EQ(take_all(s, got_by_hash, Taken::kByHash), by_hash);
     }
   }
 }
