@@ -15,51 +15,104 @@ namespace {
 // Whether unit `u` is skipped as a merge candidate: a jump, a unit with
 // nothing folded in, or one into which a single one-letter suffix went.
 bool never_merges(std::uint8_t letter, std::uint32_t hash) {
-  return letter == 0 || hash == 0 || (folded_count(hash) == 1 && mixed_lanes(hash) <= 0xFF);
+  return letter == 0 || !SubtrieClasses::takes_class(hash);
 }
 
 // Marks as cut off every unit reachable through child and alt links from
 // `start`, stopping at units marked already (whatever hangs below those
-// was marked with them).
+// was marked with them). The units of a chain are marked along its alt
+// links, their child chains left pending.
 void cut_off(const UnitStore& store, std::int32_t start, std::vector<bool>& cut,
              std::vector<std::int32_t>& pending) {
   pending.clear();
   if (start != 0) pending.push_back(start);
   while (!pending.empty()) {
-    const std::int32_t i = pending.back();
+    std::int32_t i = pending.back();
     pending.pop_back();
-    if (cut[static_cast<std::size_t>(i)]) continue;
-    cut[static_cast<std::size_t>(i)] = true;
-    const std::int32_t child = store.child(i);
-    const std::int32_t alt = store.alt(i);
-    if (child != 0) pending.push_back(child);
-    if (alt != 0 && !store.is_jump(i)) pending.push_back(alt);
+    while (i != 0 && !cut[static_cast<std::size_t>(i)]) {
+      cut[static_cast<std::size_t>(i)] = true;
+      if (const std::int32_t child = store.child(i); child != 0) pending.push_back(child);
+      i = store.is_jump(i) ? 0 : store.alt(i);
+    }
   }
 }
 
-// Units between two hand-backs of the classes no longer asked for.
+// Units between two hand-backs of the marks of jumps no longer asked for.
 constexpr std::int32_t kReleaseUnits = 1 << 15;
 
-// How far ahead of the walk the slots of a unit are asked for: its class
-// number at twice the distance, its slots in the index (which need the
-// class) at the distance.
+// How far ahead of the walk a unit's class is taken and its slots in the
+// index are asked for: those loads miss the caches on large lists, and
+// started ahead they overlap.
 constexpr std::int32_t kLookAhead = 8;
+// The classes taken ahead, by unit index modulo kAheadSlots.
+constexpr std::uint32_t kAheadSlots = 16;
+static_assert(kAheadSlots > kLookAhead);
 
-// Asks the processor to start loading what the walk needs for the units
-// 2 * kLookAhead and kLookAhead after `i`: the loads of the index's slots
-// and of the class numbers miss the caches on large lists, and started
-// ahead they overlap.
-void look_ahead(const UnitStore& store, const SubtrieClasses& classes, const CandidateIndex& index,
-                std::int32_t i) {
-  const std::int32_t n = store.count();
-  if (const std::int32_t far = i + 2 * kLookAhead; far < n) classes.prefetch(store.child(far));
-  const std::int32_t near = i + kLookAhead;
-  if (near >= n) return;
-  const std::uint32_t hash = store.hash(near);
-  if (!never_merges(store.letter(near), hash)) {
-    index.prefetch(hash, classes.class_of(store.child(near)));
+// The walk's classes: asked for or taken from `classes` kLookAhead units
+// ahead of the walk, in the units' order, for the units they were kept
+// for. Those on the stack are
+// the units takes_class() picks by their hash as trie building left it; a
+// merge turns a unit above the walk into a jump and clears its hash, so
+// the jumps made from units that had a class are marked.
+class WalkClasses {
+ public:
+  explicit WalkClasses(SubtrieClasses& classes) : classes_(classes) {}
+
+  // Room for the marks of `units` units; false when it cannot be had.
+  bool allocate(std::int32_t units) { return jumped_.allocate(units, 1); }
+
+  // Takes the class of unit `u` when it has one, the units below having
+  // been met, and asks for its slots in `index` when it can merge.
+  void meet(const UnitStore& store, const CandidateIndex& index, std::int32_t u) {
+    const std::uint32_t hash = store.hash(u);
+    const std::uint8_t letter = store.letter(u);
+    if (u < classes_.by_index_below()) {
+      if (never_merges(letter, hash)) return;
+      const std::int32_t c = classes_.class_of(store.child(u));
+      ahead_[static_cast<std::uint32_t>(u) % kAheadSlots] = c;
+      index.prefetch(hash, c);
+      return;
+    }
+    if (!SubtrieClasses::takes_class(hash) && (letter != 0 || jumped_.get(u) == 0)) return;
+    if (batch_at_ == batch_size_) {
+      batch_size_ = classes_.next(batch_, kBatch);
+      batch_at_ = 0;
+    }
+    const std::int32_t c = batch_[batch_at_++];
+    ahead_[static_cast<std::uint32_t>(u) % kAheadSlots] = c;
+    if (!never_merges(letter, hash)) index.prefetch(hash, c);
   }
-}
+
+  // The class of unit `u`, met and able to merge.
+  std::int32_t of(std::int32_t u) const {
+    return ahead_[static_cast<std::uint32_t>(u) % kAheadSlots];
+  }
+
+  // Before unit `u` becomes a jump, the walk being at unit `at` (below).
+  void jumping(const UnitStore& store, std::int32_t u, std::int32_t at) {
+    if (u > at + kLookAhead && SubtrieClasses::takes_class(store.hash(u))) {
+      jumped_.set_zeroed(u, 1);
+    }
+  }
+
+  // Gives back the marks and classes of the units below `u`, never asked
+  // for again.
+  void release_below(std::int32_t u) {
+    jumped_.release_below(u);
+    classes_.release_below(u);
+  }
+
+ private:
+  // The classes are taken from `classes_` kBatch at a time.
+  static constexpr std::size_t kBatch = 64;
+
+  SubtrieClasses& classes_;
+  PackedNumbers jumped_;
+  std::int32_t batch_[kBatch] = {};
+  std::size_t batch_at_ = 0;
+  std::size_t batch_size_ = 0;
+  std::int32_t ahead_[kAheadSlots] = {};
+};
 
 }  // namespace
 
@@ -68,29 +121,28 @@ Status compress_trie(UnitStore& store, Console& out, CompressionCounts& counts) 
 
   std::optional<SubtrieClasses> computed = SubtrieClasses::compute(store);
   if (!computed) return not_enough_memory();
-  SubtrieClasses& classes = *computed;
-  std::optional<CandidateIndex> created = CandidateIndex::create(classes.count());
+  std::optional<CandidateIndex> created = CandidateIndex::create(computed->count());
   if (!created) return not_enough_memory();
   CandidateIndex& index = *created;
+  WalkClasses classes(*computed);
+  if (!classes.allocate(n)) return not_enough_memory();
   std::vector<bool> cut(static_cast<std::size_t>(n), false);
   std::vector<std::int32_t> pending;
   CompressionProgress progress(out, n);
 
+  for (std::int32_t u = 0; u < n && u <= kLookAhead; ++u) classes.meet(store, index, u);
   // Unit 0 has no candidate before it: it only joins the index.
   if (n > 0 && !never_merges(store.letter(0), store.hash(0))) {
-    index.add(store.hash(0), classes.class_of(store.child(0)), 0, false);
+    index.add(store.hash(0), classes.of(0), 0, false);
   }
   for (std::int32_t i = 1; i < n; ++i) {
     progress.print(out, i);
-    // A unit's child chain lies above it: the classes of the heads below
-    // are never asked for again, and their memory goes back as the index
-    // grows, so that the two do not add up at the pass's peak.
     if (i % kReleaseUnits == 0) classes.release_below(i);
+    if (const std::int32_t ahead = i + kLookAhead; ahead < n) classes.meet(store, index, ahead);
     const std::uint32_t hash = store.hash(i);
-    look_ahead(store, classes, index, i);
     if (never_merges(store.letter(i), hash)) continue;
     const std::int32_t child = store.child(i);
-    const std::int32_t own_class = classes.class_of(child);
+    const std::int32_t own_class = classes.of(i);
     const bool own_cut = cut[static_cast<std::size_t>(i)];
 
     const CandidateIndex::Choice choice = index.add(hash, own_class, i, own_cut);
@@ -104,6 +156,7 @@ Status compress_trie(UnitStore& store, Console& out, CompressionCounts& counts) 
       const std::int32_t head = child;
       const std::int32_t old_alt = store.alt(head);
       const std::int32_t old_child = store.child(head);
+      classes.jumping(store, head, i);
       store.make_jump(head, store.child(choice.winner));
       cut_off(store, old_alt, cut, pending);
       cut_off(store, old_child, cut, pending);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <new>
 #include <utility>
 #include <vector>
@@ -24,18 +25,155 @@ static_assert(kMaxLargeUnitIndex < (std::int32_t{1} << kClassBits));
 constexpr std::uint64_t kClassMask = (std::uint64_t{1} << kClassBits) - 1;
 constexpr int kLetterAndEndBits = 9;
 
-std::uint64_t member_word(const UnitStore& store, const SubtrieClasses& classes, std::int32_t i) {
+// The classes are at most about 16 % of the units on ordinary lists (the
+// shares measured are in bench/RESULTS.md): the table is sized for 16 % at
+// once, up to kMostExpectedClasses. The classes grow more slowly than the
+// units: the largest lists have at most about 200,000 (polish, 7.9 million
+// units, has 177,846: 2.2 %), and a table sized for 16 % of them would
+// fill mostly empty pages; one that needs more doubles.
+constexpr std::size_t kMostExpectedClasses = std::size_t{1} << 18;
+// The bits of a class number that a store starts with: every class below
+// kMostExpectedClasses fits.
+constexpr int kStartBits = std::bit_width(kMostExpectedClasses - 1);
+
+std::size_t expected_classes(std::int32_t units) {
+  return std::min(static_cast<std::size_t>(units) * 4 / 25 + 64, kMostExpectedClasses);
+}
+
+// The classes of the chain heads met so far, as long as they are wanted:
+// either every head's by unit index, or those of the heads whose parent's
+// chain has not been numbered yet, on a stack. On a list read in order the
+// heads are taken back in the opposite order to the one they were put in:
+// the units of a sub-trie lie together, the sub-tries of a chain's members
+// one after the other in the chain's order, and the walk goes down the
+// units, so each chain's heads were put last-first just before its members
+// ask for them. A head is looked for from the top down; when that looks at
+// too many entries, or more heads wait than a bound, the classes go over
+// to being kept by unit index.
+class HeadClasses {
+ public:
+  // For a store of `units` units, with at most `waiting_bound` heads on
+  // the stack (0: by unit index from the start).
+  HeadClasses(std::int32_t units, std::size_t waiting_bound)
+      : units_(units),
+        needed_bits_(std::clamp(static_cast<int>(std::bit_width(static_cast<std::uint32_t>(units))),
+                                1, kClassBits)),
+        waiting_bound_(waiting_bound),
+        looks_allowed_(static_cast<std::size_t>(units) / 2 + 1024) {}
+
+  // Whether the classes are kept by unit index.
+  bool by_index() const { return by_index_; }
+
+  // The numbers by unit index, handed over.
+  PackedNumbers take_numbers() { return std::move(numbers_); }
+
+  // Makes ready to keep classes; false when the memory cannot be had.
+  bool start() { return waiting_bound_ > 0 || keep_by_index(); }
+
+  // Keeps `number` as the class of `head` (not 0), which is not kept yet;
+  // false when the memory cannot be had.
+  bool put(std::int32_t head, std::uint32_t number) {
+    if (by_index_) return store_number(head, number);
+    if (waiting_.size() >= waiting_bound_) return keep_by_index() && store_number(head, number);
+    try {
+      waiting_.push_back(entry(head, number));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+
+  // Whether a take() found no memory for keeping the classes by unit
+  // index (the classes taken since are not to be used).
+  bool failed() const { return failed_; }
+
+  // The class of the chain headed by `head` (0 for the empty chain), for
+  // the one time it is asked for; 0 when failed().
+  std::uint32_t take(std::int32_t head) {
+    if (head == 0) return 0;
+    if (!waiting_.empty() && static_cast<std::int32_t>(waiting_.back() >> 32) == head) {
+      const std::uint32_t number = static_cast<std::uint32_t>(waiting_.back());
+      waiting_.pop_back();
+      return number;
+    }
+    return take_below_top(head);
+  }
+
+ private:
+  // take() for a head not on top of the stack: kept out of line, so that
+  // the common case stays small enough to be inlined where it is asked.
+  [[gnu::noinline]] std::uint32_t take_below_top(std::int32_t head) {
+    if (!by_index_ && looked_ <= looks_allowed_) {
+      const std::size_t size = waiting_.size();
+      std::size_t d = 2;
+      while (d <= size && static_cast<std::int32_t>(waiting_[size - d] >> 32) != head) ++d;
+      looked_ += d - 1;
+      if (d > size) return 0;  // never put: the empty chain's class, as by unit index
+      const std::uint32_t number = static_cast<std::uint32_t>(waiting_[size - d]);
+      waiting_.erase(waiting_.end() - static_cast<std::ptrdiff_t>(d));
+      return number;
+    }
+    if (!by_index_ && !keep_by_index()) {
+      failed_ = true;
+      return 0;
+    }
+    return numbers_.get(head);
+  }
+
+  static std::uint64_t entry(std::int32_t head, std::uint32_t number) {
+    return (static_cast<std::uint64_t>(head) << 32) | number;
+  }
+
+  // Moves to keeping the classes by unit index, with those on the stack.
+  bool keep_by_index() {
+    if (!numbers_.allocate(units_, std::min(needed_bits_, kStartBits))) return false;
+    by_index_ = true;
+    for (std::uint64_t e : waiting_) {
+      if (!store_number(static_cast<std::int32_t>(e >> 32), static_cast<std::uint32_t>(e))) {
+        return false;
+      }
+    }
+    std::vector<std::uint64_t>().swap(waiting_);
+    return true;
+  }
+
+  bool store_number(std::int32_t head, std::uint32_t number) {
+    if (static_cast<int>(std::bit_width(number)) > numbers_.bits() &&
+        !numbers_.widen(needed_bits_)) {
+      return false;
+    }
+    numbers_.set_zeroed(head, number);
+    return true;
+  }
+
+  const std::int32_t units_;
+  const int needed_bits_;
+  const std::size_t waiting_bound_;
+  bool by_index_ = false;
+  bool failed_ = false;
+  PackedNumbers numbers_;
+  std::vector<std::uint64_t> waiting_;
+  // Entries looked at below the top of the stack, and how many may be
+  // before the classes go over to being kept by unit index: half the
+  // units. On lists read in order, nearly every head is found on top
+  // (polish: 99.8 %, none deeper than 127, 0.4 % of the units looked at;
+  // french: 17 %).
+  std::size_t looked_ = 0;
+  const std::size_t looks_allowed_;
+};
+
+std::uint64_t member_word(const UnitStore& store, HeadClasses& heads, std::int32_t i) {
   return (std::uint64_t{store.letter(i)} << (kClassBits + 1)) |
          (std::uint64_t{store.word_end(i)} << kClassBits) |
-         static_cast<std::uint64_t>(classes.class_of(store.child(i)));
+         static_cast<std::uint64_t>(heads.take(store.child(i)));
 }
 
 // The signature of the chain at `head` into `out`.
-void collect(const UnitStore& store, const SubtrieClasses& classes, std::int32_t head,
+void collect(const UnitStore& store, HeadClasses& heads, std::int32_t head,
              std::vector<std::uint64_t>& out) {
   out.clear();
   for (std::int32_t i = head; i != 0; i = store.alt(i)) {
-    if (store.letter(i) != 0) out.push_back(member_word(store, classes, i));
+    if (store.letter(i) != 0) out.push_back(member_word(store, heads, i));
   }
   if (out.size() > 1) std::sort(out.begin(), out.end());
 }
@@ -78,9 +216,8 @@ class SignatureTable {
   // `expected`: the signatures expected, for which the table is sized at
   // once; more still fit, by doubling. `pooled`: whether signatures of
   // other lengths than one are copied into a pool.
-  SignatureTable(const UnitStore& store, const SubtrieClasses& classes, std::size_t expected,
-                 bool pooled)
-      : store_(store), classes_(classes), pooled_(pooled) {
+  SignatureTable(const UnitStore& store, HeadClasses& heads, std::size_t expected, bool pooled)
+      : store_(store), heads_(heads), pooled_(pooled) {
     slots_.reserve(expected);
     signature_.reserve(32);
     other_.reserve(32);
@@ -103,7 +240,7 @@ class SignatureTable {
   // The number of the signature of the chain at `head`; a new signature
   // gets the next number.
   std::uint32_t chain(std::int32_t head) {
-    collect(store_, classes_, head, signature_);
+    collect(store_, heads_, head, signature_);
     if (signature_.size() == 1) return single(signature_[0]);  // a jump and one member
     make_room();
     const std::uint64_t hash = hash_of(signature_);
@@ -160,7 +297,7 @@ class SignatureTable {
   const std::vector<std::uint64_t>& words_of(const Slot& s) {
     const std::size_t at = static_cast<std::size_t>(s.bits & kClassMask);
     if (!pooled_) {
-      collect(store_, classes_, static_cast<std::int32_t>(at), other_);
+      collect(store_, heads_, static_cast<std::int32_t>(at), other_);
       return other_;
     }
     const std::size_t length = static_cast<std::size_t>(pool_[at] >> kLengthShift);
@@ -177,7 +314,7 @@ class SignatureTable {
   }
 
   const UnitStore& store_;
-  const SubtrieClasses& classes_;
+  HeadClasses& heads_;
   const bool pooled_;
   ProbeTable<Slot> slots_;
   std::vector<std::uint32_t> small_ =
@@ -191,21 +328,6 @@ class SignatureTable {
   // resident twice.
   MappedArray<std::uint64_t> pool_;
 };
-
-// The classes are at most about 16 % of the units on ordinary lists (the
-// shares measured are in bench/RESULTS.md): the table is sized for 16 % at
-// once, up to kMostExpectedClasses. The classes grow more slowly than the
-// units: the largest lists have at most about 200,000 (polish, 7.9 million
-// units, has 177,846: 2.2 %), and a table sized for 16 % of them would
-// fill mostly empty pages; one that needs more doubles.
-constexpr std::size_t kMostExpectedClasses = std::size_t{1} << 18;
-// The bits of a class number that a store starts with: every class below
-// kMostExpectedClasses fits.
-constexpr int kStartBits = std::bit_width(kMostExpectedClasses - 1);
-
-std::size_t expected_classes(std::int32_t units) {
-  return std::min(static_cast<std::size_t>(units) * 4 / 25 + 64, kMostExpectedClasses);
-}
 
 }  // namespace
 
@@ -245,38 +367,122 @@ void PackedNumbers::release_below(std::int32_t i) {
   release(bytes_.data(), bytes_.data() + (bit >> 3));
 }
 
-std::optional<SubtrieClasses> SubtrieClasses::compute(const UnitStore& store) {
-  const std::int32_t n = store.count();
-  SubtrieClasses classes;
-  const int needed =
-      std::clamp(static_cast<int>(std::bit_width(static_cast<std::uint32_t>(n))), 1, kClassBits);
-  if (!classes.numbers_.allocate(n, std::min(needed, kStartBits))) return std::nullopt;
-  const auto store_number = [&classes, needed](std::int32_t head, std::uint32_t number) {
-    if (static_cast<int>(std::bit_width(number)) > classes.numbers_.bits() &&
-        !classes.numbers_.widen(needed)) {
-      return false;
+bool ClassStack::make_room(std::uint64_t length) {
+  if (popped_ && words_ != nullptr) {
+    // The word holding the top, its bits above the top cleared.
+    popped_ = false;
+    partial_ = words_[top_ >> 6] & ((std::uint64_t{1} << (top_ & 63)) - 1);
+    if (top_ + length <= kRoom) return true;
+  }
+  popped_ = false;
+  try {
+    Block fresh;
+    fresh.words.resize(kBlockWords);
+    blocks_.reserve(blocks_.size() + 1);
+    if (!blocks_.empty()) {
+      words_[top_ >> 6] = partial_;  // the bits carried over by the last push
+      blocks_.back().top = top_;
     }
-    classes.numbers_.set_zeroed(head, number);
-    return true;
-  };
+    blocks_.push_back(std::move(fresh));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  words_ = blocks_.back().words.data();
+  top_ = kBottom;
+  partial_ = 0;
+  // In one call rather than page by page as the codes fill it.
+  (void)populate(words_, words_ + kBlockWords);
+  return true;
+}
+
+void ClassStack::seal() {
+  if (!popped_ && words_ != nullptr) words_[top_ >> 6] = partial_;
+  popped_ = true;
+}
+
+void ClassStack::drop_block() {
+  blocks_.pop_back();
+  words_ = blocks_.empty() ? nullptr : blocks_.back().words.data();
+  top_ = blocks_.empty() ? kNoBlock : blocks_.back().top;
+}
+
+std::size_t ClassStack::pop(std::int32_t* out, std::size_t most) {
+  seal();
+  std::size_t taken = 0;
+  while (taken < most && size_ > 0) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(words_);
+    std::uint64_t top = top_;
+    std::uint64_t bits = 0;  // the `ready` bits below top, from the highest down
+    int ready = 0;
+    std::size_t k = taken;
+    const std::size_t stop = std::min(most, taken + static_cast<std::size_t>(size_));
+    while (k < stop && top > kBottom) {
+      if (ready < kLongest) {
+        // At least 57 bits, enough for two codes mostly.
+        const std::uint64_t end = (top + 7) >> 3;
+        ready = 64 - static_cast<int>((end << 3) - top);
+        bits = load_le64(bytes + end - 8) << (64 - ready);
+      }
+      const unsigned kind = static_cast<unsigned>(bits >> 61);
+      const int length = field(kLengths, kind);
+      const int width = field(kWidths, kind);
+      out[k++] = static_cast<std::int32_t>((bits << (length - width)) >> (64 - width));
+      bits <<= length;
+      ready -= length;
+      top -= static_cast<std::uint64_t>(length);
+    }
+    size_ -= static_cast<std::int64_t>(k - taken);
+    taken = k;
+    top_ = top;
+    if (top_ == kBottom) drop_block();  // gives its memory back
+  }
+  return taken;
+}
+
+std::optional<SubtrieClasses> SubtrieClasses::compute(const UnitStore& store, Taken taken) {
+  // The heads waiting at once on lists read in order are a few hundred
+  // (polish: 145 at most): a table of a 64th of the units stays far
+  // below the memory of every head's number.
+  return compute(store, taken, static_cast<std::size_t>(store.count()) / 64 + 1024);
+}
+
+std::optional<SubtrieClasses> SubtrieClasses::compute(const UnitStore& store, Taken taken,
+                                                      std::size_t waiting_bound) {
+  const std::int32_t n = store.count();
+  const bool pooled = n > kPoolUnits;
+  // Unpooled, comparing collects chains again, asking for their children's
+  // classes once more: every head's is kept.
+  HeadClasses heads(n, pooled ? waiting_bound : 0);
+  if (!heads.start()) return std::nullopt;
+  SubtrieClasses classes;
+  classes.by_index_below_ = n;
 
   // Every chain but the root chain is the child chain of one unit, and
   // children have higher indices than their parents: walking the parents
   // from the highest index down settles every child chain before the
-  // chains that use it. (The root chain is never asked for: class_of(0)
-  // is the empty chain.) Most chains hold one unit, which is its own
-  // signature.
-  SignatureTable table(store, classes, expected_classes(n), n > kPoolUnits);
+  // chains that use it. (The root chain is never asked for.) Most chains
+  // hold one unit, which is its own signature.
+  SignatureTable table(store, heads, expected_classes(n), pooled);
   for (std::int32_t parent = n; parent-- > 0;) {
     const std::int32_t h = store.child(parent);
-    if (h <= 0 || h >= n) continue;
-    const bool one_unit = store.alt(h) == 0 && store.letter(h) != 0;
-    if (!store_number(h,
-                      one_unit ? table.single(member_word(store, classes, h)) : table.chain(h))) {
+    std::uint32_t number = 0;
+    if (h > 0 && h < n) {
+      const bool one_unit = store.alt(h) == 0 && store.letter(h) != 0;
+      number = one_unit ? table.single(member_word(store, heads, h)) : table.chain(h);
+      if (!heads.put(h, number) || heads.failed()) return std::nullopt;
+    }
+    // From the unit where the classes went over to unit index down, they
+    // are asked for there.
+    if (heads.by_index()) continue;
+    classes.by_index_below_ = parent;
+    if ((taken == Taken::kEveryUnit || takes_class(store.hash(parent))) &&
+        !classes.taken_.push(number)) {
       return std::nullopt;
     }
   }
   classes.count_ = table.size();
+  classes.kept_by_index_ = heads.by_index();
+  if (heads.by_index()) classes.numbers_ = heads.take_numbers();
   return classes;
 }
 

@@ -244,6 +244,8 @@ TEST(SameSubtrie, ComparesLettersWordEndsAndChildrenInAnyOrder) {
     EXPECT_EQ(same_subtrie(s, b, a), c.same);
     const std::optional<SubtrieClasses> classes = SubtrieClasses::compute(s);
     ASSERT_TRUE(classes);
+    // A small store: the classes of every unit's child chain by head.
+    ASSERT_EQ(classes->by_index_below(), s.count());
     EXPECT_EQ(classes->class_of(a) == classes->class_of(b), c.same);
   }
 }
@@ -291,6 +293,29 @@ TEST(Compression, MatchesThePlainSearchOnRandomLists) {
     Console expected_out(-1);
     const CompressionCounts expected = reference_compress(expected_units, expected_out);
     const Compressed got = compress_words(words);
+    ASSERT_EQ(got.counts.reduced, expected.reduced);
+    ASSERT_EQ(got.counts.conflicts, expected.conflicts);
+    ASSERT_EQ(testing::unit_file_bytes(got.units), testing::unit_file_bytes(expected_units));
+    ASSERT_EQ(got.output, expected_out.captured());
+  }
+}
+
+// A merge turns the head of the merging unit's child chain into a jump;
+// on a list out of order that head can lie any distance above the unit,
+// below or past where the pass has looked ahead: here the q under y, which
+// merges into the q under x (y itself differs from x by its z), its child
+// chain made after a growing run of other words.
+TEST(Compression, JumpsAtAnyDistanceAboveMatchThePlainSearch) {
+  for (int others = 0; others <= 24; ++others) {
+    std::vector<std::string> words = {"xq", "yq", "yz"};
+    for (int k = 0; k < others; ++k) words.push_back(std::string{'f', static_cast<char>('a' + k)});
+    words.insert(words.end(), {"xqabcd", "yqabcd", "xqabce", "yqabce", "xqbcd", "yqbcd"});
+    SCOPED_TRACE(join(words));
+    UnitStore expected_units = build_units(join(words));
+    Console expected_out(-1);
+    const CompressionCounts expected = reference_compress(expected_units, expected_out);
+    const Compressed got = compress_words(words);
+    EXPECT_GT(got.counts.reduced, 0);
     ASSERT_EQ(got.counts.reduced, expected.reduced);
     ASSERT_EQ(got.counts.conflicts, expected.conflicts);
     ASSERT_EQ(testing::unit_file_bytes(got.units), testing::unit_file_bytes(expected_units));

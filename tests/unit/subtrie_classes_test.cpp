@@ -55,19 +55,72 @@ std::vector<int> reference_classes(const UnitStore& s, int& distinct) {
   return of;
 }
 
-// The classes of `s`, computed (a failure to get their memory fails the
-// test).
-SubtrieClasses classes_of(const UnitStore& s) {
-  std::optional<SubtrieClasses> classes = SubtrieClasses::compute(s);
+// The classes `classes` keeps for the units of `s` that `taken` says, in
+// the units' order: by head below by_index_below(), then all the stack
+// holds.
+std::vector<std::int32_t> take_all(const UnitStore& s, SubtrieClasses& classes,
+                                   SubtrieClasses::Taken taken) {
+  std::vector<std::int32_t> all;
+  for (std::int32_t u = 0; u < classes.by_index_below(); ++u) {
+    if (taken == SubtrieClasses::Taken::kEveryUnit || SubtrieClasses::takes_class(s.hash(u))) {
+      all.push_back(classes.class_of(s.child(u)));
+    }
+  }
+  const std::size_t by_head = all.size();
+  all.resize(by_head + static_cast<std::size_t>(classes.left()));
+  EXPECT_EQ(classes.next(all.data() + by_head, all.size() - by_head), all.size() - by_head);
+  std::int32_t more = 0;
+  EXPECT_EQ(classes.next(&more, 1), 0u);
+  EXPECT_EQ(classes.left(), 0);
+  return all;
+}
+
+// compute() on `s` for `taken`, with `waiting_bound` or the default one
+// (a failure to get the memory fails the test).
+SubtrieClasses computed(const UnitStore& s, SubtrieClasses::Taken taken,
+                        std::optional<std::size_t> waiting_bound = std::nullopt) {
+  std::optional<SubtrieClasses> classes = waiting_bound
+                                              ? SubtrieClasses::compute(s, taken, *waiting_bound)
+                                              : SubtrieClasses::compute(s, taken);
   EXPECT_TRUE(classes.has_value());
   if (!classes) throw std::bad_alloc();
   return std::move(*classes);
 }
 
+// The classes of `s` by chain head (-1 for units that head no chain), as
+// compute() keeps them for every unit, with their count and whether they
+// were kept by unit index while computed.
+struct HeadNumbers {
+  std::vector<std::int32_t> of;
+  std::int32_t count = 0;
+  bool kept_by_index = false;
+};
+
+HeadNumbers classes_of(const UnitStore& s,
+                       std::optional<std::size_t> waiting_bound = std::nullopt) {
+  SubtrieClasses classes = computed(s, SubtrieClasses::Taken::kEveryUnit, waiting_bound);
+  HeadNumbers heads;
+  heads.count = classes.count();
+  heads.kept_by_index = classes.kept_by_index();
+  const std::vector<std::int32_t> by_unit = take_all(s, classes, SubtrieClasses::Taken::kEveryUnit);
+  EXPECT_EQ(by_unit.size(), static_cast<std::size_t>(s.count()));
+  heads.of.assign(static_cast<std::size_t>(s.count()), -1);
+  for (std::int32_t u = 0; u < s.count() && static_cast<std::size_t>(u) < by_unit.size(); ++u) {
+    const std::int32_t h = s.child(u);
+    // A unit without a child chain has the empty chain's class.
+    if (h == 0) {
+      EXPECT_EQ(by_unit[static_cast<std::size_t>(u)], 0) << "unit " << u;
+    } else {
+      heads.of[static_cast<std::size_t>(h)] = by_unit[static_cast<std::size_t>(u)];
+    }
+  }
+  return heads;
+}
+
 // Checks that `classes` gives two heads of `s` one number exactly when the
 // plain numbering does, that the numbers run from 1 to count(), and
 // returns count().
-int expect_classes_match(const UnitStore& s, const SubtrieClasses& classes) {
+int expect_classes_match(const UnitStore& s, const HeadNumbers& classes) {
   int distinct = 0;
   const std::vector<int> expected = reference_classes(s, distinct);
   std::map<int, std::int32_t> to_class;
@@ -76,19 +129,18 @@ int expect_classes_match(const UnitStore& s, const SubtrieClasses& classes) {
   for (std::int32_t h = 1; h < s.count(); ++h) {
     const int e = expected[static_cast<std::size_t>(h)];
     if (e < 0) continue;
-    const std::int32_t c = classes.class_of(h);
-    const bool in_range = c >= 1 && c <= classes.count();
+    const std::int32_t c = classes.of[static_cast<std::size_t>(h)];
+    const bool in_range = c >= 1 && c <= classes.count;
     const bool same_forward = to_class.emplace(e, c).first->second == c;
     const bool same_back = to_expected.emplace(c, e).first->second == e;
     if ((!in_range || !same_forward || !same_back) && ++mismatches <= 5) {
-      ADD_FAILURE() << "head " << h << ": class " << c << " of " << classes.count()
+      ADD_FAILURE() << "head " << h << ": class " << c << " of " << classes.count
                     << ", plain number " << e;
     }
   }
   EXPECT_EQ(mismatches, 0);
-  EXPECT_EQ(classes.count(), distinct);
-  EXPECT_EQ(classes.class_of(0), 0);
-  return classes.count();
+  EXPECT_EQ(classes.count, distinct);
+  return classes.count;
 }
 
 std::string random_list(std::uint32_t seed, int words, int alphabet, int min_length,
@@ -109,12 +161,18 @@ std::string random_list(std::uint32_t seed, int words, int alphabet, int min_len
 // The forms a store's classes can take: the default one of a small store,
 // and pooled signatures, reached by padding the store past kPoolUnits with
 // units that head no chain and that nothing links to (which change no
-// class).
+// class), with the heads waiting for their parents' chains on a stack, by
+// unit index from the start, or on a stack that goes over to unit index
+// once two wait.
 struct Form {
   const char* what;
   bool pooled;
+  std::optional<std::size_t> waiting_bound;
 };
-constexpr Form kForms[] = {{"default", false}, {"pooled", true}};
+const Form kForms[] = {{"default", false, std::nullopt},
+                       {"pooled", true, std::nullopt},
+                       {"pooled, by unit index", true, 0},
+                       {"pooled, going over to unit index", true, 2}};
 
 UnitStore in_form(const UnitStore& s, const Form& f) {
   UnitStore padded = s;
@@ -146,7 +204,7 @@ TEST(SubtrieClasses, MatchPlainNumberingInEveryForm) {
     for (const Form& f : kForms) {
       SCOPED_TRACE(f.what);
       const UnitStore s = in_form(list, f);
-      const SubtrieClasses classes = classes_of(s);
+      const HeadNumbers classes = classes_of(s, f.waiting_bound);
       const int count = expect_classes_match(s, classes);
       EXPECT_GT(count, c.more_classes_than);
       EXPECT_GT(count, list.count() * 4 / 25 + 64);
@@ -163,12 +221,12 @@ TEST(SubtrieClasses, MatchPlainNumberingOnSmallLists) {
     const std::string text = random_list(seed, words, alphabet, 1, 7);
     SCOPED_TRACE(text);
     const UnitStore list = build_units(text);
-    // The pooled form on every tenth list: each takes a store of its size.
+    // The pooled forms on every tenth list: each takes a store of its size.
     for (const Form& f : kForms) {
       if (f.pooled && round % 10 != 0) continue;
       SCOPED_TRACE(f.what);
       const UnitStore s = in_form(list, f);
-      expect_classes_match(s, classes_of(s));
+      expect_classes_match(s, classes_of(s, f.waiting_bound));
     }
   }
 }
@@ -203,8 +261,10 @@ TEST(SubtrieClasses, LongChainsCompareAsSets) {
     for (const Form& f : kForms) {
       SCOPED_TRACE(f.what);
       const UnitStore s = in_form(list, f);
-      const SubtrieClasses classes = classes_of(s);
-      EXPECT_EQ(classes.class_of(s.child(0)) == classes.class_of(s.child(y)), c.same);
+      const HeadNumbers classes = classes_of(s, f.waiting_bound);
+      EXPECT_EQ(classes.of[static_cast<std::size_t>(s.child(0))] ==
+                    classes.of[static_cast<std::size_t>(s.child(y))],
+                c.same);
       expect_classes_match(s, classes);
     }
   }
@@ -232,9 +292,90 @@ TEST(SubtrieClasses, JumpIsPassedThrough) {
     for (const Form& f : kForms) {
       SCOPED_TRACE(f.what);
       const UnitStore s = in_form(list, f);
-      const SubtrieClasses classes = classes_of(s);
-      EXPECT_EQ(classes.class_of(1) == classes.class_of(3), c.same);
+      const HeadNumbers classes = classes_of(s, f.waiting_bound);
+      EXPECT_EQ(classes.of[1] == classes.of[3], c.same);
       expect_classes_match(s, classes);
+    }
+  }
+}
+
+// The heads waiting for their parents' chains stay on a stack until too
+// many wait or they come back too far out of order; from there on every
+// head's class is kept by unit index. Wherever that happens, the classes
+// and the order they are kept in are those of keeping them by unit index
+// from the start; and the classes kept by hash are those of the units
+// takes_class() picks.
+TEST(SubtrieClasses, GoingOverToUnitIndexKeepsEveryClass) {
+  const std::string text = random_list(17, 6000, 5, 2, 9);
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    words.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  std::vector<std::string> sorted = words;
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<std::string> reversed(sorted.rbegin(), sorted.rend());
+  const auto join = [](const std::vector<std::string>& list) {
+    std::string joined;
+    for (const std::string& w : list) joined += w + "\n";
+    return joined;
+  };
+  struct Order {
+    const char* what;
+    std::string text;
+    bool stack_holds;  // with the default bound
+  };
+  const Order orders[] = {{"sorted", join(sorted), true},
+                          {"reversed", join(reversed), true},
+                          {"as drawn", text, false}};
+  using Taken = SubtrieClasses::Taken;
+  for (const Order& o : orders) {
+    SCOPED_TRACE(o.what);
+    const UnitStore s = in_form(build_units(o.text), kForms[1]);
+    SubtrieClasses by_index_every = computed(s, Taken::kEveryUnit, 0);
+    SubtrieClasses by_index_by_hash = computed(s, Taken::kByHash, 0);
+    EXPECT_TRUE(by_index_every.kept_by_index());
+    const std::int32_t count = by_index_every.count();
+    EXPECT_EQ(by_index_every.by_index_below(), s.count());
+    EXPECT_EQ(by_index_every.left(), 0);
+    const std::vector<std::int32_t> every = take_all(s, by_index_every, Taken::kEveryUnit);
+    const std::vector<std::int32_t> by_hash = take_all(s, by_index_by_hash, Taken::kByHash);
+    std::vector<std::int32_t> picked;
+    for (std::int32_t u = 0; u < s.count(); ++u) {
+      if (SubtrieClasses::takes_class(s.hash(u)))
+        picked.push_back(every[static_cast<std::size_t>(u)]);
+    }
+    EXPECT_EQ(by_hash, picked);
+    EXPECT_GT(picked.size(), 1000u);
+
+    struct Bound {
+      std::optional<std::size_t> waiting;
+      bool over;  // whether the classes go over to unit index
+    };
+    const Bound bounds[] = {{1, true},
+                            {3, true},
+                            {std::nullopt, !o.stack_holds},
+                            {std::size_t{1} << 30, !o.stack_holds}};
+    for (const Bound& b : bounds) {
+      SCOPED_TRACE(b.waiting ? std::to_string(*b.waiting) : "default");
+      SubtrieClasses got_every =
+          b.waiting ? computed(s, Taken::kEveryUnit, *b.waiting) : computed(s, Taken::kEveryUnit);
+      SubtrieClasses got_by_hash =
+          b.waiting ? computed(s, Taken::kByHash, *b.waiting) : computed(s, Taken::kByHash);
+      EXPECT_EQ(got_every.kept_by_index(), b.over);
+      EXPECT_EQ(got_by_hash.kept_by_index(), b.over);
+      EXPECT_EQ(got_every.count(), count);
+      // Going over part of the way: some units by head, the others on the
+      // stack.
+      if (b.over) {
+        EXPECT_GT(got_every.by_index_below(), 0);
+        EXPECT_LT(got_every.by_index_below(), s.count());
+      } else {
+        EXPECT_EQ(got_every.by_index_below(), 0);
+      }
+      EXPECT_EQ(take_all(s, got_every, Taken::kEveryUnit), every);
+      EXPECT_EQ(take_all(s, got_by_hash, Taken::kByHash), by_hash);
     }
   }
 }
@@ -251,30 +392,63 @@ TEST(SubtrieClasses, OneWordFillsTheNarrowWidth) {
   }
 }
 
-// The compression pass gives back the numbers of the heads below the unit
-// it has reached: the numbers of every head from there on must be intact,
-// at every place of a page, wherever the cut falls.
-TEST(SubtrieClasses, ReleasingBelowAUnitKeepsEveryHeadAbove) {
-  const UnitStore s = build_units(random_list(5, 20000, 10, 3, 10));
-  const SubtrieClasses whole = classes_of(s);
-  SubtrieClasses released = classes_of(s);
-  std::vector<std::int32_t> heads;
-  for (std::int32_t i = 0; i < s.count(); ++i) {
-    if (s.child(i) != 0) heads.push_back(s.child(i));
-  }
-  std::sort(heads.begin(), heads.end());
-  // Cuts more than a page of numbers apart, at odd places, upwards.
-  for (std::int32_t cut = 1; cut < s.count(); cut += 1777 + cut / 3) {
-    released.release_below(cut);
-    for (auto h = std::lower_bound(heads.begin(), heads.end(), cut); h != heads.end(); ++h) {
-      ASSERT_EQ(released.class_of(*h), whole.class_of(*h))
-          << "head " << *h << " after a cut at " << cut;
+// The compression pass takes the classes from a stack, last first: every
+// number comes back, beside numbers of every code length, across the
+// blocks the stack fills and gives back, taken in batches of any size,
+// with pushes between the takes.
+TEST(ClassStack, GivesEveryNumberBackLastFirst) {
+  const std::uint32_t widest = (std::uint32_t{1} << ClassStack::kMaxBits) - 1;
+  const std::uint32_t edges[] = {0,        1,      255,        256, 4095, 4096, (1u << 18) - 1,
+                                 1u << 18, widest, widest - 1, 77,  300,  5000, 200000};
+  std::mt19937 rng(20261226);
+  const auto any = [&] {
+    const std::uint32_t r = rng();
+    switch (r % 5) {
+      case 0:
+        return edges[(r >> 3) % std::size(edges)];
+      case 1:
+        return (r >> 3) & 0xFF;
+      case 2:
+        return (r >> 3) & 0xFFF;
+      case 3:
+        return (r >> 3) & 0x3FFFF;
+      default:
+        return (r >> 3) & widest;
+    }
+  };
+  ClassStack stack;
+  std::vector<std::uint32_t> model;
+  std::vector<std::int32_t> out;
+  const std::size_t batches[] = {1, 3, 64, 1000, 70000};
+  std::size_t most_held = 0;
+  for (int round = 0; round < 12; ++round) {
+    const std::size_t pushes = round % 3 == 0 ? 600000 : 1 + rng() % 40000;
+    for (std::size_t k = 0; k < pushes; ++k) {
+      const std::uint32_t number = any();
+      ASSERT_TRUE(stack.push(number));
+      model.push_back(number);
+    }
+    most_held = std::max(most_held, model.size());
+    ASSERT_EQ(stack.size(), static_cast<std::int64_t>(model.size()));
+    std::size_t pops = rng() % (model.size() + 1);
+    if (round == 11) pops = model.size() + 5;  // more than are left
+    while (pops > 0) {
+      const std::size_t batch = std::min(pops, batches[rng() % std::size(batches)]);
+      out.assign(batch, -1);
+      const std::size_t got = stack.pop(out.data(), batch);
+      ASSERT_EQ(got, std::min(batch, model.size()));
+      for (std::size_t k = 0; k < got; ++k) {
+        ASSERT_EQ(static_cast<std::uint32_t>(out[k]), model.back())
+            << "round " << round << ", " << model.size() << " left";
+        model.pop_back();
+      }
+      pops -= batch;
     }
   }
-  const int bits = static_cast<int>(std::bit_width(static_cast<unsigned>(s.count())));
-  EXPECT_GT(s.count() * static_cast<std::int64_t>(bits) / 8, 16 * 4096);
-  // A head below the cut is not to be asked for: a debug build stops.
-  EXPECT_DEBUG_DEATH((void)released.class_of(heads.front()), "");
+  EXPECT_EQ(stack.size(), 0);
+  EXPECT_EQ(stack.pop(out.data(), 1), 0u);
+  // More than two blocks held at once (a code takes 9 bits at the fewest).
+  EXPECT_GT(most_held * 9 / 8, 2 * ClassStack::kBlockBytes);
 }
 
 // Stores in `numbers` (of `bits` bits, just allocated for `count`) the
@@ -353,15 +527,21 @@ TEST(SubtrieClasses, MoreClassesThanTheStartingWidthHolds) {
     s.append(Unit{static_cast<std::uint8_t>('a' + i % 3),
                   static_cast<std::uint8_t>(i % 5 == 0 ? Unit::kWordEnd : 0), child, 0, 0});
   }
-  const SubtrieClasses classes = classes_of(s);
-  ASSERT_EQ(classes.count(), kUnits - 1);
-  std::vector<bool> seen(static_cast<std::size_t>(kUnits), false);
-  for (std::int32_t h = 1; h < kUnits; ++h) {
-    const std::int32_t c = classes.class_of(h);
-    ASSERT_GE(c, 1) << h;
-    ASSERT_LT(c, kUnits) << h;
-    ASSERT_FALSE(seen[static_cast<std::size_t>(c)]) << "class " << c << " twice, at " << h;
-    seen[static_cast<std::size_t>(c)] = true;
+  // Kept by unit index, widened on the way; and on the stack, in codes
+  // of every length.
+  for (const Form& f : {kForms[0], kForms[1], kForms[2]}) {
+    SCOPED_TRACE(f.what);
+    const UnitStore padded = in_form(s, f);
+    const HeadNumbers classes = classes_of(padded, f.waiting_bound);
+    ASSERT_EQ(classes.count, kUnits - 1);
+    std::vector<bool> seen(static_cast<std::size_t>(kUnits), false);
+    for (std::int32_t h = 1; h < kUnits; ++h) {
+      const std::int32_t c = classes.of[static_cast<std::size_t>(h)];
+      ASSERT_GE(c, 1) << h;
+      ASSERT_LT(c, kUnits) << h;
+      ASSERT_FALSE(seen[static_cast<std::size_t>(c)]) << "class " << c << " twice, at " << h;
+      seen[static_cast<std::size_t>(c)] = true;
+    }
   }
 }
 
