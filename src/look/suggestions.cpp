@@ -248,25 +248,22 @@ void SuggestionCosts::start(std::string_view w, const EditCosts& costs, std::siz
   filled_ = {};
 }
 
-const SuggestionRows* SuggestionCosts::replaced_by(std::uint8_t c) {
+void SuggestionCosts::fill_column(std::uint8_t c) {
   SuggestionRows* column = columns_.data() + c * (depth_ + 1);
-  if ((filled_[c >> 6] >> (c & 63) & 1) == 0) {
-    filled_[c >> 6] |= std::uint64_t{1} << (c & 63);
-    // Lane k of the prefixes of length d: the word's letter at place
-    // d - kLengthDrift - 1 + k (from 0) replaced.
-    const std::size_t size = word_.size() + 2 * kColumnPad;
-    scratch_.assign(2 * size, kCap);
-    for (std::size_t q = 0; q < word_.size(); ++q) {
-      const auto t = static_cast<std::uint8_t>(word_[q]);
-      scratch_[kColumnPad + q] = costs_->search_replace(t, c);
-      scratch_[size + kColumnPad + q] = costs_->replace(t, c);
-    }
-    for (std::size_t d = 1; d <= depth_; ++d) {
-      const std::uint8_t* place = scratch_.data() + kColumnPad + d - kLengthDrift - 1;
-      column[d] = {load(place) | kPastBand, load(place + size) | kPastBand};
-    }
+  filled_[c >> 6] |= std::uint64_t{1} << (c & 63);
+  // Lane k of the prefixes of length d: the word's letter at place
+  // d - kLengthDrift - 1 + k (from 0) replaced.
+  const std::size_t size = word_.size() + 2 * kColumnPad;
+  scratch_.assign(2 * size, kCap);
+  for (std::size_t q = 0; q < word_.size(); ++q) {
+    const auto t = static_cast<std::uint8_t>(word_[q]);
+    scratch_[kColumnPad + q] = costs_->search_replace(t, c);
+    scratch_[size + kColumnPad + q] = costs_->replace(t, c);
   }
-  return column;
+  for (std::size_t d = 1; d <= depth_; ++d) {
+    const std::uint8_t* place = scratch_.data() + kColumnPad + d - kLengthDrift - 1;
+    column[d] = {load(place) | kPastBand, load(place + size) | kPastBand};
+  }
 }
 
 namespace {

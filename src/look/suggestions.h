@@ -91,7 +91,10 @@ class SuggestionCosts {
   SuggestionRows first() const { return first_; }
   // For each length of prefixes, what the letters of the word cost
   // replaced by `c`.
-  const SuggestionRows* replaced_by(std::uint8_t c);
+  const SuggestionRows* replaced_by(std::uint8_t c) {
+    if ((filled_[c >> 6] >> (c & 63) & 1) == 0) fill_column(c);
+    return columns_.data() + c * (depth_ + 1);
+  }
   // The stored letter `c` after `before` left out, in every lane.
   const SuggestionRows& inserted(std::uint8_t c, std::uint8_t before) const {
     return costs_->same_base(c, before) ? doubled_ : inserts_[c];
@@ -100,6 +103,8 @@ class SuggestionCosts {
   const SuggestionRows* removes(std::uint32_t d) const { return removes_.data() + 3 * d; }
 
  private:
+  // Fills the column of the letter `c` for this word.
+  void fill_column(std::uint8_t c);
   // The costs of one measure by place in the word, 8 bytes from any place.
   void fill_removes(bool search, std::uint8_t* one, std::size_t size) const;
 
