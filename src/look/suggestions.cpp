@@ -143,6 +143,19 @@ std::uint64_t equal_lanes(std::uint64_t bytes, std::uint8_t b) {
   return ((nonzero ^ (kLanes * 0x80)) >> 7) * 0xff;
 }
 
+// 0xff in the lanes where `here` is `b` and `there` is not, 0 in the others.
+std::uint64_t this_not_that(std::uint64_t here, std::uint64_t there, std::uint8_t b) {
+#if defined(__SSE2__) && !defined(TRIEMILL_PORTABLE_BANDS)
+  const __m128i equal =
+      _mm_cmpeq_epi8(_mm_set_epi64x(static_cast<long long>(there), static_cast<long long>(here)),
+                     _mm_set1_epi8(static_cast<char>(b)));
+  return static_cast<std::uint64_t>(
+      _mm_cvtsi128_si64(_mm_andnot_si128(_mm_unpackhi_epi64(equal, equal), equal)));
+#else
+  return equal_lanes(here, b) & ~equal_lanes(there, b);
+#endif
+}
+
 std::uint8_t lane(std::uint64_t row, unsigned k) {
   return static_cast<std::uint8_t>(row >> (8 * k));
 }
@@ -436,9 +449,9 @@ std::uint32_t Suggester::walk_chain(std::uint32_t head, std::uint32_t depth) {
   const std::uint8_t* typed = padded_.data() + kColumnPad;
   const std::uint64_t typed_before = load(typed + d - kLengthDrift - 2);
   const std::uint64_t exchange_lanes =
-      depth > 0 ? equal_lanes(load(typed + d - kLengthDrift - 1), before) &
-                      ~equal_lanes(typed_before, before) & ~kPastBand
-                : 0;
+      depth > 0
+          ? this_not_that(load(typed + d - kLengthDrift - 1), typed_before, before) & ~kPastBand
+          : 0;
   // Near the bound only a few letters keep an entry of the search row
   // within it: those that replace a letter of the word for at most what is
   // left, one inserted for 1, or the letter of an exchange. The rows of
