@@ -557,14 +557,16 @@ std::uint32_t Suggester::walk_chain(std::uint32_t head, std::uint32_t depth) {
   return kNoChain;
 }
 
+bool Suggester::starts_alike(std::string_view candidate) const {
+  return !candidate.empty() && !word_.empty() &&
+         costs_.same_base(static_cast<std::uint8_t>(candidate[0]),
+                          static_cast<std::uint8_t>(word_[0]));
+}
+
 bool Suggester::before(std::string_view candidate, std::uint32_t cost, const Suggestion& s) const {
   if (cost != s.cost) return cost < s.cost;
-  const auto first = [&](std::string_view x) {
-    return !x.empty() && !word_.empty() &&
-           costs_.same_base(static_cast<std::uint8_t>(x[0]), static_cast<std::uint8_t>(word_[0]));
-  };
-  const bool a_first = first(candidate);
-  const bool b_first = first(s.word);
+  const bool a_first = starts_alike(candidate);
+  const bool b_first = starts_alike(s.word);
   if (a_first != b_first) return a_first;
   const auto drift = [&](std::string_view x) {
     return x.size() > word_.size() ? x.size() - word_.size() : word_.size() - x.size();
@@ -574,8 +576,12 @@ bool Suggester::before(std::string_view candidate, std::uint32_t cost, const Sug
   return candidate < s.word;
 }
 
-void Suggester::offer(std::uint32_t length, std::uint32_t cost) {
+void Suggester::offer(std::uint32_t length, std::uint32_t edits) {
   const std::string_view candidate(prefix_.data(), length);
+  // The rows' cost is never more than this, so no branch left by it could
+  // hold a word that enters.
+  const std::uint32_t cost =
+      edits + (word_.empty() || starts_alike(candidate) ? 0 : kOtherFirstCost);
   if (count_ == max_) {
     if (!before(candidate, cost, best_[count_ - 1])) return;
     --count_;  // the last one makes room

@@ -15,7 +15,8 @@
 //   in it, so a word that differs only in its accents is near however
 //   many they are;
 // - the cost, in which the usual slips of a typist cost less than a whole
-//   edit (kEditCost), orders them.
+//   edit (kEditCost), orders them; a word whose first letter has another
+//   base letter than the word's costs kOtherFirstCost more.
 // The walk goes down the trie's chains (laid out once per Suggester, one
 // record after another), computing one row of each table per record from
 // the rows of its parent and grandparent, and leaves a branch as soon as
@@ -65,6 +66,10 @@ inline constexpr std::size_t kWidenFrom = 5;
 inline constexpr std::size_t kLengthDrift = 2;
 // The longest word that can be near a stored one.
 inline constexpr std::size_t kLongestNearWord = kMaxWordLength + kLengthDrift;
+// What a near word whose first letter has another base letter than the
+// word's costs on top of its edits: the first letter is seldom the one
+// mistyped.
+inline constexpr unsigned kOtherFirstCost = 1;
 // How many suggestions are given for a word unless --max says otherwise.
 inline constexpr std::size_t kDefaultSuggestions = 8;
 
@@ -139,7 +144,11 @@ class Suggester {
   // kNoChain.
   static constexpr std::uint32_t kNoChain = 0xffffffff;
   std::uint32_t walk_chain(std::uint32_t head, std::uint32_t depth);
-  void offer(std::uint32_t length, std::uint32_t cost);
+  // Offers the prefix of `length` letters, a word `edits` away (the cost
+  // row's entry), for the list.
+  void offer(std::uint32_t length, std::uint32_t edits);
+  // Whether `candidate` begins with a letter of the same base as the word.
+  bool starts_alike(std::string_view candidate) const;
   // Whether the candidate of `cost` comes before `s`.
   bool before(std::string_view candidate, std::uint32_t cost, const Suggestion& s) const;
   // Cost rows with no entry at or below this are left.

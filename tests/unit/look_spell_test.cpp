@@ -426,7 +426,8 @@ TEST(LookSuggest, TheLikeliestWordComesFirst) {
   // Words near "teh", "cot" and the others at one whole edit or less.
   const char list[] =
       "eh\nmeh\ntea\ntech\nted\ntee\ntel\nten\nthe\ncat\ncoat\ncut\ndot\nact\nabc\n"
-      "letter\nlatter\nlitter\nseparate\nsepulchre\nreceive\nrecede\ndon't\ndone\n";
+      "letter\nlatter\nlitter\nseparate\nsepulchre\nreceive\nrecede\ndon't\ndone\n"
+      "cell\ndell\neat\nrants\n";
   for (bool optimize : {false, true}) {
     SCOPED_TRACE(optimize ? "with -o" : "without -o");
     const std::string bytes = compiled(list, optimize);
@@ -445,6 +446,11 @@ TEST(LookSuggest, TheLikeliestWordComesFirst) {
         {"a vowel left out", "recive", "receive"},
         {"an apostrophe left out", "dont", "don't"},
         {"a neighbouring key", "cpt", "cat"},
+        // s for c costs less than s for its neighbour d.
+        {"a letter for one of the same sound", "sell", "cell"},
+        // eat is one neighbouring key away, rants two letters left out:
+        // as dear once eat pays for its other first letter.
+        {"another first letter costs a little more", "rat", "rants"},
     };
     for (const Case& c : cases) {
       const std::vector<std::string> got = words_of(s, c.word, 8);
