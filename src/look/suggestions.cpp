@@ -306,6 +306,7 @@ Band next_row(SuggestionCosts& laid_out, Band up, Band exchanged, std::uint32_t 
 
 std::span<const Suggestion> Suggester::suggest(std::string_view word, std::size_t max) {
   count_ = 0;
+  bound_ = kCap;
   max_ = max;
   if (max == 0 || file_.records.empty() || word.size() > kLongestNearWord) {
     return {};
@@ -327,6 +328,7 @@ std::span<const Suggestion> Suggester::suggest(std::string_view word, std::size_
   walk(0, 0);
   if (n >= kWidenFrom && (count_ == 0 || best_[0].cost > kWidenAbove)) {
     count_ = 0;
+    bound_ = kCap;
     search_bound_ = kWideSearchBound;
     walk(0, 0);
   }
@@ -415,11 +417,6 @@ void Suggester::count_below(std::uint32_t head, std::size_t depth) {
     if ((r >> kPlaceShift) != 0) count_below(r >> kPlaceShift, depth + 1);
     if ((r & kLast) != 0) break;
   }
-}
-
-std::uint32_t Suggester::bound() const {
-  // With the list full, only a word at most as costly as its last can enter.
-  return count_ == max_ ? best_[count_ - 1].cost : kCap;
 }
 
 void Suggester::walk(std::uint32_t head, std::uint32_t depth) {
@@ -597,6 +594,7 @@ void Suggester::offer(std::uint32_t length, std::uint32_t edits) {
     --at;
   }
   ++count_;
+  if (count_ == max_) bound_ = best_[count_ - 1].cost;
 }
 
 }  // namespace triemill::look

@@ -151,8 +151,9 @@ class Suggester {
   bool starts_alike(std::string_view candidate) const;
   // Whether the candidate of `cost` comes before `s`.
   bool before(std::string_view candidate, std::uint32_t cost, const Suggestion& s) const;
-  // Cost rows with no entry at or below this are left.
-  std::uint32_t bound() const;
+  // Cost rows with no entry at or below this are left: with the list full,
+  // only a word at most as costly as its last can enter.
+  std::uint32_t bound() const { return bound_; }
   // Puts the words of the list that differ from each other only in their
   // accents, in the places they hold, likeliest spelling first.
   void order_accents();
@@ -186,6 +187,7 @@ class Suggester {
   std::vector<Suggestion> best_;      // the first count_ are the best so far, in order
   std::size_t count_ = 0;
   std::size_t max_ = 0;
+  std::uint32_t bound_ = 0;  // what bound() gives: the last word's cost, or no bound
   // By letter with its neighbours (before << 16 | letter << 8 | after, 0
   // at the ends): how many stored words have it; filled by count_letters().
   std::unordered_map<std::uint32_t, std::uint32_t> letter_counts_;
