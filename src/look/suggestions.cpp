@@ -326,7 +326,7 @@ std::span<const Suggestion> Suggester::suggest(std::string_view word, std::size_
   prefix_.resize(depth + 1);
   search_bound_ = kSearchBound;
   walk(0, 0);
-  if (n >= kWidenFrom && (count_ == 0 || best_[0].cost > kWidenAbove)) {
+  if (n >= kWidenFrom && (count_ == 0 || best_[0].cost > widen_above(n))) {
     count_ = 0;
     bound_ = kCap;
     search_bound_ = kWideSearchBound;

@@ -9,8 +9,9 @@
 // - the search measure, in half edits, says which words are near: those
 //   at most kSearchBound (two edits) away whose length differs from the
 //   word's by at most kLengthDrift; for a word of 5 letters or more, when
-//   there is none or the best costs more than a whole edit and a slip,
-//   those at most kWideSearchBound (three edits) away. A letter that
+//   there is none or the best costs more than widen_above() (a whole edit,
+//   a little more for a long word), those at most kWideSearchBound (three
+//   edits) away. A letter that
 //   shares its base letter with the word's (an accent, a capital) is free
 //   in it, so a word that differs only in its accents is near however
 //   many they are;
@@ -57,11 +58,18 @@ namespace triemill::look {
 // How far a near word may be in the search measure: two edits.
 inline constexpr std::uint8_t kSearchBound = 4;
 // How far when no word is within kSearchBound, or the best costs more
-// than kWidenAbove (a whole edit and a slip: a word that far is seldom the
-// one meant), for words of kWidenFrom letters or more: three edits.
+// than widen_above() (a word that far is seldom the one meant), for words
+// of kWidenFrom letters or more: three edits.
 inline constexpr std::uint8_t kWideSearchBound = 6;
-inline constexpr unsigned kWidenAbove = kEditCost + 4;
 inline constexpr std::size_t kWidenFrom = 5;
+// Above what cost of the best near word a word of `length` letters is
+// searched again at kWideSearchBound: a whole edit; for a word of
+// kLongWord letters or more, which has more letters to slip on and whose
+// wider search costs more, a whole edit and a fifth.
+inline constexpr std::size_t kLongWord = 10;
+constexpr unsigned widen_above(std::size_t length) {
+  return length >= kLongWord ? kEditCost + 2 : kEditCost;
+}
 // How much longer or shorter than the word a near word may be.
 inline constexpr std::size_t kLengthDrift = 2;
 // The longest word that can be near a stored one.

@@ -144,7 +144,7 @@ std::vector<std::pair<int, std::string>> brute_force_suggestions(const look::Edi
   }
   std::sort(near.begin(), near.end());
   if (word.size() >= look::kWidenFrom &&
-      (near.empty() || near[0].cost > static_cast<int>(look::kWidenAbove))) {
+      (near.empty() || near[0].cost > static_cast<int>(look::widen_above(word.size())))) {
     near = wide;
     std::sort(near.begin(), near.end());
   }

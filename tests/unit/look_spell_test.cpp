@@ -486,6 +486,35 @@ TEST(LookSuggest, TiesGoToTheSameFirstLetterThenTheNearerLengthThenTheShorter) {
   for (int round = 0; round < 3; ++round) EXPECT_EQ(words_of(s, "bqt", 10), w);
 }
 
+TEST(LookSuggest, ADearBestWidensTheSearchToThreeEditsLaterForALongWord) {
+  // Each word has a near one at one whole edit and another first letter
+  // (cost 11) and a far one three edits away; the far one is
+  // offered only when the search widens: above a cost of 10 for a word of
+  // fewer than 10 letters, of 12 for a longer one.
+  struct Case {
+    std::string word, near, far;
+    bool widens;
+  };
+  const Case cases[] = {
+      {"bfghjklmn", "xfghjklmn", "bfghjkxxx", true},
+      {"bfghjklmnp", "xfghjklmnp", "bfghjklxxx", false},
+      {"bfghjklmnpr", "xfghjklmnpr", "bfghjklmxxx", false},
+      {"bfghj", "xfghj", "bfxxx", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const std::string list = c.near + "\n" + c.far + "\n";
+    const std::string bytes = compiled(list.c_str(), true);
+    const TrieFile file = loaded(bytes);
+    Suggester s(file);
+    const std::vector<std::string> got = suggestions(s, c.word, 8);
+    EXPECT_EQ(got, reference_suggestions(EditCosts(), testing::trie_words(bytes), c.word, 8));
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0], c.near + ":11");
+    EXPECT_EQ(got.size(), c.widens ? 2u : 1u);
+  }
+}
+
 TEST(LookSuggest, LettersSharingABaseLetterComeFromTheCodePage) {
   struct Case {
     const char* page;
