@@ -11,10 +11,9 @@
 //   word's by at most kLengthDrift; for a word of 5 letters or more, when
 //   there is none or the best costs more than widen_above() (a whole edit,
 //   a little more for a long word), those at most kWideSearchBound (three
-//   edits) away. A letter that
-//   shares its base letter with the word's (an accent, a capital) is free
-//   in it, so a word that differs only in its accents is near however
-//   many they are;
+//   edits) away. A letter that shares its base letter with the word's (an
+//   accent, a capital) is free in it, so a word that differs only in its
+//   accents is near however many they are;
 // - the cost, in which the usual slips of a typist cost less than a whole
 //   edit (kEditCost), orders them; a word whose first letter has another
 //   base letter than the word's costs kOtherFirstCost more.
@@ -65,10 +64,10 @@ inline constexpr std::size_t kWidenFrom = 5;
 // Above what cost of the best near word a word of `length` letters is
 // searched again at kWideSearchBound: a whole edit; for a word of
 // kLongWord letters or more, which has more letters to slip on and whose
-// wider search costs more, a whole edit and a fifth.
+// wider search costs more, a whole edit and a slip.
 inline constexpr std::size_t kLongWord = 10;
 constexpr unsigned widen_above(std::size_t length) {
-  return length >= kLongWord ? kEditCost + 2 : kEditCost;
+  return length >= kLongWord ? kEditCost + 4 : kEditCost;
 }
 // How much longer or shorter than the word a near word may be.
 inline constexpr std::size_t kLengthDrift = 2;

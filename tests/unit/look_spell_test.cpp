@@ -490,7 +490,7 @@ TEST(LookSuggest, ADearBestWidensTheSearchToThreeEditsLaterForALongWord) {
   // Each word has a near one at one whole edit and another first letter
   // (cost 11) and a far one three edits away; the far one is
   // offered only when the search widens: above a cost of 10 for a word of
-  // fewer than 10 letters, of 12 for a longer one.
+  // fewer than 10 letters, of 14 for a longer one.
   struct Case {
     std::string word, near, far;
     bool widens;
