@@ -20,6 +20,7 @@ constexpr std::uint8_t kPunctuationCost = 5;  // "dont" for "don't"
 constexpr std::uint8_t kExchangeCost = 4;     // "teh" for "the"
 constexpr std::uint8_t kVowelCost = 6;        // "seperate" for "separate"
 constexpr std::uint8_t kKeyCost = 7;          // "rhe" for "the"
+constexpr std::uint8_t kSoundCost = 6;        // "cashe" for "cache", "tekst" for "text"
 // A letter left out is likelier than one too many, and a vowel likelier
 // still: "recieve", "begining", "enviroment".
 constexpr std::uint8_t kLeftOutVowelCost = 3;
@@ -40,6 +41,13 @@ constexpr Layout kLayouts[] = {
 
 bool is_vowel(std::uint8_t base) {
   return base == 'a' || base == 'e' || base == 'i' || base == 'o' || base == 'u' || base == 'y';
+}
+
+// Whether the consonants `a` and `b` (base letters) often sound alike: c
+// and s, c and k, s and z.
+bool sound_alike(std::uint8_t a, std::uint8_t b) {
+  const auto pair = [&](char x, char y) { return (a == x && b == y) || (a == y && b == x); };
+  return pair('c', 's') || pair('c', 'k') || pair('s', 'z');
 }
 
 // Marks the keys next to each other on `layout` in `near` (ASCII letters).
@@ -177,6 +185,8 @@ void EditCosts::fill(Keyboard keyboard) {
         cost = kSameBaseCost;
       } else if (is_vowel(bt) && is_vowel(bs)) {
         cost = kVowelCost;
+      } else if (sound_alike(bt, bs)) {
+        cost = kSoundCost;
       } else if (bt < 128 && bs < 128 && near[bt][bs]) {
         cost = kKeyCost;
       }

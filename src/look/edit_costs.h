@@ -10,6 +10,8 @@
 // - a doubled letter typed once, or a letter typed twice;
 // - two neighbouring letters exchanged;
 // - a vowel for another vowel;
+// - a consonant for one that often sounds the same (c and s, c and k, s
+//   and z);
 // - a letter for its neighbour on the keyboard (qwerty, qwertz, azerty);
 // - an apostrophe or a hyphen left out or added.
 #pragma once

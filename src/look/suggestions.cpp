@@ -143,6 +143,19 @@ std::uint64_t equal_lanes(std::uint64_t bytes, std::uint8_t b) {
   return ((nonzero ^ (kLanes * 0x80)) >> 7) * 0xff;
 }
 
+// 0xff in the lanes where `here` is `b` and `there` is not, 0 in the others.
+std::uint64_t this_not_that(std::uint64_t here, std::uint64_t there, std::uint8_t b) {
+#if defined(__SSE2__) && !defined(TRIEMILL_PORTABLE_BANDS)
+  const __m128i equal =
+      _mm_cmpeq_epi8(_mm_set_epi64x(static_cast<long long>(there), static_cast<long long>(here)),
+                     _mm_set1_epi8(static_cast<char>(b)));
+  return static_cast<std::uint64_t>(
+      _mm_cvtsi128_si64(_mm_andnot_si128(_mm_unpackhi_epi64(equal, equal), equal)));
+#else
+  return equal_lanes(here, b) & ~equal_lanes(there, b);
+#endif
+}
+
 std::uint8_t lane(std::uint64_t row, unsigned k) {
   return static_cast<std::uint8_t>(row >> (8 * k));
 }
@@ -248,25 +261,22 @@ void SuggestionCosts::start(std::string_view w, const EditCosts& costs, std::siz
   filled_ = {};
 }
 
-const SuggestionRows* SuggestionCosts::replaced_by(std::uint8_t c) {
+void SuggestionCosts::fill_column(std::uint8_t c) {
   SuggestionRows* column = columns_.data() + c * (depth_ + 1);
-  if ((filled_[c >> 6] >> (c & 63) & 1) == 0) {
-    filled_[c >> 6] |= std::uint64_t{1} << (c & 63);
-    // Lane k of the prefixes of length d: the word's letter at place
-    // d - kLengthDrift - 1 + k (from 0) replaced.
-    const std::size_t size = word_.size() + 2 * kColumnPad;
-    scratch_.assign(2 * size, kCap);
-    for (std::size_t q = 0; q < word_.size(); ++q) {
-      const auto t = static_cast<std::uint8_t>(word_[q]);
-      scratch_[kColumnPad + q] = costs_->search_replace(t, c);
-      scratch_[size + kColumnPad + q] = costs_->replace(t, c);
-    }
-    for (std::size_t d = 1; d <= depth_; ++d) {
-      const std::uint8_t* place = scratch_.data() + kColumnPad + d - kLengthDrift - 1;
-      column[d] = {load(place) | kPastBand, load(place + size) | kPastBand};
-    }
+  filled_[c >> 6] |= std::uint64_t{1} << (c & 63);
+  // Lane k of the prefixes of length d: the word's letter at place
+  // d - kLengthDrift - 1 + k (from 0) replaced.
+  const std::size_t size = word_.size() + 2 * kColumnPad;
+  scratch_.assign(2 * size, kCap);
+  for (std::size_t q = 0; q < word_.size(); ++q) {
+    const auto t = static_cast<std::uint8_t>(word_[q]);
+    scratch_[kColumnPad + q] = costs_->search_replace(t, c);
+    scratch_[size + kColumnPad + q] = costs_->replace(t, c);
   }
-  return column;
+  for (std::size_t d = 1; d <= depth_; ++d) {
+    const std::uint8_t* place = scratch_.data() + kColumnPad + d - kLengthDrift - 1;
+    column[d] = {load(place) | kPastBand, load(place + size) | kPastBand};
+  }
 }
 
 namespace {
@@ -296,6 +306,7 @@ Band next_row(SuggestionCosts& laid_out, Band up, Band exchanged, std::uint32_t 
 
 std::span<const Suggestion> Suggester::suggest(std::string_view word, std::size_t max) {
   count_ = 0;
+  bound_ = kCap;
   max_ = max;
   if (max == 0 || file_.records.empty() || word.size() > kLongestNearWord) {
     return {};
@@ -315,8 +326,9 @@ std::span<const Suggestion> Suggester::suggest(std::string_view word, std::size_
   prefix_.resize(depth + 1);
   search_bound_ = kSearchBound;
   walk(0, 0);
-  if (n >= kWidenFrom && (count_ == 0 || best_[0].cost > kWidenAbove)) {
+  if (n >= kWidenFrom && (count_ == 0 || best_[0].cost > widen_above(n))) {
     count_ = 0;
+    bound_ = kCap;
     search_bound_ = kWideSearchBound;
     walk(0, 0);
   }
@@ -407,11 +419,6 @@ void Suggester::count_below(std::uint32_t head, std::size_t depth) {
   }
 }
 
-std::uint32_t Suggester::bound() const {
-  // With the list full, only a word at most as costly as its last can enter.
-  return count_ == max_ ? best_[count_ - 1].cost : kCap;
-}
-
 void Suggester::walk(std::uint32_t head, std::uint32_t depth) {
   // The last record's chain is walked here rather than by a call of its own.
   for (; head != kNoChain; ++depth) head = walk_chain(head, depth);
@@ -439,9 +446,9 @@ std::uint32_t Suggester::walk_chain(std::uint32_t head, std::uint32_t depth) {
   const std::uint8_t* typed = padded_.data() + kColumnPad;
   const std::uint64_t typed_before = load(typed + d - kLengthDrift - 2);
   const std::uint64_t exchange_lanes =
-      depth > 0 ? equal_lanes(load(typed + d - kLengthDrift - 1), before) &
-                      ~equal_lanes(typed_before, before) & ~kPastBand
-                : 0;
+      depth > 0
+          ? this_not_that(load(typed + d - kLengthDrift - 1), typed_before, before) & ~kPastBand
+          : 0;
   // Near the bound only a few letters keep an entry of the search row
   // within it: those that replace a letter of the word for at most what is
   // left, one inserted for 1, or the letter of an exchange. The rows of
@@ -547,14 +554,16 @@ std::uint32_t Suggester::walk_chain(std::uint32_t head, std::uint32_t depth) {
   return kNoChain;
 }
 
+bool Suggester::starts_alike(std::string_view candidate) const {
+  return !candidate.empty() && !word_.empty() &&
+         costs_.same_base(static_cast<std::uint8_t>(candidate[0]),
+                          static_cast<std::uint8_t>(word_[0]));
+}
+
 bool Suggester::before(std::string_view candidate, std::uint32_t cost, const Suggestion& s) const {
   if (cost != s.cost) return cost < s.cost;
-  const auto first = [&](std::string_view x) {
-    return !x.empty() && !word_.empty() &&
-           costs_.same_base(static_cast<std::uint8_t>(x[0]), static_cast<std::uint8_t>(word_[0]));
-  };
-  const bool a_first = first(candidate);
-  const bool b_first = first(s.word);
+  const bool a_first = starts_alike(candidate);
+  const bool b_first = starts_alike(s.word);
   if (a_first != b_first) return a_first;
   const auto drift = [&](std::string_view x) {
     return x.size() > word_.size() ? x.size() - word_.size() : word_.size() - x.size();
@@ -564,8 +573,12 @@ bool Suggester::before(std::string_view candidate, std::uint32_t cost, const Sug
   return candidate < s.word;
 }
 
-void Suggester::offer(std::uint32_t length, std::uint32_t cost) {
+void Suggester::offer(std::uint32_t length, std::uint32_t edits) {
   const std::string_view candidate(prefix_.data(), length);
+  // The rows' cost is never more than this, so no branch left by it could
+  // hold a word that enters.
+  const std::uint32_t cost =
+      edits + (word_.empty() || starts_alike(candidate) ? 0 : kOtherFirstCost);
   if (count_ == max_) {
     if (!before(candidate, cost, best_[count_ - 1])) return;
     --count_;  // the last one makes room
@@ -581,6 +594,7 @@ void Suggester::offer(std::uint32_t length, std::uint32_t cost) {
     --at;
   }
   ++count_;
+  if (count_ == max_) bound_ = best_[count_ - 1].cost;
 }
 
 }  // namespace triemill::look

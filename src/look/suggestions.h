@@ -9,13 +9,14 @@
 // - the search measure, in half edits, says which words are near: those
 //   at most kSearchBound (two edits) away whose length differs from the
 //   word's by at most kLengthDrift; for a word of 5 letters or more, when
-//   there is none or the best costs more than a whole edit and a slip,
-//   those at most kWideSearchBound (three edits) away. A letter that
-//   shares its base letter with the word's (an accent, a capital) is free
-//   in it, so a word that differs only in its accents is near however
-//   many they are;
+//   there is none or the best costs more than widen_above() (a whole edit,
+//   a little more for a long word), those at most kWideSearchBound (three
+//   edits) away. A letter that shares its base letter with the word's (an
+//   accent, a capital) is free in it, so a word that differs only in its
+//   accents is near however many they are;
 // - the cost, in which the usual slips of a typist cost less than a whole
-//   edit (kEditCost), orders them.
+//   edit (kEditCost), orders them; a word whose first letter has another
+//   base letter than the word's costs kOtherFirstCost more.
 // The walk goes down the trie's chains (laid out once per Suggester, one
 // record after another), computing one row of each table per record from
 // the rows of its parent and grandparent, and leaves a branch as soon as
@@ -56,15 +57,26 @@ namespace triemill::look {
 // How far a near word may be in the search measure: two edits.
 inline constexpr std::uint8_t kSearchBound = 4;
 // How far when no word is within kSearchBound, or the best costs more
-// than kWidenAbove (a whole edit and a slip: a word that far is seldom the
-// one meant), for words of kWidenFrom letters or more: three edits.
+// than widen_above() (a word that far is seldom the one meant), for words
+// of kWidenFrom letters or more: three edits.
 inline constexpr std::uint8_t kWideSearchBound = 6;
-inline constexpr unsigned kWidenAbove = kEditCost + 4;
 inline constexpr std::size_t kWidenFrom = 5;
+// Above what cost of the best near word a word of `length` letters is
+// searched again at kWideSearchBound: a whole edit; for a word of
+// kLongWord letters or more, which has more letters to slip on and whose
+// wider search costs more, a whole edit and a slip.
+inline constexpr std::size_t kLongWord = 10;
+constexpr unsigned widen_above(std::size_t length) {
+  return length >= kLongWord ? kEditCost + 4 : kEditCost;
+}
 // How much longer or shorter than the word a near word may be.
 inline constexpr std::size_t kLengthDrift = 2;
 // The longest word that can be near a stored one.
 inline constexpr std::size_t kLongestNearWord = kMaxWordLength + kLengthDrift;
+// What a near word whose first letter has another base letter than the
+// word's costs on top of its edits: the first letter is seldom the one
+// mistyped.
+inline constexpr unsigned kOtherFirstCost = 1;
 // How many suggestions are given for a word unless --max says otherwise.
 inline constexpr std::size_t kDefaultSuggestions = 8;
 
@@ -91,7 +103,10 @@ class SuggestionCosts {
   SuggestionRows first() const { return first_; }
   // For each length of prefixes, what the letters of the word cost
   // replaced by `c`.
-  const SuggestionRows* replaced_by(std::uint8_t c);
+  const SuggestionRows* replaced_by(std::uint8_t c) {
+    if ((filled_[c >> 6] >> (c & 63) & 1) == 0) fill_column(c);
+    return columns_.data() + c * (depth_ + 1);
+  }
   // The stored letter `c` after `before` left out, in every lane.
   const SuggestionRows& inserted(std::uint8_t c, std::uint8_t before) const {
     return costs_->same_base(c, before) ? doubled_ : inserts_[c];
@@ -100,6 +115,8 @@ class SuggestionCosts {
   const SuggestionRows* removes(std::uint32_t d) const { return removes_.data() + 3 * d; }
 
  private:
+  // Fills the column of the letter `c` for this word.
+  void fill_column(std::uint8_t c);
   // The costs of one measure by place in the word, 8 bytes from any place.
   void fill_removes(bool search, std::uint8_t* one, std::size_t size) const;
 
@@ -134,11 +151,16 @@ class Suggester {
   // kNoChain.
   static constexpr std::uint32_t kNoChain = 0xffffffff;
   std::uint32_t walk_chain(std::uint32_t head, std::uint32_t depth);
-  void offer(std::uint32_t length, std::uint32_t cost);
+  // Offers the prefix of `length` letters, a word `edits` away (the cost
+  // row's entry), for the list.
+  void offer(std::uint32_t length, std::uint32_t edits);
+  // Whether `candidate` begins with a letter of the same base as the word.
+  bool starts_alike(std::string_view candidate) const;
   // Whether the candidate of `cost` comes before `s`.
   bool before(std::string_view candidate, std::uint32_t cost, const Suggestion& s) const;
-  // Cost rows with no entry at or below this are left.
-  std::uint32_t bound() const;
+  // Cost rows with no entry at or below this are left: with the list full,
+  // only a word at most as costly as its last can enter.
+  std::uint32_t bound() const { return bound_; }
   // Puts the words of the list that differ from each other only in their
   // accents, in the places they hold, likeliest spelling first.
   void order_accents();
@@ -172,6 +194,7 @@ class Suggester {
   std::vector<Suggestion> best_;      // the first count_ are the best so far, in order
   std::size_t count_ = 0;
   std::size_t max_ = 0;
+  std::uint32_t bound_ = 0;  // what bound() gives: the last word's cost, or no bound
   // By letter with its neighbours (before << 16 | letter << 8 | after, 0
   // at the ends): how many stored words have it; filled by count_letters().
   std::unordered_map<std::uint32_t, std::uint32_t> letter_counts_;

@@ -118,7 +118,7 @@ TEST_F(PipeProtocol, EachKindOfLineIsAnsweredAsTheProtocolSays) {
        "# \u2603\u2603 0\n*\n& \u00e9t\u00e9s 1 8: \u00e9t\u00e9\n& wrld 1 13: world\n*\n\n"},
       {"with --encoding: verbose mode gives the words as written", "--encoding=CP850 -a", "c.TRI",
        "`\nL\u2019\u00e9t\u00e9 don\u02bct caf\u2603s\n",
-       "* L\n* \u00e9t\u00e9\n* don\u02bct\n& caf\u2603s 2 12: caf\u00e9, cats\n\n"},
+       "* L\n* \u00e9t\u00e9\n* don\u02bct\n& caf\u2603s 3 12: caf\u00e9, cats, cat\n\n"},
       {"with --encoding: accepting a word the code page lacks", "--encoding=CP850 -a", "c.TRI",
        "*caf\u2603\ncaf\u2603 CAF\u2603 caf\u2605\n",
        "*\n*\n& caf\u2605 3 10: caf\u00e9, cat, cats\n\n"},

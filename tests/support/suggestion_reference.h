@@ -138,12 +138,13 @@ std::vector<std::pair<int, std::string>> brute_force_suggestions(const look::Edi
                                                              static_cast<std::uint8_t>(word[0]));
     const std::size_t drift =
         s.size() > word.size() ? s.size() - word.size() : word.size() - s.size();
-    wide.push_back({cost, !same_first, drift, s.size(), s});
+    const int first_cost = word.empty() || same_first ? 0 : static_cast<int>(look::kOtherFirstCost);
+    wide.push_back({cost + first_cost, !same_first, drift, s.size(), s});
     if (search <= look::kSearchBound) near.push_back(wide.back());
   }
   std::sort(near.begin(), near.end());
   if (word.size() >= look::kWidenFrom &&
-      (near.empty() || near[0].cost > static_cast<int>(look::kWidenAbove))) {
+      (near.empty() || near[0].cost > static_cast<int>(look::widen_above(word.size())))) {
     near = wide;
     std::sort(near.begin(), near.end());
   }

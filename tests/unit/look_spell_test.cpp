@@ -426,7 +426,8 @@ TEST(LookSuggest, TheLikeliestWordComesFirst) {
   // Words near "teh", "cot" and the others at one whole edit or less.
   const char list[] =
       "eh\nmeh\ntea\ntech\nted\ntee\ntel\nten\nthe\ncat\ncoat\ncut\ndot\nact\nabc\n"
-      "letter\nlatter\nlitter\nseparate\nsepulchre\nreceive\nrecede\ndon't\ndone\n";
+      "letter\nlatter\nlitter\nseparate\nsepulchre\nreceive\nrecede\ndon't\ndone\n"
+      "cell\ndell\neat\nrants\n";
   for (bool optimize : {false, true}) {
     SCOPED_TRACE(optimize ? "with -o" : "without -o");
     const std::string bytes = compiled(list, optimize);
@@ -445,6 +446,11 @@ TEST(LookSuggest, TheLikeliestWordComesFirst) {
         {"a vowel left out", "recive", "receive"},
         {"an apostrophe left out", "dont", "don't"},
         {"a neighbouring key", "cpt", "cat"},
+        // s for c costs less than s for its neighbour d.
+        {"a letter for one of the same sound", "sell", "cell"},
+        // eat is one neighbouring key away, rants two letters left out:
+        // as dear once eat pays for its other first letter.
+        {"another first letter costs a little more", "rat", "rants"},
     };
     for (const Case& c : cases) {
       const std::vector<std::string> got = words_of(s, c.word, 8);
@@ -478,6 +484,35 @@ TEST(LookSuggest, TiesGoToTheSameFirstLetterThenTheNearerLengthThenTheShorter) {
   EXPECT_LT(at("bat"), at("but"));
   EXPECT_LT(at("but"), at("dat"));
   for (int round = 0; round < 3; ++round) EXPECT_EQ(words_of(s, "bqt", 10), w);
+}
+
+TEST(LookSuggest, ADearBestWidensTheSearchToThreeEditsLaterForALongWord) {
+  // Each word has a near one at one whole edit and another first letter
+  // (cost 11) and a far one three edits away; the far one is
+  // offered only when the search widens: above a cost of 10 for a word of
+  // fewer than 10 letters, of 14 for a longer one.
+  struct Case {
+    std::string word, near, far;
+    bool widens;
+  };
+  const Case cases[] = {
+      {"bfghjklmn", "xfghjklmn", "bfghjkxxx", true},
+      {"bfghjklmnp", "xfghjklmnp", "bfghjklxxx", false},
+      {"bfghjklmnpr", "xfghjklmnpr", "bfghjklmxxx", false},
+      {"bfghj", "xfghj", "bfxxx", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const std::string list = c.near + "\n" + c.far + "\n";
+    const std::string bytes = compiled(list.c_str(), true);
+    const TrieFile file = loaded(bytes);
+    Suggester s(file);
+    const std::vector<std::string> got = suggestions(s, c.word, 8);
+    EXPECT_EQ(got, reference_suggestions(EditCosts(), testing::trie_words(bytes), c.word, 8));
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0], c.near + ":11");
+    EXPECT_EQ(got.size(), c.widens ? 2u : 1u);
+  }
 }
 
 TEST(LookSuggest, LettersSharingABaseLetterComeFromTheCodePage) {
