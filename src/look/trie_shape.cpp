@@ -287,9 +287,10 @@ class LayoutProof {
       return false;
     }
     const Suffix& root = at.sums[0];
-    shape.depth = root.height;
-    shape.words = root.words;
-    shape.plain_records = root.nodes;
+    if (kCheck && root.height() > kMaxWordLength) return false;
+    shape.depth = root.height();
+    shape.words = root.words();
+    shape.plain_records = root.nodes();
     shape.chains = heads_;
     shape.longest_chain = std::max(sweep.tally.longest, slow_.longest);
     shape.reached = n;
@@ -302,7 +303,7 @@ class LayoutProof {
       for (std::uint32_t i = 0; i < n; ++i) {
         if ((at.classes[i] & kJump) != 0) continue;
         own += at.records[i].has_child() ? 2 : 1;
-        if ((at.classes[i] & kHead) != 0) chain_records += at.sums[i].letters;
+        if ((at.classes[i] & kHead) != 0) chain_records += at.sums[i].letters();
       }
       shape.tail_saved_records = chain_records - own;
     }
@@ -310,25 +311,36 @@ class LayoutProof {
   }
 
  private:
-  // The sums of the chain after a record, itself included.
+  // The sums of the chain after a record, itself included, in two words
+  // that are added up as they are: the nodes (with jumps expanded) and
+  // the words from bit 32; the letters, the members from bit 32 (11 bits)
+  // and the height (the longest word suffix) from bit 43. The letters are
+  // kLetterBits of each member for the check; for the figures alone the
+  // members instead, counted twice when they have a next level. No field
+  // reaches the next while the checks pass (nor in a sound file): a chain
+  // of distinct letters has fewer than 2^11 members, and a path through
+  // the records (which never loops) fewer than 2^21.
   struct Suffix {
-    std::uint32_t nodes;
-    std::uint32_t words;
-    // kLetterBits of each member for the check; for the figures alone the
-    // members instead, counted twice when they have a next level.
-    std::uint32_t letters;
-    std::uint8_t height;
-    std::uint16_t length;  // members
+    std::uint64_t counts;
+    std::uint64_t shape;
+
+    std::uint32_t nodes() const { return static_cast<std::uint32_t>(counts); }
+    std::uint32_t words() const { return static_cast<std::uint32_t>(counts >> 32); }
+    std::uint32_t letters() const { return static_cast<std::uint32_t>(shape); }
+    std::uint32_t length() const { return static_cast<std::uint32_t>(shape >> 32) & 0x7FF; }
+    std::uint32_t height() const { return static_cast<std::uint32_t>(shape >> 43); }
   };
+  static_assert(kMaxRecords < (std::uint32_t{1} << 21));
+  static constexpr std::uint64_t kMember = std::uint64_t{1} << 32;
+  static constexpr std::uint64_t kBelowHeight = (std::uint64_t{1} << 43) - 1;
 
   // Whether every sum added up passed its checks: the letters and the
-  // links, and the most nodes and the longest word suffix of any (each
-  // stored as it was reached, before it could grow and wrap); and the
-  // longest chain seen.
+  // links, and the nodes of each (checked as it was reached, before it
+  // could grow and wrap); and the longest chain seen. (No word suffix is
+  // longer than the root's, which reaches every record.)
   struct Tally {
     // Or-ed together: the nodes of each sum (up to kMaxTrieNodes: below
-    // bit 27), the letters its longest word suffix may still grow by
-    // (below 0: from bit 27 up), and a failed check's bit from 27 up.
+    // bit 27), and a failed check's bit from 27 up.
     std::uint32_t excess = 0;
     std::uint32_t longest = 0;
 
@@ -338,9 +350,9 @@ class LayoutProof {
     static_assert(kMaxTrieNodes < (std::uint32_t{1} << kFaultBits));
     // A fault when any bit of (class bits) `bits` is set.
     void fault_if(unsigned bits) { excess |= bits << 29; }
-    void add(const Suffix& s) {
-      if constexpr (kCheck) excess |= (s.nodes + kNodeSlack) | (kMaxWordLength - s.height);
-      longest = std::max<std::uint32_t>(longest, s.length);
+    void add(std::uint32_t nodes, std::uint32_t length) {
+      if constexpr (kCheck) excess |= nodes + kNodeSlack;
+      longest = std::max(longest, length);
     }
     bool passed() const { return excess >> kFaultBits == 0; }
   };
@@ -387,7 +399,6 @@ class LayoutProof {
     if constexpr (kCheck) i = classify_fours(parent_before, faults);
 #endif
     for (; i < n_; ++i) class_[i] = classify_one(i, parent_before, faults);
-    class_[n_ + 1] = kHead;
     // No jump first, and no next level beyond the end of the file.
     if constexpr (kCheck) {
       faults |= (records_[0].is_jump() ? 1 : 0) | (parent_before ? 1 : 0);
@@ -524,7 +535,7 @@ class LayoutProof {
       }
       // 0 for none (the sums after record 0 are zeros until the last).
       const std::uint32_t rest = r.link;
-      const std::uint32_t child = r.has_child() ? head : 0;
+      const std::uint32_t child = head & (r.has_child() ? ~std::uint32_t{0} : 0);
       if constexpr (kCheck) {
         // The alternative (after i: the first pass saw) is neither a head
         // nor a jump. That every alternative is some record's is seen at
@@ -533,14 +544,14 @@ class LayoutProof {
         tally.fault_if(c & (kJump | kHead));
         at.classes[rest] = static_cast<std::uint8_t>(c | kTaken);
       }
-      // Added up first: a stop leaves the sums after i to add_up_slowly.
+      // Added up first (and tallied: from sums not there yet, they are
+      // no more than they will be): a stop leaves them to add_up_slowly.
       bool again = child - 1 < i || (!kCheck && rest - 1 < i);
-      sum_after(at, i, r, child, rest, again);
+      sum_after(at, i, r, child, rest, again, tally);
       if (again) {
         stop = i;
         break;
       }
-      tally.add(at.sums[i]);
     }
     sweep = {tally, head_after};
     return stop;
@@ -573,21 +584,23 @@ class LayoutProof {
   // level's head `child` and after its alternative `rest` (0: none). `again` also set when a member
   // after it may hold its letter.
   static void sum_after(const Arrays& at, std::uint32_t i, TrieRecord r, std::uint32_t child,
-                        std::uint32_t rest, bool& again) {
-    const Suffix down = at.sums[child];
-    const Suffix next = at.sums[rest];
-    Suffix& s = at.sums[i];
+                        std::uint32_t rest, bool& again, Tally& tally) {
+    const Suffix& down = at.sums[child];
+    const Suffix& next = at.sums[rest];
+    const std::uint64_t counts = down.counts + next.counts + 1 +
+                                 (static_cast<std::uint64_t>(r.flags & WORD_END) << (32 - 4));
+    static_assert(WORD_END == 1 << 4);
+    const std::uint32_t height = std::max(down.height() + 1, next.height());
+    std::uint64_t shape = (next.shape + kMember) & kBelowHeight;
     if constexpr (kCheck) {
       const std::uint32_t bit = kLetterBits[r.letter];
-      again |= (next.letters & bit) != 0;
-      s.letters = bit | next.letters;
+      again |= (next.letters() & bit) != 0;
+      shape |= bit;
     } else {
-      s.letters = next.letters + (r.has_child() ? 2 : 1);
+      shape += r.has_child() ? 2 : 1;
     }
-    s.nodes = 1 + down.nodes + next.nodes;
-    s.words = (r.word_end() ? 1 : 0) + down.words + next.words;
-    s.height = static_cast<std::uint8_t>(std::max(down.height + 1, int{next.height}));
-    s.length = static_cast<std::uint16_t>(next.length + 1);
+    at.sums[i] = {counts, shape | std::uint64_t{height} << 43};
+    tally.add(static_cast<std::uint32_t>(counts), next.length() + 1);
   }
 
   // The sums after the ordinary record `i`, its letter checked against the
@@ -595,9 +608,8 @@ class LayoutProof {
   void add_up(const Arrays& at, std::uint32_t i, TrieRecord r, std::uint32_t child,
               std::uint32_t rest, Tally& tally) const {
     bool again = false;
-    sum_after(at, i, r, child, rest, again);
+    sum_after(at, i, r, child, rest, again, tally);
     if (again && letter_again(r)) tally.fault_if(kHead);
-    tally.add(at.sums[i]);
   }
 
   // Whether a member after `r` in its chain holds its letter (the links
