@@ -218,6 +218,16 @@ class ShapeWalk {
   std::uint64_t chain_records_ = 0;
 };
 
+// A bit for each letter of a chain: a-z a bit each, the other bytes
+// sharing six bits.
+constexpr std::array<std::uint32_t, 256> kLetterBits = [] {
+  std::array<std::uint32_t, 256> bits{};
+  for (int c = 0; c < 256; ++c) {
+    bits[c] = std::uint32_t{1} << (c >= 'a' && c <= 'z' ? c - 'a' : 26 + c % 6);
+  }
+  return bits;
+}();
+
 // The check of a file as the compiler writes it, in two passes over the
 // records. In such a file every record is reached once along the links:
 // the root chain's head, the head of each next level right after its
@@ -236,16 +246,6 @@ class ShapeWalk {
 // check out: there an alternative may also lead back or be that of
 // several records (chains that share their tails), and is added up first
 // too.
-// A bit for each letter of a chain: a-z a bit each, the other bytes
-// sharing six bits.
-constexpr std::array<std::uint32_t, 256> kLetterBits = [] {
-  std::array<std::uint32_t, 256> bits{};
-  for (int c = 0; c < 256; ++c) {
-    bits[c] = std::uint32_t{1} << (c >= 'a' && c <= 'z' ? c - 'a' : 26 + c % 6);
-  }
-  return bits;
-}();
-
 template <bool kCheck>
 class LayoutProof {
   // A record's class, a bit each: an ordinary record that is no head is an
@@ -270,16 +270,16 @@ class LayoutProof {
     if (!classify()) return false;
     const Arrays at = arrays();
     const std::uint32_t n = n_;
-    Sweep sweep{{}, n};
-    for (std::uint32_t end = n; end > 0;) {
-      const std::uint32_t begin = end > 4096 ? end - 4096 : 0;
-      for (std::uint32_t i = end; (i = sweep_back(at, i, begin, sweep)) != kSwept;) {
+    Tally tally;
+    // Records [0, pos) still to be added up.
+    for (std::uint32_t pos = n; pos > 0;) {
+      const std::uint32_t begin = pos > 4096 ? pos - 4096 : 0;
+      for (std::uint32_t i; (i = sweep_back(at, pos, begin, tally)) != kSwept;) {
         if (!add_up_slowly(at, i)) return false;
       }
-      if (!sweep.tally.passed()) return false;
-      end = begin;
+      if (!tally.passed()) return false;
     }
-    if (!sweep.tally.passed() || !slow_.passed()) return false;
+    if (!slow_.passed()) return false;
     // Each record is a jump, a head or some record's alternative, and
     // there are as many alternatives as records name: so each is named once.
     if (kCheck &&
@@ -292,7 +292,7 @@ class LayoutProof {
     shape.words = root.words();
     shape.plain_records = root.nodes();
     shape.chains = heads_;
-    shape.longest_chain = std::max(sweep.tally.longest, slow_.longest);
+    shape.longest_chain = std::max(tally.longest, slow_.longest);
     shape.reached = n;
     if constexpr (!kCheck) {
       // Records of every chain with its own tail, and the records reached
@@ -306,6 +306,8 @@ class LayoutProof {
         if ((at.classes[i] & kHead) != 0) chain_records += at.sums[i].letters();
       }
       shape.tail_saved_records = chain_records - own;
+    } else {
+      shape.tail_saved_records = 0;
     }
     return true;
   }
@@ -357,14 +359,6 @@ class LayoutProof {
     bool passed() const { return excess >> kFaultBits == 0; }
   };
 
-  // Where the second pass is: the tally, and the record after the next
-  // one it takes.
-  struct Sweep {
-    Tally tally;
-    // The head of the next level of the record before the next one taken,
-    // if it has one: the record after it or where that jump leads.
-    std::uint32_t head = 0;
-  };
   static constexpr std::uint32_t kSwept = ~std::uint32_t{0};
 
   // The arrays the passes index, in locals that writes through them cannot
@@ -384,7 +378,11 @@ class LayoutProof {
     // when large, which the pass, reading it all over, needs), so that a
     // file the pass soon gives up on costs few pages.
     after_.reserve(n_);
-    class_.reserve(n_);
+    // The classes, all written by the first pass (and one more after the
+    // last record, 0): made resident in one call, not faulted in a page at
+    // a time.
+    class_.reserve(std::size_t{n_} + 1);
+    populate(class_.data(), class_.data() + n_ + 1);
   }
 
   // The first pass: every record classed (and, for the check, decoded and
@@ -511,35 +509,42 @@ class LayoutProof {
   }
 #endif
 
-  // The second pass from record `end` back to `begin`, with the tally and
-  // the record after in locals (the writes of the classes, bytes, could
-  // touch anything in memory): the sums after each ordinary record, its
-  // checks against the records after it, until a record whose next level
-  // is a jump back or whose letter a member after it may hold, which
-  // add_up_slowly takes. Returns that record, or kSwept at `begin`.
-  [[gnu::noinline]] std::uint32_t sweep_back(const Arrays& arrays, std::uint32_t end,
-                                             std::uint32_t begin, Sweep& sweep) const {
+  // The second pass over the records [0, `pos`) back to `begin` (or one
+  // before: the parent of a jump there), `pos` and the tally in locals
+  // (the writes of the classes, bytes, could touch anything in memory):
+  // the sums after each ordinary record, its checks against the records
+  // after it, until a record whose next level is a jump back or whose
+  // letter a member after it may hold, which add_up_slowly takes. Returns
+  // that record, then the first not added up, or kSwept at `begin`. Each
+  // jump is taken with its parent, the record before it.
+  [[gnu::noinline]] std::uint32_t sweep_back(const Arrays& arrays, std::uint32_t& pos,
+                                             std::uint32_t begin, Tally& sums) const {
     const Arrays at = arrays;
-    Tally tally = sweep.tally;
-    std::uint32_t head_after = sweep.head;
+    Tally tally = sums;
     std::uint32_t stop = kSwept;
-    for (std::uint32_t i = end; i-- > begin;) {
+    std::uint32_t at_pos = pos;
+    while (at_pos > begin) {
+      // The record before `at_pos`, or before the jump there: ordinary, and
+      // the head of its next level (if any) the record after it or where
+      // the jump leads.
+      std::uint32_t i = at_pos - 1;
+      const std::uint32_t jump = at.classes[i] & kJump;
+      const std::uint32_t link = at.records[i].link;  // read either way: no branch
+      const std::uint32_t head = jump != 0 ? link : at_pos;
+      i -= jump;
+      at_pos = i;
       const TrieRecord r = at.records[i];
-      const std::uint32_t head = head_after;
-      const bool jump = (at.classes[i] & kJump) != 0;
-      head_after = jump ? r.link : i;
-      if (jump) {
-        // Every record after i is classed: a jump leads to a head.
-        if constexpr (kCheck) tally.fault_if(~at.classes[r.link] & kHead);
-        continue;
-      }
       // 0 for none (the sums after record 0 are zeros until the last).
       const std::uint32_t rest = r.link;
-      const std::uint32_t child = head & (r.has_child() ? ~std::uint32_t{0} : 0);
+      const std::uint32_t has_child = r.has_child() ? ~std::uint32_t{0} : 0;
+      const std::uint32_t child = head & has_child;
       if constexpr (kCheck) {
-        // The alternative (after i: the first pass saw) is neither a head
+        // Every record after i is classed: the next level's head is one
+        // (after a parent, the record after it is, unless a jump), and
+        // the alternative (after i: the first pass saw) is neither a head
         // nor a jump. That every alternative is some record's is seen at
         // the end.
+        tally.fault_if(~at.classes[head] & kHead & has_child);
         const std::uint8_t c = at.classes[rest];
         tally.fault_if(c & (kJump | kHead));
         at.classes[rest] = static_cast<std::uint8_t>(c | kTaken);
@@ -553,7 +558,8 @@ class LayoutProof {
         break;
       }
     }
-    sweep = {tally, head_after};
+    sums = tally;
+    pos = at_pos;
     return stop;
   }
 
