@@ -549,14 +549,16 @@ class LayoutProof {
         tally.fault_if(c & (kJump | kHead));
         at.classes[rest] = static_cast<std::uint8_t>(c | kTaken);
       }
-      // Added up first (and tallied: from sums not there yet, they are
-      // no more than they will be): a stop leaves them to add_up_slowly.
+      // Added up first and tallied (from sums not there yet, they are no
+      // more than they will be), but kept only past a stop, which leaves
+      // them to add_up_slowly.
       bool again = child - 1 < i || (!kCheck && rest - 1 < i);
-      sum_after(at, i, r, child, rest, again, tally);
+      const Suffix s = sum_after(at, r, child, rest, again, tally);
       if (again) {
         stop = i;
         break;
       }
+      at.sums[i] = s;
     }
     sums = tally;
     pos = at_pos;
@@ -586,11 +588,12 @@ class LayoutProof {
     return t != 0 && t < n_ && (class_[t] & kHead) != 0 ? t : 0;
   }
 
-  // The sums after the ordinary record `i`, `r`, from those after its next
-  // level's head `child` and after its alternative `rest` (0: none). `again` also set when a member
-  // after it may hold its letter.
-  static void sum_after(const Arrays& at, std::uint32_t i, TrieRecord r, std::uint32_t child,
-                        std::uint32_t rest, bool& again, Tally& tally) {
+  // The sums after the ordinary record `r`, from those after its next
+  // level's head `child` and after its alternative `rest` (0: none), added
+  // to `tally`. `again` also set when a member after it may hold its
+  // letter.
+  static Suffix sum_after(const Arrays& at, TrieRecord r, std::uint32_t child, std::uint32_t rest,
+                          bool& again, Tally& tally) {
     const Suffix& down = at.sums[child];
     const Suffix& next = at.sums[rest];
     const std::uint64_t counts = down.counts + next.counts + 1 +
@@ -605,8 +608,8 @@ class LayoutProof {
     } else {
       shape += r.has_child() ? 2 : 1;
     }
-    at.sums[i] = {counts, shape | std::uint64_t{height} << 43};
     tally.add(static_cast<std::uint32_t>(counts), next.length() + 1);
+    return {counts, shape | std::uint64_t{height} << 43};
   }
 
   // The sums after the ordinary record `i`, its letter checked against the
@@ -614,7 +617,7 @@ class LayoutProof {
   void add_up(const Arrays& at, std::uint32_t i, TrieRecord r, std::uint32_t child,
               std::uint32_t rest, Tally& tally) const {
     bool again = false;
-    sum_after(at, i, r, child, rest, again, tally);
+    at.sums[i] = sum_after(at, r, child, rest, again, tally);
     if (again && letter_again(r)) tally.fault_if(kHead);
   }
 
