@@ -136,7 +136,7 @@ Status decode_trie_file(std::string_view bytes, TrieFile& file) {
   file.shape.depth = kMaxWordLength;
   return std::nullopt;
 #endif
-  // Files as the compiler writes them are proven sound in one pass; any
+  // Files as the compiler writes them are proven sound in two passes; any
   // other file, damaged or not, gets the full check and its message.
   if (prove_written_layout(data, static_cast<std::uint32_t>(n), file.records, file.shape)) {
     return std::nullopt;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "common/little_endian.h"
@@ -10,6 +12,10 @@
 #include "common/resident_memory.h"
 #include "look/letter_text.h"
 #include "look/look_exit.h"
+
+#if defined(__SSE2__) && !defined(TRIEMILL_PORTABLE_PROOF)
+#include <emmintrin.h>
+#endif
 
 namespace triemill::look {
 namespace {
@@ -212,208 +218,414 @@ class ShapeWalk {
   std::uint64_t chain_records_ = 0;
 };
 
-// The check of a file as the compiler writes it, in one pass over the
-// bytes from the last record back. In such a file every record is reached
-// once along the links: the root chain's head, the head of each next level
-// right after its parent, and every other ordinary record as the
-// alternative of exactly one record before it, which no jump is; a jump
-// leads to a chain's head. So each chain is its head and the records its
-// links lead to, all further on, and the sums of the chain after each
-// record (the record and the members after it, with their next levels)
-// add up from the last record back; only a jump leading back needs sums
+// A bit for each letter of a chain: a-z a bit each, the other bytes
+// sharing six bits.
+constexpr std::array<std::uint32_t, 256> kLetterBits = [] {
+  std::array<std::uint32_t, 256> bits{};
+  for (int c = 0; c < 256; ++c) {
+    bits[c] = std::uint32_t{1} << (c >= 'a' && c <= 'z' ? c - 'a' : 26 + c % 6);
+  }
+  return bits;
+}();
+
+// The check of a file as the compiler writes it, in two passes over the
+// records. In such a file every record is reached once along the links:
+// the root chain's head, the head of each next level right after its
+// parent, and every other ordinary record as the alternative of exactly
+// one record before it, which no jump is; a jump leads to a chain's head.
+// The first pass, forward, decodes the records, checks what each holds on
+// its own and beside the record before it (four records at a time where
+// the processor has SSE2), and classes it: a jump, a chain's head or an
+// alternative. So each chain is its head and the records its links lead
+// to, all further on, and the second pass adds up the sums of the chain
+// after each record (the record and the members after it, with their next
+// levels) from the last record back; only a jump leading back needs sums
 // not there yet, and they are added up first, depth first. With kCheck
 // false the same sums are added up over records decoded already with no
 // check at all, the figures alone, for the bench build that leaves the
 // check out: there an alternative may also lead back or be that of
-// several records (chains that share their tails), and is added up
-// first too.
+// several records (chains that share their tails), and is added up first
+// too.
 template <bool kCheck>
 class LayoutProof {
-  // What a record is, kept with its sums where the links lead.
-  enum Role : std::uint8_t { kJump, kAlternative, kHead };
+  // A record's class, a bit each: an ordinary record that is no head is an
+  // alternative, kTaken once a record before it has it as its own.
+  enum Class : std::uint8_t { kJump = 1, kHead = 2, kTaken = 4 };
 
  public:
   // The check of the `n` records at `data`, decoded into `to`.
   LayoutProof(const std::uint8_t* data, std::uint32_t n, TrieRecord* to)
-      : data_(data), n_(n), to_(to), decoded_(to), linked_(n / 64 + 1, 0) {
+      : data_(data), n_(n), records_(to), to_(to) {
     prepare();
   }
   // The sums alone of the `n` records at `records` (kCheck false).
   LayoutProof(const TrieRecord* records, std::uint32_t n)
-      : data_(nullptr), n_(n), to_(nullptr), decoded_(records) {
+      : data_(nullptr), n_(n), records_(records), to_(nullptr) {
     prepare();
   }
 
   bool run(TrieShape& shape) {
-    std::uint32_t ordinary = 0;
-    std::uint32_t heads = 0;
-    std::uint32_t links = 0;
-    // Records of every chain with its own tail, and the records reached
-    // (see TrieShape::tail_saved_records): apart only where tails are
-    // shared, which the check refuses.
-    std::uint64_t chain_records = 0;
-    std::uint64_t own = 0;
-    // Kept here, where the writes of the records' bytes cannot touch them
-    // (else each would be read and written again through memory after
-    // every such write, one step waiting for the one before).
-    bool fine = true;
-    std::uint32_t longest = 0;
-    const auto require = [&fine](bool ok) {
-      if constexpr (kCheck) fine &= ok;
-    };
-    for (std::uint32_t i = n_; i-- > 0;) {
-      // A file not in the layout (with shared tails, or damaged) goes to
-      // the full check soon.
-      if ((i & 4095) == 0 && !fine) return false;
-      const TrieRecord r = at(i);
-      if constexpr (kCheck) to_[i] = r;
-      const std::uint8_t k = kind_[r.letter];
-      require(!r.has_unknown_flags() && k != 1 && r.link < n_);
-      // Whether the record before is ordinary and has a next level.
-      const bool after_parent = i > 0 && is_parent(at(i - 1));
-      if (k == 2) {
-        require(r.link != 0 && r.flags == NO_CHILD && after_parent);
-        after_[i].role = kJump;
-        continue;
+    // A file not in the layout (with shared tails, or damaged) goes to the
+    // full check soon: most faults at once, the rest within 4096 records.
+    if (!classify()) return false;
+    const Arrays at = arrays();
+    const std::uint32_t n = n_;
+    Tally tally;
+    // Records [0, pos) still to be added up.
+    for (std::uint32_t pos = n; pos > 0;) {
+      const std::uint32_t begin = pos > 4096 ? pos - 4096 : 0;
+      for (std::uint32_t i; (i = sweep_back(at, pos, begin, tally)) != kSwept;) {
+        if (!add_up_slowly(at, i)) return false;
       }
-      ++ordinary;
-      const bool head = i == 0 || after_parent;
-      heads += head ? 1 : 0;
-      std::uint32_t rest = r.link;
-      if (kCheck && r.link != 0) {
-        // Every record after i has its role: the alternative is neither a
-        // head nor a jump.
-        ++links;
-        rest = r.link > i && r.link < n_ && after_[r.link].role == kAlternative ? r.link : 0;
-        require(rest != 0 && !test(linked_, rest));
-        set(linked_, rest);
-      }
-      std::uint32_t child = 0;
-      if (r.has_child()) {
-        child = i + 1 < n_ ? i + 1 : 0;
-        if (child != 0 && decoded_[child].is_jump()) {
-          const std::uint32_t t = decoded_[child].link;
-          if constexpr (kCheck) {
-            child = t > i + 1 && t < n_ ? (after_[t].role == kHead ? t : 0) : jump_target(t);
-          } else {
-            child = t;
-          }
-        }
-        require(child != 0);
-      }
-      if ((child != 0 && child <= i) || (!kCheck && rest != 0 && rest <= i)) {
-        if (!add_up_first(i)) return false;
-      } else {
-        add_up(i, r, child, rest, fine, longest);
-      }
-      after_[i].role = head ? kHead : kAlternative;
-      if constexpr (!kCheck) {
-        own += r.has_child() ? 2 : 1;
-        if (head) chain_records += after_[i].letters;
-      }
+      if (!tally.passed()) return false;
     }
-    // Each alternative is a different record that is not a head: so every
-    // ordinary record but the heads is one.
-    if (!fine || !fine_ || (kCheck && links != ordinary - heads)) return false;
-    const Suffix& root = after_[0];
-    shape.depth = root.height;
-    shape.words = root.words;
-    shape.plain_records = root.nodes;
-    shape.chains = heads;
-    shape.longest_chain = std::max(longest, longest_);
-    shape.reached = n_;
-    shape.tail_saved_records = chain_records - own;
+    if (!slow_.passed()) return false;
+    // Each record is a jump, a head or some record's alternative, and
+    // there are as many alternatives as records name: so each is named once.
+    if (kCheck &&
+        (named_ != n - jumps_ - heads_ || std::memchr(at.classes + 1, 0, n - 1) != nullptr)) {
+      return false;
+    }
+    const Suffix& root = at.sums[0];
+    if (kCheck && root.height() > kMaxWordLength) return false;
+    shape.depth = root.height();
+    shape.words = root.words();
+    shape.plain_records = root.nodes();
+    shape.chains = heads_;
+    shape.longest_chain = std::max(tally.longest, slow_.longest);
+    shape.reached = n;
+    if constexpr (!kCheck) {
+      // Records of every chain with its own tail, and the records reached
+      // (see TrieShape::tail_saved_records): apart only where tails are
+      // shared, which the check refuses.
+      std::uint64_t chain_records = 0;
+      std::uint64_t own = 0;
+      for (std::uint32_t i = 0; i < n; ++i) {
+        if ((at.classes[i] & kJump) != 0) continue;
+        own += at.records[i].has_child() ? 2 : 1;
+        if ((at.classes[i] & kHead) != 0) chain_records += at.sums[i].letters();
+      }
+      shape.tail_saved_records = chain_records - own;
+    } else {
+      shape.tail_saved_records = 0;
+    }
     return true;
   }
 
  private:
+  // The sums of the chain after a record, itself included, in two words
+  // that are added up as they are: the nodes (with jumps expanded) and
+  // the words from bit 32; the letters, the members from bit 32 (11 bits)
+  // and the height (the longest word suffix) from bit 43. The letters are
+  // kLetterBits of each member for the check; for the figures alone the
+  // members instead, counted twice when they have a next level. No field
+  // reaches the next while the checks pass (nor in a sound file): a chain
+  // of distinct letters has fewer than 2^11 members, and a path through
+  // the records (which never loops) fewer than 2^21.
+  struct Suffix {
+    std::uint64_t counts;
+    std::uint64_t shape;
+
+    std::uint32_t nodes() const { return static_cast<std::uint32_t>(counts); }
+    std::uint32_t words() const { return static_cast<std::uint32_t>(counts >> 32); }
+    std::uint32_t letters() const { return static_cast<std::uint32_t>(shape); }
+    std::uint32_t length() const { return static_cast<std::uint32_t>(shape >> 32) & 0x7FF; }
+    std::uint32_t height() const { return static_cast<std::uint32_t>(shape >> 43); }
+  };
+  static_assert(kMaxRecords < (std::uint32_t{1} << 21));
+  static constexpr std::uint64_t kMember = std::uint64_t{1} << 32;
+  static constexpr std::uint64_t kBelowHeight = (std::uint64_t{1} << 43) - 1;
+
+  // Whether every sum added up passed its checks: the letters and the
+  // links, and the nodes of each (checked as it was reached, before it
+  // could grow and wrap); and the longest chain seen. (No word suffix is
+  // longer than the root's, which reaches every record.)
+  struct Tally {
+    // Or-ed together: the nodes of each sum (up to kMaxTrieNodes: below
+    // bit 27), and a failed check's bit from 27 up.
+    std::uint32_t excess = 0;
+    std::uint32_t longest = 0;
+
+    static constexpr int kFaultBits = 27;
+    static constexpr std::uint32_t kNodeSlack =
+        (std::uint32_t{1} << kFaultBits) - 1 - static_cast<std::uint32_t>(kMaxTrieNodes);
+    static_assert(kMaxTrieNodes < (std::uint32_t{1} << kFaultBits));
+    // A fault when any bit of (class bits) `bits` is set.
+    void fault_if(unsigned bits) { excess |= bits << 29; }
+    void add(std::uint32_t nodes, std::uint32_t length) {
+      if constexpr (kCheck) excess |= nodes + kNodeSlack;
+      longest = std::max(longest, length);
+    }
+    bool passed() const { return excess >> kFaultBits == 0; }
+  };
+
+  static constexpr std::uint32_t kSwept = ~std::uint32_t{0};
+
+  // The arrays the passes index, in locals that writes through them cannot
+  // change.
+  struct Arrays {
+    const TrieRecord* records;
+    std::uint8_t* classes;
+    Suffix* sums;
+  };
+  Arrays arrays() { return {records_, class_.data(), after_.data()}; }
+
+  enum State : std::uint8_t { kNew, kBusy, kReady };
+
   void prepare() {
     // Room for every record's sums, all zeros: the root's stays empty
     // until it is added up last. Mapped as it is written (in huge pages
     // when large, which the pass, reading it all over, needs), so that a
     // file the pass soon gives up on costs few pages.
     after_.reserve(n_);
-    for (int c = 0; c < 256; ++c) {
-      const auto letter = static_cast<std::uint8_t>(c);
-      kind_[c] = impossible_letter(letter) ? 1 : 0;
-      // a-z a bit each, the rest shared among six bits.
-      letter_bit_[c] = std::uint32_t{1}
-                       << (letter >= 'a' && letter <= 'z' ? letter - 'a' : 26 + letter % 6);
-    }
-    kind_[0] = 2;
+    // The classes, all written by the first pass (and one more after the
+    // last record, 0): made resident in one call, not faulted in a page at
+    // a time.
+    class_.reserve(std::size_t{n_} + 1);
+    populate(class_.data(), class_.data() + n_ + 1);
   }
 
-  // The sums of the chain after a record, itself included.
-  struct Suffix {
-    std::uint32_t nodes;
-    std::uint32_t words;
-    // letter_bit_ of each member for the check; for the figures alone the
-    // members instead, counted twice when they have a next level.
-    std::uint32_t letters;
-    std::uint8_t height;
-    Role role;             // of the record itself
-    std::uint16_t length;  // members
-  };
-
-  enum State : std::uint8_t { kNew, kBusy, kReady };
-
-  void require(bool ok) {
-    if constexpr (kCheck) fine_ &= ok;
-  }
-  static void set(std::vector<std::uint64_t>& bits, std::uint32_t i) {
-    bits[i >> 6] |= std::uint64_t{1} << (i & 63);
-  }
-  static bool test(const std::vector<std::uint64_t>& bits, std::uint32_t i) {
-    return (bits[i >> 6] >> (i & 63) & 1) != 0;
-  }
-  static bool is_parent(const TrieRecord& r) { return !r.is_jump() && r.has_child(); }
-
-  // Record i: decoded from the bytes, or as decoded already.
-  TrieRecord at(std::uint32_t i) const {
-    if constexpr (!kCheck) return decoded_[i];
-    const std::uint32_t word = load_le32(data_ + std::size_t{i} * TrieRecord::kEncodedLength);
-    TrieRecord r;
-    r.letter = record_word_letter(word);
-    r.flags = record_word_flags(word);
-    r.link = record_word_link(word);
-    return r;
-  }
-
-  // Where a jump with link `t` leads when that is a chain's head, else 0.
-  std::uint32_t jump_target(std::uint32_t t) const {
-    return t != 0 && t < n_ && !at(t).is_jump() && is_parent(at(t - 1)) ? t : 0;
-  }
-
-  // The sums after the ordinary record `i`, from those after its next
-  // level's head `child` and after its alternative `rest` (0: none).
-  // `fine` and `longest` as fine_ and longest_ (the pass keeps its own).
-  void add_up(std::uint32_t i, const TrieRecord& r, std::uint32_t child, std::uint32_t rest,
-              bool& fine, std::uint32_t& longest) {
-    const Suffix& down = after_[child];
-    const Suffix& next = after_[rest];
-    Suffix s;
+  // The first pass: every record classed (and, for the check, decoded and
+  // checked on its own and beside the record before). False at a fault.
+  bool classify() {
+    // Whether the record before is ordinary and has a next level; record
+    // 0 is the root chain's head.
+    bool parent_before = true;
+    std::uint32_t faults = 0;
+    std::uint32_t i = 0;
+#if defined(__SSE2__) && !defined(TRIEMILL_PORTABLE_PROOF)
+    if constexpr (kCheck) i = classify_fours(parent_before, faults);
+#endif
+    for (; i < n_; ++i) class_[i] = classify_one(i, parent_before, faults);
+    // No jump first, and no next level beyond the end of the file.
     if constexpr (kCheck) {
-      const std::uint32_t bit = letter_bit_[r.letter];
-      if ((next.letters & bit) != 0) fine &= !letter_again(r);
-      s.letters = bit | next.letters;
-    } else {
-      s.letters = next.letters + (r.has_child() ? 2 : 1);
+      faults |= (records_[0].is_jump() ? 1 : 0) | (parent_before ? 1 : 0);
+      // Record 0, the root chain's head, is no jump's (a jump's link is
+      // not 0), and stands for no alternative in the records without one.
+      class_[0] = 0;
     }
-    s.nodes = 1 + down.nodes + next.nodes;
-    s.words = (r.word_end() ? 1 : 0) + down.words + next.words;
-    s.height = static_cast<std::uint8_t>(std::max(down.height + 1, int{next.height}));
-    s.role = kAlternative;
-    s.length = static_cast<std::uint16_t>(next.length + 1);
-    if constexpr (kCheck) fine &= s.height <= kMaxWordLength && s.nodes <= kMaxTrieNodes;
-    longest = std::max<std::uint32_t>(longest, s.length);
-    after_[i] = s;
+    return faults == 0;
+  }
+
+  // The class of record `i`, given whether the record before is a parent
+  // (then whether `i` is); for the check, its faults added to `faults`.
+  std::uint8_t classify_one(std::uint32_t i, bool& parent_before, std::uint32_t& faults) {
+    TrieRecord r;
+    if constexpr (kCheck) {
+      const std::uint32_t word = load_le32(data_ + std::size_t{i} * TrieRecord::kEncodedLength);
+      r = {record_word_letter(word), record_word_flags(word), record_word_link(word)};
+      to_[i] = r;
+      // A jump has a link, no flags but NO_CHILD, and a parent before it;
+      // an alternative comes after its record.
+      const bool jump_fault = r.link == 0 || r.flags != NO_CHILD || !parent_before;
+      const bool back = r.link != 0 && r.link <= i;
+      faults |= (r.has_unknown_flags() ? 1 : 0) | (impossible_letter(r.letter) ? 1 : 0) |
+                (r.link >= n_ ? 1 : 0) | ((r.is_jump() ? jump_fault : back) ? 1 : 0);
+    } else {
+      r = records_[i];
+    }
+    const bool jump = r.is_jump();
+    const bool head = !jump && parent_before;
+    jumps_ += jump ? 1 : 0;
+    heads_ += head ? 1 : 0;
+    named_ += !jump && r.link != 0 ? 1 : 0;
+    parent_before = !jump && r.has_child();
+    return jump ? kJump : head ? kHead : 0;
+  }
+
+#if defined(__SSE2__) && !defined(TRIEMILL_PORTABLE_PROOF)
+  // classify_one for the records from 0 up to a multiple of four, four at
+  // a time, one in each lane: returns how many. The check alone.
+  std::uint32_t classify_fours(bool& parent_before, std::uint32_t& faults) {
+    static_assert(sizeof(TrieRecord) == 8 && offsetof(TrieRecord, flags) == 1 &&
+                  offsetof(TrieRecord, link) == 4);
+    const auto all = [](int v) { return _mm_set1_epi32(v); };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = all(-1);
+    const __m128i last = all(static_cast<int>(n_) - 1);
+    __m128i found = zero;
+    __m128i jumps = zero;
+    __m128i heads = zero;
+    __m128i named = zero;
+    __m128i at = _mm_set_epi32(3, 2, 1, 0);  // i + k in lane k
+    // Lane 3: whether the record before the four is a parent.
+    __m128i parents = _mm_set_epi32(parent_before ? -1 : 0, 0, 0, 0);
+    std::uint32_t i = 0;
+    for (; i + 4 <= n_; i += 4) {
+      const __m128i word = _mm_loadu_si128(
+          reinterpret_cast<const __m128i*>(data_ + std::size_t{i} * TrieRecord::kEncodedLength));
+      const __m128i letter = _mm_and_si128(word, all(0xFF));
+      const __m128i link = _mm_or_si128(_mm_srli_epi32(word, 16),
+                                        _mm_slli_epi32(_mm_and_si128(word, all(0xF00)), 8));
+      const __m128i jump = _mm_cmpeq_epi32(letter, zero);
+      // Lane k: whether record i + k is a parent, and the record before it.
+      const __m128i parent =
+          _mm_andnot_si128(jump, _mm_cmpeq_epi32(_mm_and_si128(word, all(0x2000)), zero));
+      const __m128i before = _mm_or_si128(_mm_slli_si128(parent, 4), _mm_srli_si128(parents, 12));
+      parents = parent;
+      // The flags of bits 6 and 7, a letter no word holds, a link beyond
+      // the file.
+      __m128i fault = _mm_and_si128(word, all(0xC000));
+      fault = _mm_or_si128(fault, _mm_andnot_si128(_mm_cmpgt_epi32(letter, all('Z')),
+                                                   _mm_cmpgt_epi32(letter, all('A' - 1))));
+      for (const int c : {int{'\n'}, int{'\r'}, int{kEndOfText}}) {
+        fault = _mm_or_si128(fault, _mm_cmpeq_epi32(letter, all(c)));
+      }
+      fault = _mm_or_si128(fault, _mm_cmpgt_epi32(link, last));
+      const __m128i jump_fault = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi32(link, zero), _mm_andnot_si128(before, ones)),
+          _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(word, all(0xF000)), all(NO_CHILD << 8)),
+                           ones));
+      found = _mm_or_si128(found, _mm_or_si128(fault, _mm_and_si128(jump, jump_fault)));
+      const __m128i head = _mm_andnot_si128(jump, before);
+      jumps = _mm_sub_epi32(jumps, jump);
+      heads = _mm_sub_epi32(heads, head);
+      // Ordinary records with an alternative, which comes after them.
+      const __m128i alternative =
+          _mm_andnot_si128(_mm_or_si128(jump, _mm_cmpeq_epi32(link, zero)), ones);
+      found = _mm_or_si128(found, _mm_andnot_si128(_mm_cmpgt_epi32(link, at), alternative));
+      at = _mm_add_epi32(at, all(4));
+      named = _mm_sub_epi32(named, alternative);
+      const __m128i c =
+          _mm_or_si128(_mm_and_si128(jump, all(kJump)), _mm_and_si128(head, all(kHead)));
+      const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(c, zero), zero);
+      const auto four = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+      std::memcpy(&class_[i], &four, sizeof four);
+      // The records as TrieRecord lays them out: letter and flags, link.
+      const __m128i low = _mm_and_si128(word, all(0xF0FF));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to_ + i), _mm_unpacklo_epi32(low, link));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to_ + i + 2), _mm_unpackhi_epi32(low, link));
+    }
+    parent_before = _mm_cvtsi128_si32(_mm_srli_si128(parents, 12)) != 0;
+    faults |= _mm_movemask_epi8(_mm_cmpeq_epi32(found, zero)) != 0xFFFF ? 1 : 0;
+    alignas(16) std::array<std::uint32_t, 4> lanes;
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data()), jumps);
+    for (const std::uint32_t v : lanes) jumps_ += v;
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data()), heads);
+    for (const std::uint32_t v : lanes) heads_ += v;
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data()), named);
+    for (const std::uint32_t v : lanes) named_ += v;
+    return i;
+  }
+#endif
+
+  // The second pass over the records [0, `pos`) back to `begin` (or one
+  // before: the parent of a jump there), `pos` and the tally in locals
+  // (the writes of the classes, bytes, could touch anything in memory):
+  // the sums after each ordinary record, its checks against the records
+  // after it, until a record whose next level is a jump back or whose
+  // letter a member after it may hold, which add_up_slowly takes. Returns
+  // that record, then the first not added up, or kSwept at `begin`. Each
+  // jump is taken with its parent, the record before it.
+  [[gnu::noinline]] std::uint32_t sweep_back(const Arrays& arrays, std::uint32_t& pos,
+                                             std::uint32_t begin, Tally& sums) const {
+    const Arrays at = arrays;
+    Tally tally = sums;
+    std::uint32_t stop = kSwept;
+    std::uint32_t at_pos = pos;
+    while (at_pos > begin) {
+      // The record before `at_pos`, or before the jump there: ordinary, and
+      // the head of its next level (if any) the record after it or where
+      // the jump leads.
+      std::uint32_t i = at_pos - 1;
+      const std::uint32_t jump = at.classes[i] & kJump;
+      const std::uint32_t link = at.records[i].link;  // read either way: no branch
+      const std::uint32_t head = jump != 0 ? link : at_pos;
+      i -= jump;
+      at_pos = i;
+      const TrieRecord r = at.records[i];
+      // 0 for none (the sums after record 0 are zeros until the last).
+      const std::uint32_t rest = r.link;
+      const std::uint32_t has_child = r.has_child() ? ~std::uint32_t{0} : 0;
+      const std::uint32_t child = head & has_child;
+      if constexpr (kCheck) {
+        // Every record after i is classed: the next level's head is one
+        // (after a parent, the record after it is, unless a jump), and
+        // the alternative (after i: the first pass saw) is neither a head
+        // nor a jump. That every alternative is some record's is seen at
+        // the end.
+        tally.fault_if(~at.classes[head] & kHead & has_child);
+        const std::uint8_t c = at.classes[rest];
+        tally.fault_if(c & (kJump | kHead));
+        at.classes[rest] = static_cast<std::uint8_t>(c | kTaken);
+      }
+      // Added up first and tallied (from sums not there yet, they are no
+      // more than they will be), but kept only past a stop, which leaves
+      // them to add_up_slowly.
+      bool again = child - 1 < i || (!kCheck && rest - 1 < i);
+      const Suffix s = sum_after(at, r, child, rest, again, tally);
+      if (again) {
+        stop = i;
+        break;
+      }
+      at.sums[i] = s;
+    }
+    sums = tally;
+    pos = at_pos;
+    return stop;
+  }
+
+  // The record `i` that sweep_back stopped at, its checks made.
+  [[gnu::noinline]] bool add_up_slowly(const Arrays& at, std::uint32_t i) {
+    const TrieRecord& r = at.records[i];
+    std::uint32_t child = 0;
+    if (r.has_child()) {
+      child = next_level(i);
+      if (child == 0) return false;  // refused already
+    }
+    if (child - 1 < i || (!kCheck && r.link - 1 < i)) return add_up_first(i);
+    add_up(at, i, r, child, r.link, slow_);
+    return true;
+  }
+
+  // The head of the next level of the parent `x`: the record after it or,
+  // when that is a jump, where it leads if that is a chain's head; else 0.
+  std::uint32_t next_level(std::uint32_t x) const {
+    if (x + 1 >= n_) return 0;
+    const TrieRecord& after = records_[x + 1];
+    if (!after.is_jump()) return x + 1;
+    const std::uint32_t t = after.link;
+    return t != 0 && t < n_ && (class_[t] & kHead) != 0 ? t : 0;
+  }
+
+  // The sums after the ordinary record `r`, from those after its next
+  // level's head `child` and after its alternative `rest` (0: none), added
+  // to `tally`. `again` also set when a member after it may hold its
+  // letter.
+  static Suffix sum_after(const Arrays& at, TrieRecord r, std::uint32_t child, std::uint32_t rest,
+                          bool& again, Tally& tally) {
+    const Suffix& down = at.sums[child];
+    const Suffix& next = at.sums[rest];
+    const std::uint64_t counts = down.counts + next.counts + 1 +
+                                 (static_cast<std::uint64_t>(r.flags & WORD_END) << (32 - 4));
+    static_assert(WORD_END == 1 << 4);
+    const std::uint32_t height = std::max(down.height() + 1, next.height());
+    std::uint64_t shape = (next.shape + kMember) & kBelowHeight;
+    if constexpr (kCheck) {
+      const std::uint32_t bit = kLetterBits[r.letter];
+      again |= (next.letters() & bit) != 0;
+      shape |= bit;
+    } else {
+      shape += r.has_child() ? 2 : 1;
+    }
+    tally.add(static_cast<std::uint32_t>(counts), next.length() + 1);
+    return {counts, shape | std::uint64_t{height} << 43};
+  }
+
+  // The sums after the ordinary record `i`, its letter checked against the
+  // members after it.
+  void add_up(const Arrays& at, std::uint32_t i, TrieRecord r, std::uint32_t child,
+              std::uint32_t rest, Tally& tally) const {
+    bool again = false;
+    at.sums[i] = sum_after(at, r, child, rest, again, tally);
+    if (again && letter_again(r)) tally.fault_if(kHead);
   }
 
   // Whether a member after `r` in its chain holds its letter (the links
   // lead forward, so the walk ends).
-  bool letter_again(const TrieRecord& r) const {
+  [[gnu::noinline]] bool letter_again(TrieRecord r) const {
     for (std::uint32_t x = r.link; x != 0 && x < n_;) {
-      const TrieRecord m = at(x);
+      const TrieRecord& m = records_[x];
       if (m.letter == r.letter) return true;
       if (m.link <= x) return false;  // no file this walk accepts
       x = m.link;
@@ -424,22 +636,20 @@ class LayoutProof {
   // add_up(i) when the jump below `i` leads back: first the sums it needs
   // that are not there yet, depth first (all after `i` are). False at a
   // loop or a record that the pass, on reaching it, will refuse.
-  bool add_up_first(std::uint32_t i) {
+  [[gnu::noinline]] bool add_up_first(std::uint32_t i) {
     if (state_.empty()) state_.assign(n_, kNew);
     stack_.clear();
     stack_.push_back(i);
     state_[i] = kBusy;
     while (!stack_.empty()) {
       const std::uint32_t x = stack_.back();
-      const TrieRecord r = at(x);
+      const TrieRecord& r = records_[x];
       std::uint32_t child = 0;
       if (r.has_child()) {
-        if (x + 1 >= n_) return false;
-        const TrieRecord head = at(x + 1);
-        child = head.is_jump() ? jump_target(head.link) : x + 1;
+        child = next_level(x);
         if (child == 0) return false;
       }
-      if (r.link != 0 && (r.link >= n_ || at(r.link).is_jump())) return false;
+      if (r.link != 0 && (r.link >= n_ || records_[r.link].is_jump())) return false;
       bool ready = true;
       for (const std::uint32_t y : {child, r.link}) {
         if (y == 0 || y > i || state_[y] == kReady) continue;
@@ -450,7 +660,7 @@ class LayoutProof {
         break;
       }
       if (!ready) continue;
-      add_up(x, r, child, r.link, fine_, longest_);
+      add_up(arrays(), x, r, child, r.link, slow_);
       state_[x] = kReady;
       stack_.pop_back();
     }
@@ -459,17 +669,17 @@ class LayoutProof {
 
   const std::uint8_t* data_;
   std::uint32_t n_;
+  const TrieRecord* records_;  // decoded by the first pass for the check
   TrieRecord* to_;
-  const TrieRecord* decoded_;          // records i + 1 on, once the pass is at i
-  std::vector<std::uint64_t> linked_;  // a bit for each alternative
+  MappedArray<std::uint8_t> class_;  // Class bits, by record (zeros at first)
+  std::uint32_t jumps_ = 0;
+  std::uint32_t heads_ = 0;
+  std::uint32_t named_ = 0;  // alternatives named by ordinary records
   // By record, once added up (within its room, which reads as zeros).
   MappedArray<Suffix> after_;
   std::vector<State> state_;  // by record, once a jump leads back
   std::vector<std::uint32_t> stack_;
-  std::array<std::uint8_t, 256> kind_{};  // 1: no word holds it, 2: a jump's
-  std::array<std::uint32_t, 256> letter_bit_{};
-  std::uint32_t longest_ = 0;
-  bool fine_ = true;
+  Tally slow_;  // of the sums added up by add_up_slowly
 };
 
 }  // namespace

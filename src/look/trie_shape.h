@@ -52,10 +52,10 @@ struct TrieShape {
 Status analyse_shape(const std::vector<TrieRecord>& records, TrieShape& shape);
 
 // The check of the `n` records at `data` (n > 0) for a file in the layout
-// the compiler writes, in one pass over the bytes: every record reached
-// once, a chain's head right after its parent and each other ordinary
-// record as the alternative of exactly one record before it, a jump
-// leading to a chain's head. True when the file is in that layout and
+// the compiler writes, in a pass over the bytes and one back over the
+// records: every record reached once, a chain's head right after its
+// parent and each other ordinary record as the alternative of exactly one
+// record before it, a jump leading to a chain's head. True when the file is in that layout and
 // passes every check of check_records and analyse_shape; `records` then
 // holds the decoded records and `shape` what analyse_shape gives. False
 // for anything else, damaged or not (a file with shared tails, records no

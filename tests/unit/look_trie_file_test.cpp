@@ -253,6 +253,68 @@ TEST(LookTrieFile, TheOnePassProofAcceptsOnlyWhatTheFullCheckAccepts) {
   }
 }
 
+// Files near the compiler's layout, each one step out of it or not: the
+// proof takes exactly those in it, with the full check's shape, and
+// leaves the others (sound or not) to the full check.
+TEST(LookTrieFile, TheOnePassProofTakesTheLayoutAndNothingNearIt) {
+  const std::uint8_t leaf = WORD_END | NO_CHILD;
+  struct Case {
+    const char* what;
+    std::vector<TrieRecord> records;
+    bool proven;
+    const char* message;  // of the full check
+  };
+  const Case cases[] = {
+      {"a jump back to a head",
+       {letter('x', 0, 3), letter('a', leaf, 2), letter('b', leaf), letter('y'), jump(1)},
+       true,
+       ""},
+      {"a jump on to a head",
+       {letter('x', 0, 2), jump(3), letter('y'), letter('a', leaf, 4), letter('b', leaf)},
+       true,
+       ""},
+      {"a jump to an alternative",
+       {letter('x', 0, 2), jump(4), letter('y'), letter('a', leaf, 4), letter('b', leaf)},
+       false,
+       ""},
+      {"an alternative named twice, another by none",
+       {letter('x', 0, 3), letter('a', leaf, 2), letter('b', leaf), letter('y'),
+        letter('c', leaf, 2), letter('d', leaf)},
+       false,
+       ""},
+      {"an alternative before its record",
+       {letter('x', leaf, 2), letter('z', leaf), letter('y', leaf, 1)},
+       false,
+       ""},
+      {"letters sharing a bit", {letter('0', leaf, 1), letter('6', leaf)}, true, ""},
+      {"a letter twice, far down its chain",
+       {letter('0', leaf, 1), letter('6', leaf, 2), letter('x', leaf, 3), letter('0', leaf)},
+       false,
+       "the chain at record 0 holds the letter '0' twice (records 0 and 3)"},
+      {"a head named as an alternative", {letter('x', 0, 1), letter('a', leaf)}, false, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string file = encode(c.records);
+    std::vector<TrieRecord> records;
+    TrieShape shape;
+    EXPECT_EQ(full_check(file, records, shape), c.message) << c.what;
+    std::vector<TrieRecord> proven_records;
+    TrieShape proven;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(file.data());
+    const auto n = static_cast<std::uint32_t>(c.records.size());
+    ASSERT_EQ(prove_written_layout(data, n, proven_records, proven), c.proven) << c.what;
+    EXPECT_EQ(complaint(file), c.message) << c.what;
+    if (!c.proven) continue;
+    EXPECT_EQ(proven_records, records) << c.what;
+    EXPECT_EQ(proven.depth, shape.depth) << c.what;
+    EXPECT_EQ(proven.words, shape.words) << c.what;
+    EXPECT_EQ(proven.plain_records, shape.plain_records) << c.what;
+    EXPECT_EQ(proven.chains, shape.chains) << c.what;
+    EXPECT_EQ(proven.longest_chain, shape.longest_chain) << c.what;
+    EXPECT_EQ(proven.reached, shape.reached) << c.what;
+  }
+}
+
 TEST(LookTrieFile, RefusesLoopsLongWordsAndHugeTries) {
   // x, then b (next level of x) whose own next level jumps back to the
   // chain b is in.
