@@ -74,11 +74,7 @@ class WalkClasses {
       return;
     }
     if (!SubtrieClasses::takes_class(hash) && (letter != 0 || jumped_.get(u) == 0)) return;
-    if (batch_at_ == batch_size_) {
-      batch_size_ = classes_.next(batch_, kBatch);
-      batch_at_ = 0;
-    }
-    const std::int32_t c = batch_[batch_at_++];
+    const std::int32_t c = classes_.next();
     ahead_[static_cast<std::uint32_t>(u) % kAheadSlots] = c;
     if (!never_merges(letter, hash)) index.prefetch(hash, c);
   }
@@ -103,14 +99,8 @@ class WalkClasses {
   }
 
  private:
-  // The classes are taken from `classes_` kBatch at a time.
-  static constexpr std::size_t kBatch = 64;
-
   SubtrieClasses& classes_;
   PackedNumbers jumped_;
-  std::int32_t batch_[kBatch] = {};
-  std::size_t batch_at_ = 0;
-  std::size_t batch_size_ = 0;
   std::int32_t ahead_[kAheadSlots] = {};
 };
 

@@ -407,35 +407,8 @@ void ClassStack::drop_block() {
 }
 
 std::size_t ClassStack::pop(std::int32_t* out, std::size_t most) {
-  seal();
   std::size_t taken = 0;
-  while (taken < most && size_ > 0) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(words_);
-    std::uint64_t top = top_;
-    std::uint64_t bits = 0;  // the `ready` bits below top, from the highest down
-    int ready = 0;
-    std::size_t k = taken;
-    const std::size_t stop = std::min(most, taken + static_cast<std::size_t>(size_));
-    while (k < stop && top > kBottom) {
-      if (ready < kLongest) {
-        // At least 57 bits, enough for two codes mostly.
-        const std::uint64_t end = (top + 7) >> 3;
-        ready = 64 - static_cast<int>((end << 3) - top);
-        bits = load_le64(bytes + end - 8) << (64 - ready);
-      }
-      const unsigned kind = static_cast<unsigned>(bits >> 61);
-      const int length = field(kLengths, kind);
-      const int width = field(kWidths, kind);
-      out[k++] = static_cast<std::int32_t>((bits << (length - width)) >> (64 - width));
-      bits <<= length;
-      ready -= length;
-      top -= static_cast<std::uint64_t>(length);
-    }
-    size_ -= static_cast<std::int64_t>(k - taken);
-    taken = k;
-    top_ = top;
-    if (top_ == kBottom) drop_block();  // gives its memory back
-  }
+  for (; taken < most && size_ > 0; ++taken) out[taken] = static_cast<std::int32_t>(take());
   return taken;
 }
 

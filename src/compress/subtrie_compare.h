@@ -114,6 +114,25 @@ class ClassStack {
     return true;
   }
 
+  // Takes the number on top off and returns it; 0 when the stack is
+  // empty. Inline and one code at a time, so that a walk taking a number
+  // at some of its steps overlaps the decoding with its other work.
+  std::uint32_t take() {
+    if (!popped_) seal();
+    if (size_ == 0) return 0;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(words_);
+    // The bits below top_, the highest first.
+    const std::uint64_t end = (top_ + 7) >> 3;
+    const std::uint64_t bits = load_le64(bytes + end - 8) << ((end << 3) - top_);
+    const unsigned kind = static_cast<unsigned>(bits >> 61);
+    const int length = field(kLengths, kind);
+    const int width = field(kWidths, kind);
+    top_ -= static_cast<std::uint64_t>(length);
+    --size_;
+    if (top_ == kBottom) drop_block();  // gives its memory back
+    return static_cast<std::uint32_t>((bits << (length - width)) >> (64 - width));
+  }
+
   // Takes up to `most` numbers off the top into `out`, the one on top
   // first; returns how many (fewer than `most` only when the stack ran
   // out).
@@ -154,7 +173,7 @@ class ClassStack {
   // fit in the top block, or the first push after a pop; false when a
   // block's memory cannot be had.
   bool make_room(std::uint64_t length);
-  // Puts the partial word in place, before the first pop after a push.
+  // Puts the partial word in place, before the first take after a push.
   void seal();
   // Gives back the block on top, now empty.
   void drop_block();
@@ -252,6 +271,9 @@ class SubtrieClasses {
   // up whose classes have not been taken yet, from the lowest up: up to
   // `most` into `out`; returns how many (fewer only when none are left).
   std::size_t next(std::int32_t* out, std::size_t most) { return taken_.pop(out, most); }
+
+  // next() for one class: the next one, 0 when none are left.
+  std::int32_t next() { return static_cast<std::int32_t>(taken_.take()); }
 
   // Classes on the stack not taken yet.
   std::int64_t left() const { return taken_.size(); }
