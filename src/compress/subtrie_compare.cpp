@@ -64,6 +64,11 @@ class HeadClasses {
   // Whether the classes are kept by unit index.
   bool by_index() const { return by_index_; }
 
+  // Keeps `number` as the class of `head` (not 0) by unit index, which
+  // holds 0 or `number` for it; false when the memory cannot be had.
+  // Requires by_index().
+  bool keep(std::int32_t head, std::uint32_t number) { return store_number(head, number); }
+
   // The numbers by unit index, handed over.
   PackedNumbers take_numbers() { return std::move(numbers_); }
 
@@ -412,6 +417,20 @@ std::size_t ClassStack::pop(std::int32_t* out, std::size_t most) {
   return taken;
 }
 
+template <typename Heads>
+bool SubtrieClasses::move_to_heads(const UnitStore& store, bool every, Heads& heads) {
+  const std::int32_t n = store.count();
+  // The stack holds the units from by_index_below_ up, lowest first.
+  for (std::int32_t u = by_index_below_; u < n && taken_.size() > 0; ++u) {
+    if (!every && !takes_class(store.hash(u))) continue;
+    const std::uint32_t number = taken_.take();
+    if (number != 0 && !heads.keep(store.child(u), number)) return false;
+  }
+  taken_ = ClassStack();
+  by_index_below_ = n;
+  return true;
+}
+
 std::optional<SubtrieClasses> SubtrieClasses::compute(const UnitStore& store, Taken taken) {
   // The heads waiting at once on lists read in order are a few hundred
   // (polish: 145 at most): a table of a 64th of the units stays far
@@ -429,6 +448,7 @@ std::optional<SubtrieClasses> SubtrieClasses::compute(const UnitStore& store, Ta
   if (!heads.start()) return std::nullopt;
   SubtrieClasses classes;
   classes.by_index_below_ = n;
+  const bool every = taken == Taken::kEveryUnit;
 
   // Every chain but the root chain is the child chain of one unit, and
   // children have higher indices than their parents: walking the parents
@@ -445,11 +465,16 @@ std::optional<SubtrieClasses> SubtrieClasses::compute(const UnitStore& store, Ta
       if (!heads.put(h, number) || heads.failed()) return std::nullopt;
     }
     // From the unit where the classes went over to unit index down, they
-    // are asked for there.
-    if (heads.by_index()) continue;
+    // are asked for there; so are those of the units above, on the stack
+    // until then: they go to their heads at once, and the stack goes.
+    if (heads.by_index()) {
+      if (classes.by_index_below_ < n && !classes.move_to_heads(store, every, heads)) {
+        return std::nullopt;
+      }
+      continue;
+    }
     classes.by_index_below_ = parent;
-    if ((taken == Taken::kEveryUnit || takes_class(store.hash(parent))) &&
-        !classes.taken_.push(number)) {
+    if ((every || takes_class(store.hash(parent))) && !classes.taken_.push(number)) {
       return std::nullopt;
     }
   }

@@ -247,9 +247,10 @@ class SubtrieClasses {
 
   // The units below this one have the classes of their child chains by
   // the chain head, through class_of(); those from it up on the stack,
-  // through next(): every unit of a small store, the units below where
-  // the classes went over to unit index in a large one, none when they
-  // never did.
+  // through next(): every unit when the classes were kept by unit index
+  // (every small store, and large ones that went over to it: the classes
+  // of the units on the stack by then are moved to their heads), none
+  // when they never were.
   std::int32_t by_index_below() const { return by_index_below_; }
 
   // The class of the chain headed by `head`: 0 or the head of the child
@@ -283,6 +284,12 @@ class SubtrieClasses {
 
  private:
   SubtrieClasses() = default;
+
+  // Once the classes went over to unit index, keeps those of the units
+  // on the stack by their heads in `heads` and empties the stack; false
+  // when the memory cannot be had.
+  template <typename Heads>
+  bool move_to_heads(const UnitStore& store, bool every, Heads& heads);
 
   ClassStack taken_;
   PackedNumbers numbers_;

@@ -366,13 +366,13 @@ TEST(SubtrieClasses, GoingOverToUnitIndexKeepsEveryClass) {
       EXPECT_EQ(got_every.kept_by_index(), b.over);
       EXPECT_EQ(got_by_hash.kept_by_index(), b.over);
       EXPECT_EQ(got_every.count(), count);
-      // Going over part of the way: some units by head, the others on the
-      // stack.
+      // Going over part of the way moves the classes on the stack to their
+      // heads: every unit by head.
+      EXPECT_EQ(got_every.by_index_below(), b.over ? s.count() : 0);
+      EXPECT_EQ(got_by_hash.by_index_below(), b.over ? s.count() : 0);
       if (b.over) {
-        EXPECT_GT(got_every.by_index_below(), 0);
-        EXPECT_LT(got_every.by_index_below(), s.count());
-      } else {
-        EXPECT_EQ(got_every.by_index_below(), 0);
+        EXPECT_EQ(got_every.left(), 0);
+        EXPECT_EQ(got_by_hash.left(), 0);
       }
       EXPECT_EQ(take_all(s, got_every, Taken::kEveryUnit), every);
       EXPECT_EQ(take_all(s, got_by_hash, Taken::kByHash), by_hash);
