@@ -58,8 +58,11 @@ class WalkClasses {
  public:
   explicit WalkClasses(SubtrieClasses& classes) : classes_(classes) {}
 
-  // Room for the marks of `units` units; false when it cannot be had.
-  bool allocate(std::int32_t units) { return jumped_.allocate(units, 1); }
+  // Room for the marks of `units` units, when some classes are on the
+  // stack; false when it cannot be had.
+  bool allocate(std::int32_t units) {
+    return classes_.by_index_below() >= units || jumped_.allocate(units, 1);
+  }
 
   // Takes the class of unit `u` when it has one, the units below having
   // been met, and asks for its slots in `index` when it can merge.
@@ -74,11 +77,7 @@ class WalkClasses {
       return;
     }
     if (!SubtrieClasses::takes_class(hash) && (letter != 0 || jumped_.get(u) == 0)) return;
-    if (batch_at_ == batch_size_) {
-      batch_size_ = classes_.next(batch_, kBatch);
-      batch_at_ = 0;
-    }
-    const std::int32_t c = batch_[batch_at_++];
+    const std::int32_t c = classes_.next();
     ahead_[static_cast<std::uint32_t>(u) % kAheadSlots] = c;
     if (!never_merges(letter, hash)) index.prefetch(hash, c);
   }
@@ -90,7 +89,8 @@ class WalkClasses {
 
   // Before unit `u` becomes a jump, the walk being at unit `at` (below).
   void jumping(const UnitStore& store, std::int32_t u, std::int32_t at) {
-    if (u > at + kLookAhead && SubtrieClasses::takes_class(store.hash(u))) {
+    if (u > at + kLookAhead && u >= classes_.by_index_below() &&
+        SubtrieClasses::takes_class(store.hash(u))) {
       jumped_.set_zeroed(u, 1);
     }
   }
@@ -98,19 +98,13 @@ class WalkClasses {
   // Gives back the marks and classes of the units below `u`, never asked
   // for again.
   void release_below(std::int32_t u) {
-    jumped_.release_below(u);
+    if (u > classes_.by_index_below()) jumped_.release_below(u);
     classes_.release_below(u);
   }
 
  private:
-  // The classes are taken from `classes_` kBatch at a time.
-  static constexpr std::size_t kBatch = 64;
-
   SubtrieClasses& classes_;
   PackedNumbers jumped_;
-  std::int32_t batch_[kBatch] = {};
-  std::size_t batch_at_ = 0;
-  std::size_t batch_size_ = 0;
   std::int32_t ahead_[kAheadSlots] = {};
 };
 

@@ -64,6 +64,11 @@ class HeadClasses {
   // Whether the classes are kept by unit index.
   bool by_index() const { return by_index_; }
 
+  // Keeps `number` as the class of `head` (not 0) by unit index, which
+  // holds 0 or `number` for it; false when the memory cannot be had.
+  // Requires by_index().
+  bool keep(std::int32_t head, std::uint32_t number) { return store_number(head, number); }
+
   // The numbers by unit index, handed over.
   PackedNumbers take_numbers() { return std::move(numbers_); }
 
@@ -407,36 +412,23 @@ void ClassStack::drop_block() {
 }
 
 std::size_t ClassStack::pop(std::int32_t* out, std::size_t most) {
-  seal();
   std::size_t taken = 0;
-  while (taken < most && size_ > 0) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(words_);
-    std::uint64_t top = top_;
-    std::uint64_t bits = 0;  // the `ready` bits below top, from the highest down
-    int ready = 0;
-    std::size_t k = taken;
-    const std::size_t stop = std::min(most, taken + static_cast<std::size_t>(size_));
-    while (k < stop && top > kBottom) {
-      if (ready < kLongest) {
-        // At least 57 bits, enough for two codes mostly.
-        const std::uint64_t end = (top + 7) >> 3;
-        ready = 64 - static_cast<int>((end << 3) - top);
-        bits = load_le64(bytes + end - 8) << (64 - ready);
-      }
-      const unsigned kind = static_cast<unsigned>(bits >> 61);
-      const int length = field(kLengths, kind);
-      const int width = field(kWidths, kind);
-      out[k++] = static_cast<std::int32_t>((bits << (length - width)) >> (64 - width));
-      bits <<= length;
-      ready -= length;
-      top -= static_cast<std::uint64_t>(length);
-    }
-    size_ -= static_cast<std::int64_t>(k - taken);
-    taken = k;
-    top_ = top;
-    if (top_ == kBottom) drop_block();  // gives its memory back
-  }
+  for (; taken < most && size_ > 0; ++taken) out[taken] = static_cast<std::int32_t>(take());
   return taken;
+}
+
+template <typename Heads>
+bool SubtrieClasses::move_to_heads(const UnitStore& store, bool every, Heads& heads) {
+  const std::int32_t n = store.count();
+  // The stack holds the units from by_index_below_ up, lowest first.
+  for (std::int32_t u = by_index_below_; u < n && taken_.size() > 0; ++u) {
+    if (!every && !takes_class(store.hash(u))) continue;
+    const std::uint32_t number = taken_.take();
+    if (number != 0 && !heads.keep(store.child(u), number)) return false;
+  }
+  taken_ = ClassStack();
+  by_index_below_ = n;
+  return true;
 }
 
 std::optional<SubtrieClasses> SubtrieClasses::compute(const UnitStore& store, Taken taken) {
@@ -456,6 +448,7 @@ std::optional<SubtrieClasses> SubtrieClasses::compute(const UnitStore& store, Ta
   if (!heads.start()) return std::nullopt;
   SubtrieClasses classes;
   classes.by_index_below_ = n;
+  const bool every = taken == Taken::kEveryUnit;
 
   // Every chain but the root chain is the child chain of one unit, and
   // children have higher indices than their parents: walking the parents
@@ -472,11 +465,16 @@ std::optional<SubtrieClasses> SubtrieClasses::compute(const UnitStore& store, Ta
       if (!heads.put(h, number) || heads.failed()) return std::nullopt;
     }
     // From the unit where the classes went over to unit index down, they
-    // are asked for there.
-    if (heads.by_index()) continue;
+    // are asked for there; so are those of the units above, on the stack
+    // until then: they go to their heads at once, and the stack goes.
+    if (heads.by_index()) {
+      if (classes.by_index_below_ < n && !classes.move_to_heads(store, every, heads)) {
+        return std::nullopt;
+      }
+      continue;
+    }
     classes.by_index_below_ = parent;
-    if ((taken == Taken::kEveryUnit || takes_class(store.hash(parent))) &&
-        !classes.taken_.push(number)) {
+    if ((every || takes_class(store.hash(parent))) && !classes.taken_.push(number)) {
       return std::nullopt;
     }
   }

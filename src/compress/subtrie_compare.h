@@ -114,6 +114,25 @@ class ClassStack {
     return true;
   }
 
+  // Takes the number on top off and returns it; 0 when the stack is
+  // empty. Inline and one code at a time, so that a walk taking a number
+  // at some of its steps overlaps the decoding with its other work.
+  std::uint32_t take() {
+    if (!popped_) seal();
+    if (size_ == 0) return 0;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(words_);
+    // The bits below top_, the highest first.
+    const std::uint64_t end = (top_ + 7) >> 3;
+    const std::uint64_t bits = load_le64(bytes + end - 8) << ((end << 3) - top_);
+    const unsigned kind = static_cast<unsigned>(bits >> 61);
+    const int length = field(kLengths, kind);
+    const int width = field(kWidths, kind);
+    top_ -= static_cast<std::uint64_t>(length);
+    --size_;
+    if (top_ == kBottom) drop_block();  // gives its memory back
+    return static_cast<std::uint32_t>((bits << (length - width)) >> (64 - width));
+  }
+
   // Takes up to `most` numbers off the top into `out`, the one on top
   // first; returns how many (fewer than `most` only when the stack ran
   // out).
@@ -154,7 +173,7 @@ class ClassStack {
   // fit in the top block, or the first push after a pop; false when a
   // block's memory cannot be had.
   bool make_room(std::uint64_t length);
-  // Puts the partial word in place, before the first pop after a push.
+  // Puts the partial word in place, before the first take after a push.
   void seal();
   // Gives back the block on top, now empty.
   void drop_block();
@@ -228,9 +247,10 @@ class SubtrieClasses {
 
   // The units below this one have the classes of their child chains by
   // the chain head, through class_of(); those from it up on the stack,
-  // through next(): every unit of a small store, the units below where
-  // the classes went over to unit index in a large one, none when they
-  // never did.
+  // through next(): every unit when the classes were kept by unit index
+  // (every small store, and large ones that went over to it: the classes
+  // of the units on the stack by then are moved to their heads), none
+  // when they never were.
   std::int32_t by_index_below() const { return by_index_below_; }
 
   // The class of the chain headed by `head`: 0 or the head of the child
@@ -253,6 +273,9 @@ class SubtrieClasses {
   // `most` into `out`; returns how many (fewer only when none are left).
   std::size_t next(std::int32_t* out, std::size_t most) { return taken_.pop(out, most); }
 
+  // next() for one class: the next one, 0 when none are left.
+  std::int32_t next() { return static_cast<std::int32_t>(taken_.take()); }
+
   // Classes on the stack not taken yet.
   std::int64_t left() const { return taken_.size(); }
 
@@ -261,6 +284,12 @@ class SubtrieClasses {
 
  private:
   SubtrieClasses() = default;
+
+  // Once the classes went over to unit index, keeps those of the units
+  // on the stack by their heads in `heads` and empties the stack; false
+  // when the memory cannot be had.
+  template <typename Heads>
+  bool move_to_heads(const UnitStore& store, bool every, Heads& heads);
 
   ClassStack taken_;
   PackedNumbers numbers_;

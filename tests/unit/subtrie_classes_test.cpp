@@ -366,13 +366,13 @@ TEST(SubtrieClasses, GoingOverToUnitIndexKeepsEveryClass) {
       EXPECT_EQ(got_every.kept_by_index(), b.over);
       EXPECT_EQ(got_by_hash.kept_by_index(), b.over);
       EXPECT_EQ(got_every.count(), count);
-      // Going over part of the way: some units by head, the others on the
-      // stack.
+      // Going over part of the way moves the classes on the stack to their
+      // heads: every unit by head.
+      EXPECT_EQ(got_every.by_index_below(), b.over ? s.count() : 0);
+      EXPECT_EQ(got_by_hash.by_index_below(), b.over ? s.count() : 0);
       if (b.over) {
-        EXPECT_GT(got_every.by_index_below(), 0);
-        EXPECT_LT(got_every.by_index_below(), s.count());
-      } else {
-        EXPECT_EQ(got_every.by_index_below(), 0);
+        EXPECT_EQ(got_every.left(), 0);
+        EXPECT_EQ(got_by_hash.left(), 0);
       }
       EXPECT_EQ(take_all(s, got_every, Taken::kEveryUnit), every);
       EXPECT_EQ(take_all(s, got_by_hash, Taken::kByHash), by_hash);
@@ -394,8 +394,8 @@ TEST(SubtrieClasses, OneWordFillsTheNarrowWidth) {
 
 // The compression pass takes the classes from a stack, last first: every
 // number comes back, beside numbers of every code length, across the
-// blocks the stack fills and gives back, taken in batches of any size,
-// with pushes between the takes.
+// blocks the stack fills and gives back, taken one at a time or in
+// batches of any size, with pushes between the takes.
 TEST(ClassStack, GivesEveryNumberBackLastFirst) {
   const std::uint32_t widest = (std::uint32_t{1} << ClassStack::kMaxBits) - 1;
   const std::uint32_t edges[] = {0,        1,      255,        256, 4095, 4096, (1u << 18) - 1,
@@ -419,7 +419,8 @@ TEST(ClassStack, GivesEveryNumberBackLastFirst) {
   ClassStack stack;
   std::vector<std::uint32_t> model;
   std::vector<std::int32_t> out;
-  const std::size_t batches[] = {1, 3, 64, 1000, 70000};
+  // 0: a run of single take()s.
+  const std::size_t batches[] = {0, 1, 3, 64, 1000, 70000};
   std::size_t most_held = 0;
   for (int round = 0; round < 12; ++round) {
     const std::size_t pushes = round % 3 == 0 ? 600000 : 1 + rng() % 40000;
@@ -433,9 +434,17 @@ TEST(ClassStack, GivesEveryNumberBackLastFirst) {
     std::size_t pops = rng() % (model.size() + 1);
     if (round == 11) pops = model.size() + 5;  // more than are left
     while (pops > 0) {
-      const std::size_t batch = std::min(pops, batches[rng() % std::size(batches)]);
+      const std::size_t chosen = batches[rng() % std::size(batches)];
+      const std::size_t batch = std::min(pops, chosen == 0 ? 1 + rng() % 5000 : chosen);
       out.assign(batch, -1);
-      const std::size_t got = stack.pop(out.data(), batch);
+      std::size_t got = 0;
+      if (chosen != 0) {
+        got = stack.pop(out.data(), batch);
+      } else {
+        for (; got < batch && stack.size() > 0; ++got) {
+          out[got] = static_cast<std::int32_t>(stack.take());
+        }
+      }
       ASSERT_EQ(got, std::min(batch, model.size()));
       for (std::size_t k = 0; k < got; ++k) {
         ASSERT_EQ(static_cast<std::uint32_t>(out[k]), model.back())
@@ -447,6 +456,8 @@ TEST(ClassStack, GivesEveryNumberBackLastFirst) {
   }
   EXPECT_EQ(stack.size(), 0);
   EXPECT_EQ(stack.pop(out.data(), 1), 0u);
+  EXPECT_EQ(stack.take(), 0u);
+  EXPECT_EQ(stack.size(), 0);
   // More than two blocks held at once (a code takes 9 bits at the fewest).
   EXPECT_GT(most_held * 9 / 8, 2 * ClassStack::kBlockBytes);
 }
