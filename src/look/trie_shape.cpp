@@ -237,16 +237,16 @@ constexpr std::array<std::uint32_t, 256> kLetterBits = [] {
 // The first pass, forward, decodes the records, checks what each holds on
 // its own and beside the record before it (eight records at a time where
 // the processor has AVX2, else four where it has SSE2), and classes it: a
-// jump, a chain's head or an alternative. So each chain is its head and the records its links lead
-// to, all further on, and the second pass adds up the sums of the chain
-// after each record (the record and the members after it, with their next
-// levels) from the last record back; only a jump leading back needs sums
-// not there yet, and they are added up first, depth first. With kCheck
-// false the same sums are added up over records decoded already with no
-// check at all, the figures alone, for the bench build that leaves the
-// check out: there an alternative may also lead back or be that of
-// several records (chains that share their tails), and is added up first
-// too.
+// jump, a chain's head or an alternative. So each chain is its head and
+// the records its links lead to, all further on, and the second pass adds
+// up the sums of the chain after each record (the record and the members
+// after it, with their next levels) from the last record back; only a
+// jump leading back needs sums not there yet, and they are added up
+// first, depth first. With kCheck false the same sums are added up over
+// records decoded already with no check at all, the figures alone, for
+// the bench build that leaves the check out: there an alternative may
+// also lead back or be that of several records (chains that share their
+// tails), and is added up first too.
 template <bool kCheck>
 class LayoutProof {
   // A record's class, a bit each: an ordinary record that is no head is an
