@@ -14,7 +14,8 @@
 #include "look/look_exit.h"
 
 #if defined(__SSE2__) && !defined(TRIEMILL_PORTABLE_PROOF)
-#include <emmintrin.h>
+#define TRIEMILL_PROOF_LANES
+#include <immintrin.h>
 #endif
 
 namespace triemill::look {
@@ -234,18 +235,18 @@ constexpr std::array<std::uint32_t, 256> kLetterBits = [] {
 // parent, and every other ordinary record as the alternative of exactly
 // one record before it, which no jump is; a jump leads to a chain's head.
 // The first pass, forward, decodes the records, checks what each holds on
-// its own and beside the record before it (four records at a time where
-// the processor has SSE2), and classes it: a jump, a chain's head or an
-// alternative. So each chain is its head and the records its links lead
-// to, all further on, and the second pass adds up the sums of the chain
-// after each record (the record and the members after it, with their next
-// levels) from the last record back; only a jump leading back needs sums
-// not there yet, and they are added up first, depth first. With kCheck
-// false the same sums are added up over records decoded already with no
-// check at all, the figures alone, for the bench build that leaves the
-// check out: there an alternative may also lead back or be that of
-// several records (chains that share their tails), and is added up first
-// too.
+// its own and beside the record before it (eight records at a time where
+// the processor has AVX2, else four where it has SSE2), and classes it: a
+// jump, a chain's head or an alternative. So each chain is its head and
+// the records its links lead to, all further on, and the second pass adds
+// up the sums of the chain after each record (the record and the members
+// after it, with their next levels) from the last record back; only a
+// jump leading back needs sums not there yet, and they are added up
+// first, depth first. With kCheck false the same sums are added up over
+// records decoded already with no check at all, the figures alone, for
+// the bench build that leaves the check out: there an alternative may
+// also lead back or be that of several records (chains that share their
+// tails), and is added up first too.
 template <bool kCheck>
 class LayoutProof {
   // A record's class, a bit each: an ordinary record that is no head is an
@@ -254,13 +255,15 @@ class LayoutProof {
 
  public:
   // The check of the `n` records at `data`, decoded into `to`.
-  LayoutProof(const std::uint8_t* data, std::uint32_t n, TrieRecord* to)
-      : data_(data), n_(n), records_(to), to_(to) {
+  // `lanes`: records the first pass decodes at a time, 1, 4 or 8 (as the
+  // build and the processor allow).
+  LayoutProof(const std::uint8_t* data, std::uint32_t n, TrieRecord* to, unsigned lanes)
+      : data_(data), n_(n), records_(to), to_(to), lanes_(lanes) {
     prepare();
   }
   // The sums alone of the `n` records at `records` (kCheck false).
   LayoutProof(const TrieRecord* records, std::uint32_t n)
-      : data_(nullptr), n_(n), records_(records), to_(nullptr) {
+      : data_(nullptr), n_(n), records_(records), to_(nullptr), lanes_(1) {
     prepare();
   }
 
@@ -393,8 +396,11 @@ class LayoutProof {
     bool parent_before = true;
     std::uint32_t faults = 0;
     std::uint32_t i = 0;
-#if defined(__SSE2__) && !defined(TRIEMILL_PORTABLE_PROOF)
-    if constexpr (kCheck) i = classify_fours(parent_before, faults);
+#if defined(TRIEMILL_PROOF_LANES)
+    if constexpr (kCheck) {
+      if (lanes_ >= 8) i = classify_eights(parent_before, faults);
+      if (lanes_ >= 4) i = classify_fours(i, parent_before, faults);
+    }
 #endif
     for (; i < n_; ++i) class_[i] = classify_one(i, parent_before, faults);
     // No jump first, and no next level beyond the end of the file.
@@ -433,10 +439,10 @@ class LayoutProof {
     return jump ? kJump : head ? kHead : 0;
   }
 
-#if defined(__SSE2__) && !defined(TRIEMILL_PORTABLE_PROOF)
-  // classify_one for the records from 0 up to a multiple of four, four at
-  // a time, one in each lane: returns how many. The check alone.
-  std::uint32_t classify_fours(bool& parent_before, std::uint32_t& faults) {
+#if defined(TRIEMILL_PROOF_LANES)
+  // classify_one for the records from `begin` while four are left, four at
+  // a time, one in each lane: returns where it stopped. The check alone.
+  std::uint32_t classify_fours(std::uint32_t begin, bool& parent_before, std::uint32_t& faults) {
     static_assert(sizeof(TrieRecord) == 8 && offsetof(TrieRecord, flags) == 1 &&
                   offsetof(TrieRecord, link) == 4);
     const auto all = [](int v) { return _mm_set1_epi32(v); };
@@ -447,10 +453,11 @@ class LayoutProof {
     __m128i jumps = zero;
     __m128i heads = zero;
     __m128i named = zero;
-    __m128i at = _mm_set_epi32(3, 2, 1, 0);  // i + k in lane k
+    std::uint32_t i = begin;
+    // i + k in lane k.
+    __m128i at = _mm_add_epi32(_mm_set_epi32(3, 2, 1, 0), all(static_cast<int>(i)));
     // Lane 3: whether the record before the four is a parent.
     __m128i parents = _mm_set_epi32(parent_before ? -1 : 0, 0, 0, 0);
-    std::uint32_t i = 0;
     for (; i + 4 <= n_; i += 4) {
       const __m128i word = _mm_loadu_si128(
           reinterpret_cast<const __m128i*>(data_ + std::size_t{i} * TrieRecord::kEncodedLength));
@@ -506,6 +513,111 @@ class LayoutProof {
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data()), named);
     for (const std::uint32_t v : lanes) named_ += v;
     return i;
+  }
+
+  // classify_fours eight records at a time, where the processor has AVX2.
+  [[gnu::target("avx2")]] std::uint32_t classify_eights(bool& parent_before,
+                                                        std::uint32_t& faults) {
+    // In locals: the stores through `to` and `classes` could change any
+    // member.
+    const std::uint8_t* const data = data_;
+    TrieRecord* const to = to_;
+    std::uint8_t* const classes = class_.data();
+    const std::uint32_t n = n_;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i last = _mm256_set1_epi32(static_cast<int>(n) - 1);
+    // Bit c of the first: c is a line feed, a carriage return or the end
+    // of text; of the second: c + 'A' is a capital (a shift by 32 or more
+    // gives 0).
+    static_assert('\n' < 32 && '\r' < 32 && kEndOfText < 32);
+    const __m256i controls =
+        _mm256_set1_epi32(1 << '\n' | 1 << '\r' | 1 << static_cast<int>(kEndOfText));
+    const __m256i capitals = _mm256_set1_epi32((1 << 26) - 1);
+    // Lane k from lane k - 1, lane 0 from lane 7.
+    const __m256i turn = _mm256_set_epi32(6, 5, 4, 3, 2, 1, 0, 7);
+    __m256i found = zero;
+    __m256i jumps = zero;
+    __m256i heads = zero;
+    __m256i named = zero;
+    __m256i at = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);  // i + k in lane k
+    // Lane 7: whether the record before the eight is a parent.
+    __m256i parents = _mm256_set1_epi32(parent_before ? -1 : 0);
+    std::uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      const __m256i word = _mm256_loadu_si256(
+          reinterpret_cast<const __m256i*>(data + std::size_t{i} * TrieRecord::kEncodedLength));
+      const __m256i letter = _mm256_srli_epi32(_mm256_slli_epi32(word, 24), 24);
+      const __m256i link = _mm256_or_si256(
+          _mm256_srli_epi32(word, 16),
+          _mm256_slli_epi32(_mm256_srli_epi32(_mm256_slli_epi32(word, 20), 28), 16));
+      const __m256i jump = _mm256_cmpeq_epi32(letter, zero);
+      const __m256i link_zero = _mm256_cmpeq_epi32(link, zero);
+      const __m256i flags = _mm256_srli_epi32(_mm256_slli_epi32(word, 16), 28);  // bits 12-15
+      // Lane k: whether record i + k is a parent (ordinary, NO_CHILD
+      // clear), and the record before it.
+      const __m256i no_child = _mm256_srai_epi32(_mm256_slli_epi32(word, 18), 31);  // bit 13
+      const __m256i parent =
+          _mm256_andnot_si256(_mm256_or_si256(jump, no_child), _mm256_cmpeq_epi32(zero, zero));
+      const __m256i before = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(parent, turn),
+                                                _mm256_permutevar8x32_epi32(parents, turn), 1);
+      parents = parent;
+      // The flags of bits 6 and 7, a letter no word holds, a link beyond
+      // the file.
+      __m256i fault = _mm256_or_si256(
+          _mm256_srli_epi32(flags, 2),
+          _mm256_slli_epi32(
+              _mm256_or_si256(
+                  _mm256_srlv_epi32(controls, letter),
+                  _mm256_srlv_epi32(capitals, _mm256_sub_epi32(letter, _mm256_set1_epi32('A')))),
+              31));
+      fault = _mm256_or_si256(fault, _mm256_cmpgt_epi32(link, last));
+      // A jump with a link, NO_CHILD alone and a parent before it.
+      const __m256i sound_jump = _mm256_andnot_si256(
+          link_zero,
+          _mm256_and_si256(before, _mm256_cmpeq_epi32(flags, _mm256_set1_epi32(NO_CHILD >> 4))));
+      fault = _mm256_or_si256(fault, _mm256_andnot_si256(sound_jump, jump));
+      // Ordinary records with an alternative, which comes after them.
+      const __m256i alternative =
+          _mm256_andnot_si256(_mm256_or_si256(jump, link_zero), _mm256_cmpeq_epi32(zero, zero));
+      fault =
+          _mm256_or_si256(fault, _mm256_andnot_si256(_mm256_cmpgt_epi32(link, at), alternative));
+      found = _mm256_or_si256(found, fault);
+      at = _mm256_add_epi32(at, _mm256_set1_epi32(8));
+      const __m256i head = _mm256_andnot_si256(jump, before);
+      jumps = _mm256_sub_epi32(jumps, jump);
+      heads = _mm256_sub_epi32(heads, head);
+      named = _mm256_sub_epi32(named, alternative);
+      // The classes, a byte each: jump bit 0 and head bit 1 of each lane's
+      // byte 0, the lanes' bytes 0 gathered in the low 8 bytes.
+      const __m256i c = _mm256_or_si256(_mm256_srli_epi32(jump, 31),
+                                        _mm256_slli_epi32(_mm256_srli_epi32(head, 31), 1));
+      static_assert(kJump == 1 && kHead == 2);
+      const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(c, zero), zero);
+      const __m256i eight =
+          _mm256_permutevar8x32_epi32(bytes, _mm256_set_epi32(0, 0, 0, 0, 0, 0, 4, 0));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(classes + i), _mm256_castsi256_si128(eight));
+      // The records as TrieRecord lays them out: letter and flags, link.
+      const __m256i low = _mm256_and_si256(word, _mm256_set1_epi32(0xF0FF));
+      const __m256i first = _mm256_unpacklo_epi32(low, link);   // records 0, 1, 4, 5
+      const __m256i second = _mm256_unpackhi_epi32(low, link);  // 2, 3, 6, 7
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i),
+                          _mm256_permute2x128_si256(first, second, 0x20));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i + 4),
+                          _mm256_permute2x128_si256(first, second, 0x31));
+    }
+    parent_before = _mm256_extract_epi32(parents, 7) != 0;
+    faults |= _mm256_testz_si256(found, found) ? 0 : 1;
+    jumps_ += lane_sum(jumps);
+    heads_ += lane_sum(heads);
+    named_ += lane_sum(named);
+    return i;
+  }
+
+  [[gnu::target("avx2")]] static std::uint32_t lane_sum(__m256i v) {
+    const __m128i four = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    const __m128i two = _mm_add_epi32(four, _mm_shuffle_epi32(four, 0x4E));
+    return static_cast<std::uint32_t>(
+        _mm_cvtsi128_si32(_mm_add_epi32(two, _mm_shuffle_epi32(two, 0xB1))));
   }
 #endif
 
@@ -671,6 +783,7 @@ class LayoutProof {
   std::uint32_t n_;
   const TrieRecord* records_;  // decoded by the first pass for the check
   TrieRecord* to_;
+  unsigned lanes_;                   // records the first pass decodes at a time
   MappedArray<std::uint8_t> class_;  // Class bits, by record (zeros at first)
   std::uint32_t jumps_ = 0;
   std::uint32_t heads_ = 0;
@@ -685,13 +798,21 @@ class LayoutProof {
 }  // namespace
 
 bool prove_written_layout(const std::uint8_t* data, std::uint32_t n,
-                          std::vector<TrieRecord>& records, TrieShape& shape) {
+                          std::vector<TrieRecord>& records, TrieShape& shape,
+                          const ProofWork& work) {
   // Made resident in one call, not faulted in a page at a time.
   records.clear();
   records.reserve(n);
   populate(records.data(), records.data() + n);
   records.resize(n);
-  return LayoutProof<true>(data, n, records.data()).run(shape);
+  unsigned lanes = 1;
+#if defined(TRIEMILL_PROOF_LANES)
+  lanes = __builtin_cpu_supports("avx2") ? 8 : 4;
+  if (work.lanes != 0) lanes = std::min(lanes, work.lanes);
+#else
+  (void)work;
+#endif
+  return LayoutProof<true>(data, n, records.data(), lanes).run(shape);
 }
 
 #ifdef TRIEMILL_UNCHECKED_LOAD

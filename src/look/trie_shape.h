@@ -51,6 +51,14 @@ struct TrieShape {
 // nodes. Requires records that passed check_records (trie_file.h).
 Status analyse_shape(const std::vector<TrieRecord>& records, TrieShape& shape);
 
+// How prove_written_layout goes about it, which changes nothing of what it
+// finds (the tests compare every way on the same files).
+struct ProofWork {
+  // Records the first pass decodes at a time: 0 for the most the build
+  // and the processor take (8 with AVX2, 4 with SSE2); 1 or 4 for no more.
+  unsigned lanes = 0;
+};
+
 // The check of the `n` records at `data` (n > 0) for a file in the layout
 // the compiler writes, in a pass over the bytes and one back over the
 // records: every record reached once, a chain's head right after its
@@ -62,7 +70,8 @@ Status analyse_shape(const std::vector<TrieRecord>& records, TrieShape& shape);
 // walk reaches, alternatives leading back), `records` and `shape` then
 // unspecified: the full check must decide, and name the fault.
 bool prove_written_layout(const std::uint8_t* data, std::uint32_t n,
-                          std::vector<TrieRecord>& records, TrieShape& shape);
+                          std::vector<TrieRecord>& records, TrieShape& shape,
+                          const ProofWork& work = {});
 
 #ifdef TRIEMILL_UNCHECKED_LOAD
 // In the bench build that leaves the check out, alone: the figures of

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "format/trie_record.h"
@@ -165,6 +166,33 @@ std::string full_check(const std::string& file, std::vector<TrieRecord>& records
   return "";
 }
 
+// The figures of `shape` side by side, to compare.
+auto figures(const TrieShape& s) {
+  return std::tuple(s.depth, s.words, s.plain_records, s.chains, s.longest_chain, s.reached,
+                    s.tail_saved_records);
+}
+
+// prove_written_layout of `file` with every width of its first pass that
+// the build and the processor have (one record at a time, four, eight):
+// each must come to the same verdict, records and figures, which are
+// returned.
+bool prove_every_way(const std::string& file, std::vector<TrieRecord>& records, TrieShape& shape,
+                     const std::string& what) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(file.data());
+  const auto n = static_cast<std::uint32_t>(file.size() / TrieRecord::kEncodedLength);
+  const bool proven = prove_written_layout(data, n, records, shape);
+  for (const unsigned lanes : {1u, 4u, 8u}) {
+    std::vector<TrieRecord> r;
+    TrieShape t;
+    EXPECT_EQ(prove_written_layout(data, n, r, t, ProofWork{lanes}), proven)
+        << what << ", " << lanes << " at a time";
+    if (!proven) continue;
+    EXPECT_EQ(r, records) << what << ", " << lanes << " at a time";
+    EXPECT_EQ(figures(t), figures(shape)) << what << ", " << lanes << " at a time";
+  }
+  return proven;
+}
+
 // The one-pass proof of a file in the compiler's layout may only accept
 // what the full check accepts, with the same records and the same shape;
 // it must accept the files the compiler writes with and without -o, whose
@@ -198,11 +226,10 @@ TEST(LookTrieFile, TheOnePassProofAcceptsOnlyWhatTheFullCheckAccepts) {
   std::mt19937 rng(5);
   for (const Case& c : cases) {
     const std::string file = testing::compile_in_process(list, c.settings).trie_file;
-    const auto* data = reinterpret_cast<const std::uint8_t*>(file.data());
     const auto n = static_cast<std::uint32_t>(file.size() / TrieRecord::kEncodedLength);
     std::vector<TrieRecord> proven_records;
     TrieShape proven_shape;
-    ASSERT_EQ(prove_written_layout(data, n, proven_records, proven_shape), c.proven) << c.name;
+    ASSERT_EQ(prove_every_way(file, proven_records, proven_shape, c.name), c.proven) << c.name;
     if (c.proven) {
       // Jumps leading forward and back, when there are jumps at all.
       int forward = 0;
@@ -225,10 +252,10 @@ TEST(LookTrieFile, TheOnePassProofAcceptsOnlyWhatTheFullCheckAccepts) {
       std::vector<TrieRecord> records;
       TrieShape shape;
       const std::string message = full_check(changed, records, shape);
-      const auto* bytes_changed = reinterpret_cast<const std::uint8_t*>(changed.data());
       TrieShape fast;
       std::vector<TrieRecord> fast_records;
-      const bool fast_ok = prove_written_layout(bytes_changed, n, fast_records, fast);
+      const bool fast_ok = prove_every_way(changed, fast_records, fast,
+                                           std::string(c.name) + " " + std::to_string(k));
       accepted += message.empty() ? 1 : 0;
       proven += fast_ok ? 1 : 0;
       // And decode_trie_file, whichever way it goes, judges as the full check.
@@ -300,9 +327,7 @@ TEST(LookTrieFile, TheOnePassProofTakesTheLayoutAndNothingNearIt) {
     EXPECT_EQ(full_check(file, records, shape), c.message) << c.what;
     std::vector<TrieRecord> proven_records;
     TrieShape proven;
-    const auto* data = reinterpret_cast<const std::uint8_t*>(file.data());
-    const auto n = static_cast<std::uint32_t>(c.records.size());
-    ASSERT_EQ(prove_written_layout(data, n, proven_records, proven), c.proven) << c.what;
+    ASSERT_EQ(prove_every_way(file, proven_records, proven, c.what), c.proven) << c.what;
     EXPECT_EQ(complaint(file), c.message) << c.what;
     if (!c.proven) continue;
     EXPECT_EQ(proven_records, records) << c.what;
