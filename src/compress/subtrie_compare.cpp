@@ -96,6 +96,7 @@ class HeadClasses {
   // the one time it is asked for; 0 when failed().
   std::uint32_t take(std::int32_t head) {
     if (head == 0) return 0;
+    if (by_index_) return numbers_.get(head);
     if (!waiting_.empty() && static_cast<std::int32_t>(waiting_.back() >> 32) == head) {
       const std::uint32_t number = static_cast<std::uint32_t>(waiting_.back());
       waiting_.pop_back();
