@@ -18,24 +18,35 @@ bool never_merges(std::uint8_t letter, std::uint32_t hash) {
   return letter == 0 || !SubtrieClasses::takes_class(hash);
 }
 
-// Marks as cut off every unit reachable through child and alt links from
-// `start`, stopping at units marked already (whatever hangs below those
-// was marked with them). The units of a chain are marked along its alt
-// links, their child chains left pending.
-void cut_off(const UnitStore& store, std::int32_t start, std::vector<bool>& cut,
-             std::vector<std::int32_t>& pending) {
-  pending.clear();
-  if (start != 0) pending.push_back(start);
-  while (!pending.empty()) {
-    std::int32_t i = pending.back();
-    pending.pop_back();
-    while (i != 0 && !cut[static_cast<std::size_t>(i)]) {
-      cut[static_cast<std::size_t>(i)] = true;
-      if (const std::int32_t child = store.child(i); child != 0) pending.push_back(child);
-      i = store.is_jump(i) ? 0 : store.alt(i);
-    }
+// The units cut off from the trie, marked as the walk reaches them. Every
+// link but a jump's leads to a higher index (units are made after their
+// parents and earlier siblings; only a jump's alt leads back, and it is
+// never followed), and a merge cuts off only units above the walk: so a
+// unit's cut parents have all been met before it, and a unit met can be
+// told at once whether it is cut off when each cut unit met hands the mark
+// on to its child and alt. A merge marks the chain rest and the child of
+// the head it turns into a jump, whose links it hands on no more.
+class CutUnits {
+ public:
+  explicit CutUnits(std::int32_t units) : cut_(static_cast<std::size_t>(units), false) {}
+
+  // Whether unit `u` is cut off, every unit below it having been met;
+  // hands the mark on when it is.
+  bool meet(const UnitStore& store, std::int32_t u) {
+    if (!cut_[static_cast<std::size_t>(u)]) return false;
+    mark(store.child(u));
+    if (!store.is_jump(u)) mark(store.alt(u));
+    return true;
   }
-}
+
+  // Marks unit `u` (above the walk; 0 for none) as cut off.
+  void mark(std::int32_t u) {
+    if (u != 0) cut_[static_cast<std::size_t>(u)] = true;
+  }
+
+ private:
+  std::vector<bool> cut_;
+};
 
 // Units between two hand-backs of the marks of jumps no longer asked for.
 constexpr std::int32_t kReleaseUnits = 1 << 15;
@@ -120,8 +131,7 @@ Status compress_trie(UnitStore& store, Console& out, CompressionCounts& counts) 
   CandidateIndex& index = *created;
   WalkClasses classes(*computed);
   if (!classes.allocate(n)) return not_enough_memory();
-  std::vector<bool> cut(static_cast<std::size_t>(n), false);
-  std::vector<std::int32_t> pending;
+  CutUnits cut(n);
   CompressionProgress progress(out, n);
 
   for (std::int32_t u = 0; u < n && u <= kLookAhead; ++u) classes.meet(store, index, u);
@@ -133,11 +143,11 @@ Status compress_trie(UnitStore& store, Console& out, CompressionCounts& counts) 
     progress.print(out, i);
     if (i % kReleaseUnits == 0) classes.release_below(i);
     if (const std::int32_t ahead = i + kLookAhead; ahead < n) classes.meet(store, index, ahead);
+    const bool own_cut = cut.meet(store, i);
     const std::uint32_t hash = store.hash(i);
     if (never_merges(store.letter(i), hash)) continue;
     const std::int32_t child = store.child(i);
     const std::int32_t own_class = classes.of(i);
-    const bool own_cut = cut[static_cast<std::size_t>(i)];
 
     const CandidateIndex::Choice choice = index.add(hash, own_class, i, own_cut);
     counts.conflicts += choice.conflicts;
@@ -152,8 +162,8 @@ Status compress_trie(UnitStore& store, Console& out, CompressionCounts& counts) 
       const std::int32_t old_child = store.child(head);
       classes.jumping(store, head, i);
       store.make_jump(head, store.child(choice.winner));
-      cut_off(store, old_alt, cut, pending);
-      cut_off(store, old_child, cut, pending);
+      cut.mark(old_alt);
+      cut.mark(old_child);
     }
   }
   progress.finish(out);

@@ -96,6 +96,7 @@ class HeadClasses {
   // the one time it is asked for; 0 when failed().
   std::uint32_t take(std::int32_t head) {
     if (head == 0) return 0;
+    if (by_index_) return numbers_.get(head);
     if (!waiting_.empty() && static_cast<std::int32_t>(waiting_.back() >> 32) == head) {
       const std::uint32_t number = static_cast<std::uint32_t>(waiting_.back());
       waiting_.pop_back();
@@ -250,9 +251,8 @@ class SignatureTable {
     make_room();
     const std::uint64_t hash = hash_of(signature_);
     const std::uint64_t tag = kLongFlag | ((hash >> (64 - kTagBits)) << kClassBits);
-    Slot& s = slots_.probe(hash, [&](const Slot& t) {
-      return (t.bits & kTagMask) == tag && words_of(t) == signature_;
-    });
+    Slot& s = slots_.probe(
+        hash, [&](const Slot& t) { return (t.bits & kTagMask) == tag && holds_signature(t); });
     if (!s.free()) {
       if (!pooled_) s.bits = (s.bits & ~kClassMask) | static_cast<std::uint64_t>(head);
       return number_of(s);
@@ -295,6 +295,24 @@ class SignatureTable {
     const std::uint32_t number = ++numbered_;
     s.bits = body | (std::uint64_t{number} << kNumberShift);
     return number;
+  }
+
+  // Whether the slot `s` of another length than one holds signature_:
+  // pooled, compared where it lies in the pool, word by word (signatures
+  // are short).
+  bool holds_signature(const Slot& s) {
+    if (!pooled_) return words_of(s) == signature_;
+    const std::size_t at = static_cast<std::size_t>(s.bits & kClassMask);
+    const std::uint64_t first = pool_[at];
+    const std::size_t length = signature_.size();
+    if ((first >> kLengthShift) != length) return false;
+    if (length == 0) return true;
+    if ((first & kWordMask) != signature_[0]) return false;
+    const std::uint64_t* const rest = pool_.data() + at;
+    for (std::size_t k = 1; k < length; ++k) {
+      if (rest[k] != signature_[k]) return false;
+    }
+    return true;
   }
 
   // The signature of the slot `s` of another length than one, rebuilt in

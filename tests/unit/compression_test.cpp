@@ -323,27 +323,37 @@ TEST(Compression, JumpsAtAnyDistanceAboveMatchThePlainSearch) {
   }
 }
 
-// Every order of the words of a list on which merges cut off the target of
-// a later jump; in about one order in sixty a live unit meets an equal but
-// cut-off candidate and passes it over.
-TEST(Compression, EveryOrderOfACuttingListMatchesThePlainSearchAndCompiles) {
-  std::vector<std::string> words = {"xba", "yxba", "yxabb", "xabb", "yxa", "xa", "xbb", "yxbb"};
-  const std::set<std::string> expected(words.begin(), words.end());
-  std::sort(words.begin(), words.end());
-  do {
-    const std::string text = join(words);
-    UnitStore expected_units = build_units(text);
-    Console expected_out(-1);
-    const CompressionCounts counts = reference_compress(expected_units, expected_out);
-    const Compressed got = compress_words(words);
-    ASSERT_EQ(got.counts.reduced, counts.reduced) << text;
-    ASSERT_EQ(got.counts.conflicts, counts.conflicts) << text;
-    ASSERT_EQ(testing::unit_file_bytes(got.units), testing::unit_file_bytes(expected_units))
-        << text;
-    const auto compiled = compile_in_process(text, true);
-    ASSERT_FALSE(compiled.status) << text;
-    ASSERT_EQ(testing::trie_words(compiled.trie_file), expected) << text;
-  } while (std::next_permutation(words.begin(), words.end()));
+// Every order of the words of lists on which merges cut off units that a
+// later unit meets as its candidates:
+// - the first cuts off the target of a later jump; in about one order in
+//   sixty a live unit meets an equal but cut-off candidate and passes it
+//   over;
+// - in the second, the cut-off units include some reached from a cut unit
+//   only along the alternatives of its chain, and a cut-off unit among
+//   them meets a cut-off candidate, which it takes.
+TEST(Compression, EveryOrderOfCuttingListsMatchesThePlainSearchAndCompiles) {
+  const std::vector<std::vector<std::string>> lists = {
+      {"xba", "yxba", "yxabb", "xabb", "yxa", "xa", "xbb", "yxbb"},
+      {"bbaa", "baaa", "baabba", "bbabba"},
+  };
+  for (std::vector<std::string> words : lists) {
+    const std::set<std::string> expected(words.begin(), words.end());
+    std::sort(words.begin(), words.end());
+    do {
+      const std::string text = join(words);
+      UnitStore expected_units = build_units(text);
+      Console expected_out(-1);
+      const CompressionCounts counts = reference_compress(expected_units, expected_out);
+      const Compressed got = compress_words(words);
+      ASSERT_EQ(got.counts.reduced, counts.reduced) << text;
+      ASSERT_EQ(got.counts.conflicts, counts.conflicts) << text;
+      ASSERT_EQ(testing::unit_file_bytes(got.units), testing::unit_file_bytes(expected_units))
+          << text;
+      const auto compiled = compile_in_process(text, true);
+      ASSERT_FALSE(compiled.status) << text;
+      ASSERT_EQ(testing::trie_words(compiled.trie_file), expected) << text;
+    } while (std::next_permutation(words.begin(), words.end()));
+  }
 }
 
 TEST(Compression, RandomListsStoreExactlyTheirWordsInNoMoreRecords) {

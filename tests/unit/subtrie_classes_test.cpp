@@ -270,6 +270,46 @@ TEST(SubtrieClasses, LongChainsCompareAsSets) {
   }
 }
 
+// Many chains of the same length that differ only after their first
+// member: "a" (a word end, no child) first, then members whose sub-tries
+// all differ. A signature's slot tells only some bits of its hash, so
+// probes meet slots of other signatures of the same length and first
+// member that way: only comparing every member tells them apart.
+TEST(SubtrieClasses, ChainsAlikeUpToTheirLastMembersStayApart) {
+  const auto letters_of = [](int n, int digits) {
+    std::string text;
+    for (int k = 0; k < digits; ++k, n /= 26) text.push_back(static_cast<char>('a' + n % 26));
+    return text;
+  };
+  struct Case {
+    const char* what;
+    int members;  // of each chain, "a" included
+  };
+  const Case cases[] = {{"two members", 2}, {"three members", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text;
+    for (int i = 0; i < 12000; ++i) {
+      std::string head(1, 'q');
+      head.append(letters_of(i, 3));
+      // The last member's sub-trie is the chain's own; those before it
+      // are the same in every chain.
+      for (int m = 0; m < c.members; ++m) {
+        text.append(head);
+        text.push_back(static_cast<char>('a' + m));
+        if (m > 0) text.append(m + 1 < c.members ? "zz" : letters_of(i, 3));
+        text.push_back('\n');
+      }
+    }
+    const UnitStore list = build_units(text);
+    for (const Form& f : kForms) {
+      SCOPED_TRACE(f.what);
+      const UnitStore s = in_form(list, f);
+      EXPECT_GT(expect_classes_match(s, classes_of(s, f.waiting_bound)), 12000);
+    }
+  }
+}
+
 // A chain of a jump and one unit spells what a chain of that unit alone
 // spells; a second member makes another sub-trie.
 TEST(SubtrieClasses, JumpIsPassedThrough) {
