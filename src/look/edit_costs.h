@@ -58,6 +58,8 @@ class EditCosts {
   std::uint8_t remove(std::uint8_t typed, std::uint8_t before) const {
     return typed == before ? double_cost_ : remove_[typed];
   }
+  // What replacing `typed` costs, by the stored letter.
+  const std::uint8_t* replacing(std::uint8_t typed) const { return replace_.data() + typed * 256u; }
   // Two neighbouring letters exchanged.
   std::uint8_t exchange() const { return exchange_cost_; }
 
