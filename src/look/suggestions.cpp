@@ -167,7 +167,8 @@ std::uint8_t capped(unsigned value) {
 
 }  // namespace
 
-Suggester::Suggester(const TrieFile& file, const EditCosts& costs) : file_(file), costs_(costs) {
+Suggester::Suggester(const TrieFile& file, const EditCosts& costs)
+    : file_(file), costs_(costs), sounding_(!costs.any_accents()) {
   const std::vector<TrieRecord>& records = file.records;
   if (records.empty()) return;
   // Each record is laid out once, at most one entry of letter 0 added per
@@ -485,7 +486,7 @@ unsigned Suggester::whole_cost(std::string_view stored, unsigned limit) {
 }
 
 void Suggester::add_sound_alikes() {
-  if (!sound_key(word_, sound_key_)) return;
+  if (!sounding_ || !sound_key(word_, sound_key_)) return;
   if (!sounds_.ready()) index_sounds();
   add_sounding(sound_key_, kSoundAlike);
   // For a long key, the key with one class left out: a letter too many, or

@@ -28,7 +28,8 @@
 // same base for each of its kLongestNearWord bytes, and three whole edits
 // or six slips of a half), so no cost that counts is cut.
 //
-// Stored words that sound like the word (sound_keys.h) come too, however
+// Unless the code page has letters with accents, stored words that sound
+// like the word (sound_keys.h) come too, however
 // far their spelling: those of the same sound key (kSoundAlike) and, for a
 // key of kNearSoundFrom classes or more, those whose key is the word's
 // with a class left out (kNearSoundAlike), each at its cost on the whole
@@ -235,6 +236,9 @@ class Suggester {
   std::vector<std::uint32_t> chains_;
   const TrieFile& file_;
   const EditCosts costs_;
+  // Whether words that sound alike are looked for: the sound keys are
+  // English ones, for lists whose letters have no accents.
+  const bool sounding_;
   std::string word_;                      // the word, folded
   std::vector<std::uint8_t> padded_;      // the same between bytes 0
   unsigned search_bound_ = kSearchBound;  // kSearchBound, or kWideSearchBound

@@ -141,7 +141,7 @@ std::vector<std::pair<int, std::string>> brute_force_suggestions(const look::Edi
     if (!added && n < at->second) at->second = n;
   };
   std::string key;
-  const bool keyed = look::sound_key(word, key);
+  const bool keyed = !costs.any_accents() && look::sound_key(word, key);
   for (const std::string& s : stored) {
     const bool same_first = !word.empty() && costs.same_base(static_cast<std::uint8_t>(s[0]),
                                                              static_cast<std::uint8_t>(word[0]));

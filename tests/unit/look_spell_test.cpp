@@ -753,6 +753,12 @@ TEST(LookSuggest, WordsThatSoundAlikeComeHoweverFarTheirSpelling) {
   }
   // The discount is taken off the cost on the whole table.
   EXPECT_EQ(suggestions(s, "abrupty", 8), (std::vector<std::string>{"abruptly:4", "abrupt:4"}));
+  // The sound rules are English ones: a code page with accented letters
+  // leaves them out.
+  Suggester accented(file, EditCosts::for_code_page("CP850", Keyboard::kQwerty));
+  EXPECT_TRUE(words_of(accented, "fotograf", 8).empty());
+  EXPECT_EQ(suggestions(accented, "abrupty", 8),
+            (std::vector<std::string>{"abruptly:4", "abrupt:6"}));
 }
 
 TEST(LookSuggest, CommandPrintsOkOrTheSuggestions) {
@@ -788,16 +794,19 @@ TEST(LookSuggest, CommandPrintsOkOrTheSuggestions) {
 TEST(LookSuggest, RandomListsAgreeWithTryingEveryStoredWord) {
   std::mt19937 rng(1313);
   // Vowels, neighbouring keys, a mark and a byte that shares its base
-  // letter with e in CP850; then letters of few sounds (sound_keys.h) in
-  // longer words, so that many share their keys or come one class apart.
-  for (const std::string alphabet : {"abdse'\x82", "ckqsxzpfhgaeo"}) {
+  // letter with e in CP850 (whose accents leave sound-alikes out); then
+  // letters of few sounds (sound_keys.h) in longer words, so that many
+  // share their keys or come one class apart.
+  const EditCosts cp850 = EditCosts::for_code_page("CP850", Keyboard::kQwerty);
+  const std::pair<std::string, EditCosts> alphabets[] = {{"abdse'\x82", cp850},
+                                                         {"ckqsxzpfhgaeo", EditCosts()}};
+  for (const auto& [alphabet, costs] : alphabets) {
     const std::size_t longest_stored = alphabet.size() < 8 ? 7 : 11;
     const auto random_word = [&](std::size_t shortest, std::size_t longest) {
       std::string w(shortest + rng() % (longest - shortest + 1), 'a');
       for (char& c : w) c = alphabet[rng() % alphabet.size()];
       return w;
     };
-    const EditCosts cp850 = EditCosts::for_code_page("CP850", Keyboard::kQwerty);
     for (int round = 0; round < 40; ++round) {
       std::string list;
       const int words = 1 + static_cast<int>(rng() % 60);
@@ -806,13 +815,13 @@ TEST(LookSuggest, RandomListsAgreeWithTryingEveryStoredWord) {
         const std::string bytes = compiled(list, optimize);
         const TrieFile file = loaded(bytes);
         const std::set<std::string> stored = testing::trie_words(bytes);
-        Suggester s(file, cp850);
+        Suggester s(file, costs);
         const WordLookup lookup(file);
         for (int q = 0; q < 30; ++q) {
           std::string word = random_word(0, longest_stored + 2);
           if (q % 3 == 0) word[0] = static_cast<char>(word.empty() ? 'A' : 'B');
           const std::size_t max = std::vector<std::size_t>{1, 3, 8, 1000}[q % 4];
-          ASSERT_EQ(suggestions(s, word, max), reference_suggestions(cp850, stored, word, max))
+          ASSERT_EQ(suggestions(s, word, max), reference_suggestions(costs, stored, word, max))
               << "list:\n"
               << list << "word: " << word << " max " << max;
           ASSERT_EQ(lookup.contains(word), contains_word(file, word)) << word;
