@@ -58,6 +58,8 @@ class EditCosts {
   std::uint8_t remove(std::uint8_t typed, std::uint8_t before) const {
     return typed == before ? double_cost_ : remove_[typed];
   }
+  // What replacing `typed` costs, by the stored letter.
+  const std::uint8_t* replacing(std::uint8_t typed) const { return replace_.data() + typed * 256u; }
   // Two neighbouring letters exchanged.
   std::uint8_t exchange() const { return exchange_cost_; }
 
@@ -90,6 +92,11 @@ class EditCosts {
   unsigned least_insert() const { return least_insert_; }
   // Whether a byte above ASCII shares its base letter with `b`.
   bool has_accented_form(std::uint8_t b) const { return accented_[b]; }
+  // Whether any byte has an accented form: the code page has letters
+  // beyond ASCII.
+  bool any_accents() const {
+    return std::any_of(accented_.begin(), accented_.end(), [](bool a) { return a; });
+  }
   // Whether the two letters share a base letter (or are the same).
   bool same_base(std::uint8_t a, std::uint8_t b) const { return base_[a] == base_[b]; }
 

@@ -10,6 +10,7 @@
 #endif
 
 #include "format/word_text.h"
+#include "look/sound_keys.h"
 #include "look/trie_shape.h"
 
 namespace triemill::look {
@@ -166,7 +167,8 @@ std::uint8_t capped(unsigned value) {
 
 }  // namespace
 
-Suggester::Suggester(const TrieFile& file, const EditCosts& costs) : file_(file), costs_(costs) {
+Suggester::Suggester(const TrieFile& file, const EditCosts& costs)
+    : file_(file), costs_(costs), sounding_(!costs.any_accents()) {
   const std::vector<TrieRecord>& records = file.records;
   if (records.empty()) return;
   // Each record is laid out once, at most one entry of letter 0 added per
@@ -326,11 +328,18 @@ std::span<const Suggestion> Suggester::suggest(std::string_view word, std::size_
   prefix_.resize(depth + 1);
   search_bound_ = kSearchBound;
   walk(0, 0);
-  if (n >= kWidenFrom && (count_ == 0 || best_[0].cost > widen_above(n))) {
+  add_sound_alikes();
+  // A sound-alike near enough stands for the wider search.
+  bool alike = false;
+  for (std::size_t k = 0; k < count_; ++k) {
+    alike = alike || (best_[k].sounds_alike && best_[k].cost <= kAlikeInsteadOfWidening);
+  }
+  if (n >= kWidenFrom && (count_ == 0 || best_[0].cost > widen_above(n)) && !alike) {
     count_ = 0;
     bound_ = kCap;
     search_bound_ = kWideSearchBound;
     walk(0, 0);
+    add_sound_alikes();
   }
   order_accents();
   return {best_.data(), count_};
@@ -392,31 +401,130 @@ double Suggester::spelling_prior(std::string_view w) {
   return sum;
 }
 
-void Suggester::count_letters() {
-  counted_ = true;
-  counting_.assign(kLongestNearWord + 1, '\0');
-  if (!chains_.empty()) count_below(0, 0);
-}
-
-void Suggester::count_below(std::uint32_t head, std::size_t depth) {
-  if (depth >= counting_.size()) return;
+template <typename F>
+void Suggester::each_stored_word(std::uint32_t head, std::size_t depth, std::string& path, F& f) {
+  if (depth >= path.size()) return;
   for (std::uint32_t p = head;; ++p) {
     while ((chains_[p] & 0xff) == 0) p = chains_[p] >> kPlaceShift;
     const std::uint32_t r = chains_[p];
-    counting_[depth] = static_cast<char>(r & 0xff);
-    if ((r & kEnd) != 0) {
-      for (std::size_t i = 0; i <= depth; ++i) {
-        const auto c = static_cast<std::uint8_t>(counting_[i]);
-        if (!accented_letter(costs_, c)) continue;
-        const std::uint32_t key = (i > 0 ? static_cast<std::uint8_t>(counting_[i - 1]) : 0u) << 16 |
-                                  c << 8 |
-                                  (i < depth ? static_cast<std::uint8_t>(counting_[i + 1]) : 0u);
-        ++letter_counts_[key];
-      }
-    }
-    if ((r >> kPlaceShift) != 0) count_below(r >> kPlaceShift, depth + 1);
+    path[depth] = static_cast<char>(r & 0xff);
+    if ((r & kEnd) != 0) f(std::string_view(path.data(), depth + 1));
+    if ((r >> kPlaceShift) != 0) each_stored_word(r >> kPlaceShift, depth + 1, path, f);
     if ((r & kLast) != 0) break;
   }
+}
+
+void Suggester::count_letters() {
+  counted_ = true;
+  counting_.assign(kLongestNearWord + 1, '\0');
+  const auto count = [&](std::string_view w) {
+    for (std::size_t i = 0; i < w.size(); ++i) {
+      const auto c = static_cast<std::uint8_t>(w[i]);
+      if (!accented_letter(costs_, c)) continue;
+      const std::uint32_t key = (i > 0 ? static_cast<std::uint8_t>(w[i - 1]) : 0u) << 16 | c << 8 |
+                                (i + 1 < w.size() ? static_cast<std::uint8_t>(w[i + 1]) : 0u);
+      ++letter_counts_[key];
+    }
+  };
+  if (!chains_.empty()) each_stored_word(0, 0, counting_, count);
+}
+
+void Suggester::index_sounds() {
+  sounds_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(file_.shape.words, 1u << 24)));
+  counting_.assign(kLongestNearWord + 1, '\0');
+  const auto add = [&](std::string_view w) { sounds_.add(w); };
+  if (!chains_.empty()) each_stored_word(0, 0, counting_, add);
+  sounds_.finish();
+}
+
+unsigned Suggester::whole_cost(std::string_view stored, unsigned limit) {
+  // The cost measure on the whole table, two rows and the one before them
+  // kept, but for the entries too far from the diagonal to be within
+  // `limit` (each letter of drift costs at least least_insert()); a row
+  // whose every entry is above `limit` ends it.
+  const std::size_t n = word_.size();
+  const std::size_t m = stored.size();
+  const auto* a = reinterpret_cast<const std::uint8_t*>(word_.data());
+  const auto* b = reinterpret_cast<const std::uint8_t*>(stored.data());
+  const std::size_t reach = limit / std::max(1u, costs_.least_insert());
+  constexpr unsigned kFar = 1u << 20;
+  whole_rows_.assign(4 * (m + 1), kFar);
+  unsigned* before = whole_rows_.data();
+  unsigned* up = before + (m + 1);
+  unsigned* row = up + (m + 1);
+  unsigned* inserts = row + (m + 1);  // by j: the stored letter j left out
+  for (std::size_t j = 1; j <= m; ++j) inserts[j] = costs_.insert(b[j - 1], j > 1 ? b[j - 2] : 0);
+  up[0] = 0;
+  for (std::size_t j = 1; j <= m && j <= reach; ++j) up[j] = up[j - 1] + inserts[j];
+  for (std::size_t i = 1; i <= n; ++i) {
+    const std::uint8_t t = a[i - 1];
+    const std::uint8_t* replace = costs_.replacing(t);
+    const unsigned remove = costs_.remove(t, i > 1 ? a[i - 2] : 0);
+    // The stored letters j - 1 and j that are the typed t and the one
+    // before it exchanged.
+    const std::uint8_t t0 = i > 1 && t != a[i - 2] ? a[i - 2] : 0;
+    const std::size_t from = i > reach ? i - reach : 0;
+    const std::size_t to = std::min(m, i + reach);
+    if (from > 0) row[from - 1] = kFar;
+    unsigned least = kFar;
+    if (from == 0) least = row[0] = up[0] + remove;
+    for (std::size_t j = std::max<std::size_t>(from, 1); j <= to; ++j) {
+      unsigned v = std::min(up[j - 1] + replace[b[j - 1]], up[j] + remove);
+      v = std::min(v, row[j - 1] + inserts[j]);
+      if (t0 != 0 && j > 1 && b[j - 1] == t0 && b[j - 2] == t) {
+        v = std::min(v, before[j - 2] + costs_.exchange());
+      }
+      row[j] = v;
+      least = std::min(least, v);
+    }
+    if (to < m) row[to + 1] = kFar;
+    if (least > limit) return limit + 1;
+    std::swap(before, up);
+    std::swap(up, row);
+  }
+  return std::min(up[m], limit + 1);
+}
+
+void Suggester::add_sound_alikes() {
+  if (!sounding_ || !sound_key(word_, sound_key_)) return;
+  if (!sounds_.ready()) index_sounds();
+  add_sounding(sound_key_, kSoundAlike);
+  // For a long key, the key with one class left out: a letter too many, or
+  // one sounded that is not written. (A short key left so has too many
+  // words to try.)
+  if (sound_key_.size() < kNearSoundFrom) return;
+  for (std::size_t p = 0; p < sound_key_.size(); ++p) {
+    fewer_.assign(sound_key_).erase(p, 1);
+    if (!fewer_.empty()) add_sounding(fewer_, kNearSoundAlike);
+  }
+}
+
+void Suggester::add_sounding(std::string_view key, const SoundTerms& terms) {
+  sounds_.each_word(key, [&](std::string_view w) {
+    const unsigned first = starts_alike(w) ? 0 : kOtherFirstCost;
+    const std::size_t drift =
+        w.size() > word_.size() ? w.size() - word_.size() : word_.size() - w.size();
+    if (drift > terms.most_drift) return;
+    // Its cost less the discount may be at most the list's last one, and
+    // each letter of drift costs at least least_insert().
+    const unsigned limit =
+        std::min(terms.most_edits, count_ == max_ ? bound() + terms.discount : kCap * 4u);
+    if (first + drift * costs_.least_insert() > limit) return;
+    const unsigned edits = whole_cost(w, limit - first) + first;
+    if (edits > limit) return;
+    const unsigned cost = std::max(edits, terms.discount) - terms.discount;
+    for (std::size_t k = 0; k < count_; ++k) {
+      if (best_[k].word != w) continue;
+      if (best_[k].cost <= cost) return;
+      // Cheaper this way: taken out, to come in again below.
+      std::rotate(best_.begin() + static_cast<long>(k), best_.begin() + static_cast<long>(k) + 1,
+                  best_.begin() + static_cast<long>(count_));
+      --count_;
+      bound_ = kCap;
+      break;
+    }
+    offer_word(w, cost, terms.discount != 0);
+  });
 }
 
 void Suggester::walk(std::uint32_t head, std::uint32_t depth) {
@@ -560,8 +668,11 @@ bool Suggester::starts_alike(std::string_view candidate) const {
                           static_cast<std::uint8_t>(word_[0]));
 }
 
-bool Suggester::before(std::string_view candidate, std::uint32_t cost, const Suggestion& s) const {
+bool Suggester::before(std::string_view candidate, std::uint32_t cost, bool alike,
+                       const Suggestion& s) const {
   if (cost != s.cost) return cost < s.cost;
+  // The fewer edits first.
+  if (alike != s.sounds_alike) return !alike;
   const bool a_first = starts_alike(candidate);
   const bool b_first = starts_alike(s.word);
   if (a_first != b_first) return a_first;
@@ -577,10 +688,13 @@ void Suggester::offer(std::uint32_t length, std::uint32_t edits) {
   const std::string_view candidate(prefix_.data(), length);
   // The rows' cost is never more than this, so no branch left by it could
   // hold a word that enters.
-  const std::uint32_t cost =
-      edits + (word_.empty() || starts_alike(candidate) ? 0 : kOtherFirstCost);
+  offer_word(candidate, edits + (word_.empty() || starts_alike(candidate) ? 0 : kOtherFirstCost),
+             false);
+}
+
+void Suggester::offer_word(std::string_view candidate, std::uint32_t cost, bool alike) {
   if (count_ == max_) {
-    if (!before(candidate, cost, best_[count_ - 1])) return;
+    if (!before(candidate, cost, alike, best_[count_ - 1])) return;
     --count_;  // the last one makes room
   }
   if (count_ == best_.size()) best_.emplace_back();
@@ -588,8 +702,9 @@ void Suggester::offer(std::uint32_t length, std::uint32_t edits) {
   Suggestion& spare = best_[count_];
   spare.word.assign(candidate);
   spare.cost = static_cast<std::uint16_t>(cost);
+  spare.sounds_alike = alike;
   std::size_t at = count_;
-  while (at > 0 && before(best_[at].word, best_[at].cost, best_[at - 1])) {
+  while (at > 0 && before(best_[at].word, best_[at].cost, best_[at].sounds_alike, best_[at - 1])) {
     std::swap(best_[at], best_[at - 1]);
     --at;
   }

@@ -28,8 +28,19 @@
 // same base for each of its kLongestNearWord bytes, and three whole edits
 // or six slips of a half), so no cost that counts is cut.
 //
-// Near words come by cost; at the same cost a word with the same first
-// letter as the word (same base letter) comes first, then one of a length
+// Unless the code page has letters with accents, stored words that sound
+// like the word (sound_keys.h) come too, however
+// far their spelling: those of the same sound key (kSoundAlike) and, for a
+// key of kNearSoundFrom classes or more, those whose key is the word's
+// with a class left out (kNearSoundAlike), each at its cost on the whole
+// table less a discount; a word found more than one way comes at its
+// least cost. They are looked up in a SoundIndex of the stored words made
+// the first time a word with a key is searched. A sound-alike of the same
+// key costing at most kAlikeInsteadOfWidening spares the wider search.
+//
+// Near words come by cost; at the same cost a word whose cost is its
+// edits (no discount) comes first, then a word with the same first
+// letter as the word (same base letter), then one of a length
 // nearer the word's, then the shorter, then by bytes. Then the words of
 // the list that differ only in their accents are put, in the places they
 // hold, in the order of a prior from the file's own letters
@@ -49,6 +60,7 @@
 #include <vector>
 
 #include "look/edit_costs.h"
+#include "look/sound_keys.h"
 #include "look/trie_file.h"
 #include "look/trie_shape.h"
 
@@ -69,6 +81,10 @@ inline constexpr std::size_t kLongWord = 10;
 constexpr unsigned widen_above(std::size_t length) {
   return length >= kLongWord ? kEditCost + 4 : kEditCost;
 }
+// No wider search when the list holds a word of the same sound key as the
+// word's (see kSoundAlike below) that costs at most this: two whole edits
+// and a slip.
+inline constexpr unsigned kAlikeInsteadOfWidening = 2 * kEditCost + 2;
 // How much longer or shorter than the word a near word may be.
 inline constexpr std::size_t kLengthDrift = 2;
 // The longest word that can be near a stored one.
@@ -77,12 +93,28 @@ inline constexpr std::size_t kLongestNearWord = kMaxWordLength + kLengthDrift;
 // word's costs on top of its edits: the first letter is seldom the one
 // mistyped.
 inline constexpr unsigned kOtherFirstCost = 1;
+// On what terms the stored words that sound like the word come into the
+// list, whatever the search found: at their cost on the whole table (not
+// only the band) less `discount`, when that cost is at most `most_edits`
+// and their length differs from the word's by at most `most_drift`.
+struct SoundTerms {
+  unsigned discount;
+  unsigned most_edits;
+  std::size_t most_drift;
+};
+// The words of the same sound key as the word's (sound_keys.h).
+inline constexpr SoundTerms kSoundAlike = {2, 4 * kEditCost, 4};
+// The words whose key is the word's with one class left out, for a word
+// whose key has kNearSoundFrom classes or more.
+inline constexpr std::size_t kNearSoundFrom = 5;
+inline constexpr SoundTerms kNearSoundAlike = {0, 3 * kEditCost, 3};
 // How many suggestions are given for a word unless --max says otherwise.
 inline constexpr std::size_t kDefaultSuggestions = 8;
 
 struct Suggestion {
   std::string word;  // as stored
   std::uint16_t cost = 0;
+  bool sounds_alike = false;  // its cost is its edits less kSoundAlike's discount
 };
 
 // The rows of both measures for one length of prefixes, as bands (see
@@ -156,8 +188,10 @@ class Suggester {
   void offer(std::uint32_t length, std::uint32_t edits);
   // Whether `candidate` begins with a letter of the same base as the word.
   bool starts_alike(std::string_view candidate) const;
-  // Whether the candidate of `cost` comes before `s`.
-  bool before(std::string_view candidate, std::uint32_t cost, const Suggestion& s) const;
+  // Whether the candidate of `cost` (less a discount if `alike`)
+  // comes before `s`.
+  bool before(std::string_view candidate, std::uint32_t cost, bool alike,
+              const Suggestion& s) const;
   // Cost rows with no entry at or below this are left: with the list full,
   // only a word at most as costly as its last can enter.
   std::uint32_t bound() const { return bound_; }
@@ -171,7 +205,24 @@ class Suggester {
   // Counts the stored words' letters that have accented forms, by their
   // neighbours, once.
   void count_letters();
-  void count_below(std::uint32_t head, std::size_t depth);
+  // Calls `f` with each stored word below `head`, the letters above it at
+  // the start of `path` (words longer than `path` left out).
+  template <typename F>
+  void each_stored_word(std::uint32_t head, std::size_t depth, std::string& path, F& f);
+  // Puts the stored words that sound like the word in the list, on the
+  // terms of kSoundAlike and kNearSoundAlike.
+  void add_sound_alikes();
+  // Puts the stored words of sound key `key` in the list on `terms`,
+  // unless already there for less.
+  void add_sounding(std::string_view key, const SoundTerms& terms);
+  // Indexes the stored words by sound key, once.
+  void index_sounds();
+  // The cost of `stored` against the word on the whole table (no band),
+  // or a value above `limit` when it is more.
+  unsigned whole_cost(std::string_view stored, unsigned limit);
+  // Offers `candidate` at `cost` (first letter counted; less
+  // a discount if `alike`) for the list.
+  void offer_word(std::string_view candidate, std::uint32_t cost, bool alike);
 
   // The file's chains laid out for the walk's many reads, each chain's
   // records one after the other, a word each: the letter in bits 0-7,
@@ -185,6 +236,9 @@ class Suggester {
   std::vector<std::uint32_t> chains_;
   const TrieFile& file_;
   const EditCosts costs_;
+  // Whether words that sound alike are looked for: the sound keys are
+  // English ones, for lists whose letters have no accents.
+  const bool sounding_;
   std::string word_;                      // the word, folded
   std::vector<std::uint8_t> padded_;      // the same between bytes 0
   unsigned search_bound_ = kSearchBound;  // kSearchBound, or kWideSearchBound
@@ -199,7 +253,11 @@ class Suggester {
   // at the ends): how many stored words have it; filled by count_letters().
   std::unordered_map<std::uint32_t, std::uint32_t> letter_counts_;
   bool counted_ = false;
-  std::string counting_;  // the word being counted
+  std::string counting_;  // the word being counted or indexed
+  SoundIndex sounds_;     // filled by index_sounds()
+  std::string sound_key_;
+  std::string fewer_;  // sound_key_ with a class left out
+  std::vector<unsigned> whole_rows_;
 };
 
 }  // namespace triemill::look

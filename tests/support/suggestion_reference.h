@@ -9,27 +9,30 @@
 #include <compare>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "look/edit_costs.h"
+#include "look/sound_keys.h"
 #include "look/suggestions.h"
 
 namespace triemill::testing {
 
 // The two measures of the suggestions straight from their definition, on
-// the whole table but for the band of look::kLengthDrift around its diagonal:
+// the whole table but for the band of `drift` around its diagonal (the
+// search's look::kLengthDrift unless given):
 // {search measure, cost} of `word` (A-Z folded) against `stored`.
 inline std::pair<int, int> reference_measures(const look::EditCosts& costs, const std::string& word,
-                                              const std::string& stored) {
+                                              const std::string& stored,
+                                              int drift = static_cast<int>(look::kLengthDrift)) {
   const auto* a = reinterpret_cast<const std::uint8_t*>(word.data());
   const auto* b = reinterpret_cast<const std::uint8_t*>(stored.data());
   const int n = static_cast<int>(word.size());
   const int m = static_cast<int>(stored.size());
   constexpr int kFar = 1 << 20;
-  const int drift = static_cast<int>(look::kLengthDrift);
   std::vector<std::vector<int>> s(n + 1, std::vector<int>(m + 1, kFar));
   std::vector<std::vector<int>> k(n + 1, std::vector<int>(m + 1, kFar));
   for (int i = 0; i <= n; ++i) {
@@ -121,37 +124,73 @@ std::vector<std::pair<int, std::string>> brute_force_suggestions(const look::Edi
   }
   struct Near {
     int cost;
+    bool alike;  // its cost is its edits less the discount of look::kSoundAlike
     bool other_first;
     std::size_t drift;
     std::size_t length;
     std::string word;
     auto operator<=>(const Near&) const = default;
   };
-  std::vector<Near> near;
-  std::vector<Near> wide;  // within kWideSearchBound
+  // Each stored word at the least of the costs it has: within the search
+  // (the narrow one, or the wide one), and as a sound-alike.
+  std::map<std::string, Near> near;
+  std::map<std::string, Near> wide;  // within kWideSearchBound
+  std::map<std::string, Near> alikes;
+  const auto keep = [](std::map<std::string, Near>& to, const Near& n) {
+    const auto [at, added] = to.emplace(n.word, n);
+    if (!added && n < at->second) at->second = n;
+  };
+  std::string key;
+  const bool keyed = !costs.any_accents() && look::sound_key(word, key);
   for (const std::string& s : stored) {
-    if (word.size() > s.size() + look::kLengthDrift || s.size() > word.size() + look::kLengthDrift)
-      continue;
-    const auto [search, cost] = reference_measures(costs, word, s);
-    if (search > look::kWideSearchBound) continue;
     const bool same_first = !word.empty() && costs.same_base(static_cast<std::uint8_t>(s[0]),
                                                              static_cast<std::uint8_t>(word[0]));
     const std::size_t drift =
         s.size() > word.size() ? s.size() - word.size() : word.size() - s.size();
     const int first_cost = word.empty() || same_first ? 0 : static_cast<int>(look::kOtherFirstCost);
-    wide.push_back({cost + first_cost, !same_first, drift, s.size(), s});
-    if (search <= look::kSearchBound) near.push_back(wide.back());
+    std::string stored_key;
+    if (keyed && look::sound_key(s, stored_key)) {
+      // The same key, or for a long one the key with a class left out.
+      const look::SoundTerms* terms = stored_key == key ? &look::kSoundAlike : nullptr;
+      for (std::size_t p = 0;
+           terms == nullptr && key.size() >= look::kNearSoundFrom && p < key.size(); ++p) {
+        if (std::string(key).erase(p, 1) == stored_key) terms = &look::kNearSoundAlike;
+      }
+      if (terms != nullptr && drift <= terms->most_drift) {
+        const int edits = reference_measures(costs, word, s, 1 << 20).second + first_cost;
+        if (edits <= static_cast<int>(terms->most_edits)) {
+          const int discount = static_cast<int>(terms->discount);
+          keep(alikes, {std::max(edits, discount) - discount, discount != 0, !same_first, drift,
+                        s.size(), s});
+        }
+      }
+    }
+    if (drift > look::kLengthDrift) continue;
+    const auto [search, cost] = reference_measures(costs, word, s);
+    if (search > look::kWideSearchBound) continue;
+    const Near n{cost + first_cost, false, !same_first, drift, s.size(), s};
+    keep(wide, n);
+    if (search <= look::kSearchBound) keep(near, n);
   }
-  std::sort(near.begin(), near.end());
-  if (word.size() >= look::kWidenFrom &&
-      (near.empty() || near[0].cost > static_cast<int>(look::widen_above(word.size())))) {
-    near = wide;
-    std::sort(near.begin(), near.end());
+  // The first `max` of the words of `found` and the sound-alikes, in order.
+  const auto first = [&](std::map<std::string, Near> found) {
+    for (const auto& [w, n] : alikes) keep(found, n);
+    std::vector<Near> sorted;
+    for (const auto& [w, n] : found) sorted.push_back(n);
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted.size() > max) sorted.resize(max);
+    return sorted;
+  };
+  std::vector<Near> list = first(near);
+  const bool alike_enough = std::any_of(list.begin(), list.end(), [](const Near& n) {
+    return n.alike && n.cost <= static_cast<int>(look::kAlikeInsteadOfWidening);
+  });
+  if (word.size() >= look::kWidenFrom && !alike_enough &&
+      (list.empty() || list[0].cost > static_cast<int>(look::widen_above(word.size())))) {
+    list = first(wide);
   }
   std::vector<std::pair<int, std::string>> items;
-  for (std::size_t k = 0; k < near.size() && k < max; ++k) {
-    items.emplace_back(near[k].cost, near[k].word);
-  }
+  for (const Near& n : list) items.emplace_back(n.cost, n.word);
   reference_accent_order(costs, stored, items);
   return items;
 }

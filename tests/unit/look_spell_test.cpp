@@ -21,6 +21,7 @@
 #include "look/look_arguments.h"
 #include "look/look_command.h"
 #include "look/lookup.h"
+#include "look/sound_keys.h"
 #include "look/spell_commands.h"
 #include "look/suggestions.h"
 #include "look/text_words.h"
@@ -318,7 +319,9 @@ TEST(LookUnknown, BoundedTablesMissNoWordAndSaySoOnce) {
        "trielook: 3 distinct unknown words fill the 216 bytes kept to print each once; from "
        "here on a new one may be printed more than once\n"},
       {"with --suggest", false, true,
-       "qa: can, cat\nQb:\nqc:\nqd: end\nqe: the\nqf:\nqd: end\nteh: the\nqd: end\n",
+       // cat sounds like qd.
+       "qa: can, cat\nQb:\nqc:\nqd: end, cat\nqe: the\nqf:\nqd: end, cat\nteh: the\nqd: end, "
+       "cat\n",
        "trielook: 3 distinct unknown words fill the 216 bytes kept to print each once; from "
        "here on a new one may be printed more than once\n"},
       {"--lines prints every occurrence anyway", true, false, "", ""},
@@ -646,6 +649,118 @@ TEST(LookSuggest, TheKeyboardDecidesWhichKeysAreNeighbours) {
   EXPECT_FALSE(keyboard_named("dvorak").has_value());
 }
 
+TEST(SoundKeys, SpellingsOfOneSoundShareTheirKey) {
+  struct Case {
+    const char* word;
+    const char* key;  // nullptr: none
+  };
+  const Case cases[] = {
+      // A silent first letter; x first as s.
+      {"knight", "NT"},
+      {"gnome", "NM"},
+      {"pneumonia", "NMN"},
+      {"write", "RT"},
+      {"psalm", "SLM"},
+      {"whale", "WL"},
+      {"xylophone", "SLFN"},
+      // c, k, q, ch, sh; soft and hard c and g; sch.
+      {"cache", "KX"},
+      {"cashe", "KX"},
+      {"city", "ST"},
+      {"quick", "K"},
+      {"school", "SKL"},
+      {"ghost", "KST"},
+      {"dodge", "TJ"},
+      {"gym", "JM"},
+      // gh, ph, th, ti, x; b after m at the end; w after a vowel.
+      {"night", "NT"},
+      {"nite", "NT"},
+      {"laugh", "L"},
+      {"tougher", "TFR"},
+      {"phone", "FN"},
+      {"fone", "FN"},
+      {"thumb", "TM"},
+      {"nation", "NXN"},
+      {"exhorts", "AKSRTS"},
+      {"igzorts", "AKSRTS"},
+      {"nawshus", "NXS"},
+      {"nauseous", "NS"},
+      // Capitals folded, apostrophes and hyphens left out; runs as one.
+      {"Don't", "TNT"},
+      {"co-op", "KP"},
+      {"letter", "LTR"},
+      {"aaa", "A"},
+      // Nothing but A-Z, a-z, ' and - has a key.
+      {"caf\x82", nullptr},
+      {"r2d2", nullptr},
+      {"", nullptr},
+      {"'-", nullptr},
+  };
+  std::string key = "stale";
+  for (const Case& c : cases) {
+    EXPECT_EQ(sound_key(c.word, key), c.key != nullptr) << c.word;
+    EXPECT_EQ(key, c.key != nullptr ? c.key : "") << c.word;
+  }
+  EXPECT_FALSE(sound_key(std::string(300, 'a'), key));
+}
+
+TEST(SoundKeys, TheIndexGivesTheWordsOfAKeyInTheOrderAdded) {
+  SoundIndex index;
+  EXPECT_FALSE(index.ready());
+  for (const char* w : {"cat", "kit", "dog", "caf\x82", "Kate", "co-ed", "cast"}) index.add(w);
+  index.finish();
+  EXPECT_TRUE(index.ready());
+  const auto words = [&](std::string_view key) {
+    std::vector<std::string> found;
+    index.each_word(key, [&](std::string_view w) { found.emplace_back(w); });
+    return found;
+  };
+  EXPECT_EQ(words("KT"), (std::vector<std::string>{"cat", "kit", "Kate", "co-ed"}));
+  EXPECT_EQ(words("TK"), std::vector<std::string>{"dog"});
+  EXPECT_TRUE(words("KST").size() == 1 && words("K").empty() && words("").empty());
+  SoundIndex empty;
+  empty.finish();
+  std::size_t calls = 0;
+  empty.each_word("KT", [&](std::string_view) { ++calls; });
+  EXPECT_EQ(calls, 0u);
+}
+
+TEST(LookSuggest, WordsThatSoundAlikeComeHoweverFarTheirSpelling) {
+  const std::string list =
+      "knowledge\nknown\nnoble\nkindergarten\nkindergartens\ngarden\nphotograph\n"
+      "abrupt\nabruptly\n";
+  const std::string bytes = compiled(list, true);
+  const TrieFile file = loaded(bytes);
+  const std::set<std::string> stored = testing::trie_words(bytes);
+  Suggester s(file);
+  struct Case {
+    const char* what;
+    const char* word;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"the same key, four letters longer", "nolij", {"noble", "knowledge"}},
+      {"the same key, more than three edits", "fotograf", {"photograph"}},
+      {"the key with a class too many, three letters shorter", "kinderrgahrtsen", {"kindergarten"}},
+      // abrupt (a letter too many, less the discount) costs what abruptly
+      // (a letter left out) does: the fewer edits first.
+      {"at one cost the fewer edits first", "abrupty", {"abruptly", "abrupt"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(words_of(s, c.word, 8), c.expected) << c.what;
+    EXPECT_EQ(suggestions(s, c.word, 8), reference_suggestions(EditCosts(), stored, c.word, 8))
+        << c.what;
+  }
+  // The discount is taken off the cost on the whole table.
+  EXPECT_EQ(suggestions(s, "abrupty", 8), (std::vector<std::string>{"abruptly:4", "abrupt:4"}));
+  // The sound rules are English ones: a code page with accented letters
+  // leaves them out.
+  Suggester accented(file, EditCosts::for_code_page("CP850", Keyboard::kQwerty));
+  EXPECT_TRUE(words_of(accented, "fotograf", 8).empty());
+  EXPECT_EQ(suggestions(accented, "abrupty", 8),
+            (std::vector<std::string>{"abruptly:4", "abrupt:6"}));
+}
+
 TEST(LookSuggest, CommandPrintsOkOrTheSuggestions) {
   TempDir dir;
   write_file(dir.file("d.TRI"), compiled(kList, true));
@@ -679,34 +794,40 @@ TEST(LookSuggest, CommandPrintsOkOrTheSuggestions) {
 TEST(LookSuggest, RandomListsAgreeWithTryingEveryStoredWord) {
   std::mt19937 rng(1313);
   // Vowels, neighbouring keys, a mark and a byte that shares its base
-  // letter with e in CP850.
-  const std::string alphabet = "abdse'\x82";
-  const auto random_word = [&](std::size_t shortest, std::size_t longest) {
-    std::string w(shortest + rng() % (longest - shortest + 1), 'a');
-    for (char& c : w) c = alphabet[rng() % alphabet.size()];
-    return w;
-  };
+  // letter with e in CP850 (whose accents leave sound-alikes out); then
+  // letters of few sounds (sound_keys.h) in longer words, so that many
+  // share their keys or come one class apart.
   const EditCosts cp850 = EditCosts::for_code_page("CP850", Keyboard::kQwerty);
-  for (int round = 0; round < 40; ++round) {
-    std::string list;
-    const int words = 1 + static_cast<int>(rng() % 60);
-    for (int k = 0; k < words; ++k) list += random_word(2, 7) + "\n";
-    for (bool optimize : {false, true}) {
-      const std::string bytes = compiled(list, optimize);
-      const TrieFile file = loaded(bytes);
-      const std::set<std::string> stored = testing::trie_words(bytes);
-      Suggester s(file, cp850);
-      const WordLookup lookup(file);
-      for (int q = 0; q < 30; ++q) {
-        std::string word = random_word(0, 9);
-        if (q % 3 == 0) word[0] = static_cast<char>(word.empty() ? 'A' : 'B');
-        const std::size_t max = std::vector<std::size_t>{1, 3, 8, 1000}[q % 4];
-        ASSERT_EQ(suggestions(s, word, max), reference_suggestions(cp850, stored, word, max))
-            << "list:\n"
-            << list << "word: " << word << " max " << max;
-        ASSERT_EQ(lookup.contains(word), contains_word(file, word)) << word;
+  const std::pair<std::string, EditCosts> alphabets[] = {{"abdse'\x82", cp850},
+                                                         {"ckqsxzpfhgaeo", EditCosts()}};
+  for (const auto& [alphabet, costs] : alphabets) {
+    const std::size_t longest_stored = alphabet.size() < 8 ? 7 : 11;
+    const auto random_word = [&](std::size_t shortest, std::size_t longest) {
+      std::string w(shortest + rng() % (longest - shortest + 1), 'a');
+      for (char& c : w) c = alphabet[rng() % alphabet.size()];
+      return w;
+    };
+    for (int round = 0; round < 40; ++round) {
+      std::string list;
+      const int words = 1 + static_cast<int>(rng() % 60);
+      for (int k = 0; k < words; ++k) list += random_word(2, longest_stored) + "\n";
+      for (bool optimize : {false, true}) {
+        const std::string bytes = compiled(list, optimize);
+        const TrieFile file = loaded(bytes);
+        const std::set<std::string> stored = testing::trie_words(bytes);
+        Suggester s(file, costs);
+        const WordLookup lookup(file);
+        for (int q = 0; q < 30; ++q) {
+          std::string word = random_word(0, longest_stored + 2);
+          if (q % 3 == 0) word[0] = static_cast<char>(word.empty() ? 'A' : 'B');
+          const std::size_t max = std::vector<std::size_t>{1, 3, 8, 1000}[q % 4];
+          ASSERT_EQ(suggestions(s, word, max), reference_suggestions(costs, stored, word, max))
+              << "list:\n"
+              << list << "word: " << word << " max " << max;
+          ASSERT_EQ(lookup.contains(word), contains_word(file, word)) << word;
+        }
+        for (const std::string& w : stored) ASSERT_TRUE(lookup.contains(w)) << w;
       }
-      for (const std::string& w : stored) ASSERT_TRUE(lookup.contains(w)) << w;
     }
   }
 }
