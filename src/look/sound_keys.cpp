@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace triemill::look {
 namespace {
@@ -259,13 +260,15 @@ void SoundIndex::reserve(std::size_t words) {
 
 void SoundIndex::add(std::string_view word, std::string_view key) {
   if (key.empty() || key.size() > 0xff || word.size() > 0xff) return;
-  // The word after its length, then its key after its length.
   const std::uint64_t h = hashed(key);
   entries_.push_back({static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(words_.size())});
-  words_.push_back(static_cast<char>(word.size()));
-  words_.append(word);
-  words_.push_back(static_cast<char>(key.size()));
-  words_.append(key);
+  // The word after its length, then its key after its length, in one go.
+  char bytes[2 + 2 * 0xff];
+  bytes[0] = static_cast<char>(word.size());
+  std::memcpy(bytes + 1, word.data(), word.size());
+  bytes[1 + word.size()] = static_cast<char>(key.size());
+  std::memcpy(bytes + 2 + word.size(), key.data(), key.size());
+  words_.append(bytes, 2 + word.size() + key.size());
 }
 
 void SoundIndex::finish() {
