@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace triemill::look {
 namespace {
@@ -116,10 +117,78 @@ constexpr PairTable kPairs = [] {
   return t;
 }();
 
-// The longest word that has a key.
-constexpr std::size_t kLongestKeyed = 0xff;
 // Room for the longest key: two classes a letter at most.
 constexpr std::size_t kLongestKey = 2 * kLongestKeyed;
+
+// Where the key of the letters `a` and `b` first starts: 1 past a silent
+// first letter, else 0. The second letter then stands for the start's
+// sound: `b` becomes what it is to be read as.
+std::size_t key_start(char a, char& b) {
+  if ((b == 'n' && (a == 'k' || a == 'g' || a == 'p')) || (a == 'w' && b == 'r') ||
+      (a == 'p' && b == 's') || (a == 'w' && b == 'h')) {
+    if (a == 'w' && b == 'h') b = 'w';
+    return 1;
+  }
+  return 0;
+}
+
+// Writes the classes of the letter at `i` of the letters `w` (0 after the
+// last two at least; the key starting at the letter `start`, i at least
+// start) to `key` from `at`, the letters before `i` written already.
+inline void settle(const char* w, std::size_t i, std::size_t start, char* key,
+                   KeyPath::Progress& at) {
+  const char c = w[i];
+  const char next = w[i + 1];
+  const Pair& p = kPairs[static_cast<std::size_t>(c - 'a')]
+                        [next == '\0' ? kAfterZ : static_cast<std::size_t>(next - 'a')];
+  char sound = p.sound;
+  char more = p.more;
+  std::size_t used = p.used;
+  if (p.rule != kNoRule) {
+    const char third = w[i + 2];
+    switch (p.rule) {
+      case kSch:
+        if (third == 'h') more = 'K', used = 3;
+        break;
+      case kTio:
+        if (third == 'o' || third == 'a') sound = 'X', used = 2;
+        break;
+      case kTch:
+        if (third == 'h') sound = 'X', used = 3;
+        break;
+      case kGh:
+        sound = i == start ? 'K' : kVowel[static_cast<std::uint8_t>(third)] ? 'F' : '\0';
+        break;
+      case kDge:
+        if (kSoft[static_cast<std::uint8_t>(third)]) sound = 'J', used = 2;
+        break;
+      case kNoRule:
+        break;
+    }
+  }
+  // Bitwise rather than short-circuit, so that no branch hangs on letters.
+  const char before = i > start ? w[i - 1] : '\0';
+  const bool silent =
+      (((p.silent & kAfterVowel) != 0) & kVowel[static_cast<std::uint8_t>(before)]) |
+      (((p.silent & kPastStart) != 0) & (i > start)) |
+      (((p.silent & kEndAfterM) != 0) & (before == 'm'));
+  // Runs of one class as one, and every A but a first left out (the
+  // classes on either side of one then are next to each other): a class
+  // is written always, and kept by moving on past it.
+  const auto put = [&](char x) {
+    const bool keep = (x != '\0') & (x != at.last) & ((x != 'A') | (at.last == '\0'));
+    key[at.length] = x;
+    at.length = static_cast<std::uint16_t>(at.length + (keep ? 1 : 0));
+    at.last = keep ? x : at.last;
+  };
+  // Each place is read on its own, whether or not the letters before take
+  // it, so that no place waits on the one before: `taken` counts the
+  // letters the last place read as one still takes.
+  const bool read = at.taken == 0;
+  at.taken = static_cast<std::uint8_t>(read ? used - 1 : at.taken - 1);
+  put((read & !silent) ? sound : '\0');
+  put(read ? more : '\0');
+}
 
 // Writes the key of `word` (see the header) to `key`; returns its length,
 // 0 when it has none.
@@ -136,76 +205,11 @@ std::size_t write_key(std::string_view word, char* key) {
   }
   if (n == 0) return 0;
   w[n] = w[n + 1] = w[n + 2] = '\0';
-  // A silent first letter: the key starts at the next one, which stands
-  // for the start's sound.
-  std::size_t start = 0;
-  {
-    const char a = w[0];
-    const char b = w[1];
-    if ((b == 'n' && (a == 'k' || a == 'g' || a == 'p')) || (a == 'w' && b == 'r') ||
-        (a == 'p' && b == 's') || (a == 'w' && b == 'h')) {
-      start = 1;
-      if (a == 'w' && b == 'h') w[1] = 'w';
-    }
-  }
+  const std::size_t start = key_start(w[0], w[1]);
   if (start == 0 && w[0] == 'x') w[0] = 's';
-  // Runs of one class as one, and every A but a first left out (the
-  // classes on either side of one then are next to each other): a class
-  // is written always, and kept by moving on past it.
-  std::size_t k = 0;
-  char last = '\0';
-  const auto put = [&](char c) {
-    const bool keep = (c != '\0') & (c != last) & ((c != 'A') | (last == '\0'));
-    key[k] = c;
-    k += keep ? 1 : 0;
-    last = keep ? c : last;
-  };
-  // Each place is read on its own, whether or not the letters before take
-  // it, so that no place waits on the one before: `taken` counts the
-  // letters the last place read as one still takes.
-  std::size_t taken = 0;
-  for (std::size_t i = start; i < n; ++i) {
-    const char c = w[i];
-    const char next = w[i + 1];
-    const Pair& p = kPairs[static_cast<std::size_t>(c - 'a')]
-                          [next == '\0' ? kAfterZ : static_cast<std::size_t>(next - 'a')];
-    char sound = p.sound;
-    char more = p.more;
-    std::size_t used = p.used;
-    if (p.rule != kNoRule) {
-      const char third = w[i + 2];
-      switch (p.rule) {
-        case kSch:
-          if (third == 'h') more = 'K', used = 3;
-          break;
-        case kTio:
-          if (third == 'o' || third == 'a') sound = 'X', used = 2;
-          break;
-        case kTch:
-          if (third == 'h') sound = 'X', used = 3;
-          break;
-        case kGh:
-          sound = i == start ? 'K' : kVowel[static_cast<std::uint8_t>(third)] ? 'F' : '\0';
-          break;
-        case kDge:
-          if (kSoft[static_cast<std::uint8_t>(third)]) sound = 'J', used = 2;
-          break;
-        case kNoRule:
-          break;
-      }
-    }
-    // Bitwise rather than short-circuit, so that no branch hangs on letters.
-    const char before = i > start ? w[i - 1] : '\0';
-    const bool silent =
-        (((p.silent & kAfterVowel) != 0) & kVowel[static_cast<std::uint8_t>(before)]) |
-        (((p.silent & kPastStart) != 0) & (i > start)) |
-        (((p.silent & kEndAfterM) != 0) & (before == 'm'));
-    const bool read = taken == 0;
-    taken = read ? used - 1 : taken - 1;
-    put((read & !silent) ? sound : '\0');
-    put(read ? more : '\0');
-  }
-  return k;
+  KeyPath::Progress at;
+  for (std::size_t i = start; i < n; ++i) settle(w, i, start, key, at);
+  return at.length;
 }
 
 }  // namespace
@@ -217,6 +221,36 @@ bool sound_key(std::string_view word, std::string& key) {
   return k != 0;
 }
 
+bool KeyPath::step(std::size_t depth, char byte) {
+  const char l = kLetters[static_cast<std::uint8_t>(byte)];
+  if (depth >= kLongestKeyed || l == kNoKey) return false;
+  State s = states_[depth];
+  if (l != kLeftOut) {
+    const std::size_t n = s.letters;
+    // A first x reads as s; no silent first letter is an x or an s, so the
+    // start is the same with either.
+    letters_[n] = n == 0 && l == 'x' ? 's' : l;
+    s.letters = static_cast<std::uint16_t>(n + 1);
+    if (n == 1) s.start = static_cast<std::uint8_t>(key_start(letters_[0], letters_[1]));
+    // The letter two back now has the two after it.
+    if (n >= 2 && n - 2 >= std::size_t{s.start})
+      settle(letters_.data(), n - 2, s.start, key_.data(), s.key);
+  }
+  states_[depth + 1] = s;
+  return true;
+}
+
+std::string_view KeyPath::key(std::size_t depth) {
+  State s = states_[depth];
+  const std::size_t n = s.letters;
+  if (n == 0) return {};
+  letters_[n] = letters_[n + 1] = letters_[n + 2] = '\0';
+  for (std::size_t i = std::max<std::size_t>(n >= 2 ? n - 2 : 0, s.start); i < n; ++i) {
+    settle(letters_.data(), i, s.start, key_.data(), s.key);
+  }
+  return std::string_view(key_.data(), s.key.length);
+}
+
 void SoundIndex::reserve(std::size_t words) {
   // A word of the usual length and its key.
   constexpr std::size_t kTypicalBytes = 20;
@@ -224,30 +258,37 @@ void SoundIndex::reserve(std::size_t words) {
   entries_.reserve(words);
 }
 
-void SoundIndex::add(std::string_view word) {
-  char key[kLongestKey];
-  const std::size_t k = write_key(word, key);
-  if (k == 0 || k > 0xff) return;
-  // The word after its length, then its key after its length.
-  entries_.push_back({hashed(std::string_view(key, k)), static_cast<std::uint32_t>(words_.size())});
-  words_.push_back(static_cast<char>(word.size()));
-  words_.append(word);
-  words_.push_back(static_cast<char>(k));
-  words_.append(key, k);
+void SoundIndex::add(std::string_view word, std::string_view key) {
+  if (key.empty() || key.size() > 0xff || word.size() > 0xff) return;
+  const std::uint64_t h = hashed(key);
+  entries_.push_back({static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(words_.size())});
+  // The word after its length, then its key after its length, in one go.
+  char bytes[2 + 2 * 0xff];
+  bytes[0] = static_cast<char>(word.size());
+  std::memcpy(bytes + 1, word.data(), word.size());
+  bytes[1 + word.size()] = static_cast<char>(key.size());
+  std::memcpy(bytes + 2 + word.size(), key.data(), key.size());
+  words_.append(bytes, 2 + word.size() + key.size());
 }
 
 void SoundIndex::finish() {
   ready_ = true;
+  // A few entries a slot: those of one are next to each other.
+  constexpr std::size_t kEntriesPerSlot = 4;
   std::size_t slots = 1;
-  while (slots < entries_.size()) slots *= 2;
+  while (slots * kEntriesPerSlot < entries_.size()) slots *= 2;
   mask_ = slots - 1;
-  // The entries by slot, in the order added within one (a counting sort).
+  // The entries by slot, in the order added within one (a counting sort):
+  // slots_[s] counts those of slot s, then is where they end, then, each
+  // placed before the ones after it from the last, where they start.
   slots_.assign(slots + 1, 0);
-  for (const Entry& e : entries_) ++slots_[(e.hash & mask_) + 1];
-  for (std::size_t s = 1; s <= slots; ++s) slots_[s] += slots_[s - 1];
+  for (const Entry& e : entries_) ++slots_[e.check & mask_];
+  for (std::size_t s = 1; s < slots; ++s) slots_[s] += slots_[s - 1];
+  slots_[slots] = static_cast<std::uint32_t>(entries_.size());
   std::vector<Entry> sorted(entries_.size());
-  std::vector<std::uint32_t> next(slots_.begin(), slots_.end() - 1);
-  for (const Entry& e : entries_) sorted[next[e.hash & mask_]++] = e;
+  for (std::size_t e = entries_.size(); e-- > 0;) {
+    sorted[--slots_[entries_[e].check & mask_]] = entries_[e];
+  }
   entries_ = std::move(sorted);
 }
 

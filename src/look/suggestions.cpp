@@ -401,15 +401,19 @@ double Suggester::spelling_prior(std::string_view w) {
   return sum;
 }
 
-template <typename F>
-void Suggester::each_stored_word(std::uint32_t head, std::size_t depth, std::string& path, F& f) {
+template <typename Enter, typename F>
+void Suggester::each_stored_word(std::uint32_t head, std::size_t depth, std::string& path,
+                                 Enter& enter, F& f) {
   if (depth >= path.size()) return;
   for (std::uint32_t p = head;; ++p) {
     while ((chains_[p] & 0xff) == 0) p = chains_[p] >> kPlaceShift;
     const std::uint32_t r = chains_[p];
-    path[depth] = static_cast<char>(r & 0xff);
-    if ((r & kEnd) != 0) f(std::string_view(path.data(), depth + 1));
-    if ((r >> kPlaceShift) != 0) each_stored_word(r >> kPlaceShift, depth + 1, path, f);
+    const auto letter = static_cast<char>(r & 0xff);
+    if (enter(depth, letter)) {
+      path[depth] = letter;
+      if ((r & kEnd) != 0) f(std::string_view(path.data(), depth + 1));
+      if ((r >> kPlaceShift) != 0) each_stored_word(r >> kPlaceShift, depth + 1, path, enter, f);
+    }
     if ((r & kLast) != 0) break;
   }
 }
@@ -426,14 +430,19 @@ void Suggester::count_letters() {
       ++letter_counts_[key];
     }
   };
-  if (!chains_.empty()) each_stored_word(0, 0, counting_, count);
+  const auto every = [](std::size_t, char) { return true; };
+  if (!chains_.empty()) each_stored_word(0, 0, counting_, every, count);
 }
 
 void Suggester::index_sounds() {
   sounds_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(file_.shape.words, 1u << 24)));
   counting_.assign(kLongestNearWord + 1, '\0');
-  const auto add = [&](std::string_view w) { sounds_.add(w); };
-  if (!chains_.empty()) each_stored_word(0, 0, counting_, add);
+  // The keys are made along the walk, each letter read once for all the
+  // words that go through it; a branch of letters no key has is left.
+  KeyPath keys;
+  const auto keyed = [&](std::size_t depth, char letter) { return keys.step(depth, letter); };
+  const auto add = [&](std::string_view w) { sounds_.add(w, keys.key(w.size())); };
+  if (!chains_.empty()) each_stored_word(0, 0, counting_, keyed, add);
   sounds_.finish();
 }
 

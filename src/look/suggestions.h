@@ -206,9 +206,12 @@ class Suggester {
   // neighbours, once.
   void count_letters();
   // Calls `f` with each stored word below `head`, the letters above it at
-  // the start of `path` (words longer than `path` left out).
-  template <typename F>
-  void each_stored_word(std::uint32_t head, std::size_t depth, std::string& path, F& f);
+  // the start of `path` (words longer than `path` left out), but for the
+  // branches left: `enter(depth, letter)` is asked first at each record
+  // met, and a false leaves its branch.
+  template <typename Enter, typename F>
+  void each_stored_word(std::uint32_t head, std::size_t depth, std::string& path, Enter& enter,
+                        F& f);
   // Puts the stored words that sound like the word in the list, on the
   // terms of kSoundAlike and kNearSoundAlike.
   void add_sound_alikes();

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <compare>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -704,10 +706,70 @@ TEST(SoundKeys, SpellingsOfOneSoundShareTheirKey) {
   EXPECT_FALSE(sound_key(std::string(300, 'a'), key));
 }
 
+// Sorted words fed to a KeyPath as a walk of their trie feeds them, each
+// going on from the bytes it shares with the word before (a branch left
+// where step() says no word has a key), against sound_key() word by word.
+void expect_walked_keys_match(std::vector<std::string> words, const std::string& what) {
+  std::sort(words.begin(), words.end());
+  KeyPath path;
+  std::string before;
+  std::size_t stepped = 0;  // the bytes of `before` the path holds
+  std::string key;
+  std::size_t keyed = 0;
+  for (const std::string& w : words) {
+    std::size_t shared = 0;
+    while (shared < std::min(stepped, w.size()) && w[shared] == before[shared]) ++shared;
+    stepped = shared;
+    while (stepped < w.size() && path.step(stepped, w[stepped])) ++stepped;
+    const std::string walked = stepped == w.size() ? std::string(path.key(w.size())) : "";
+    const bool has = sound_key(w, key);
+    ASSERT_EQ(walked, key) << what << ": " << w;
+    keyed += has ? 1 : 0;
+    before = w;
+  }
+  // Not every word is left without a key.
+  EXPECT_GT(keyed, words.size() / 4) << what;
+}
+
+TEST(SoundKeys, KeysMadeAlongATrieWalkAreThoseOfEachWord) {
+  // Words of the letters the rules look at, of one to a dozen bytes: many
+  // share their prefixes, and each rule meets each place, the first ones
+  // and the last ones.
+  std::mt19937 rng(2121);
+  const std::string alphabet = "abcdeghijkmnopqrstuwxyHCSWX'-";
+  std::vector<std::string> words;
+  for (int k = 0; k < 40000; ++k) {
+    std::string w(1 + rng() % 12, 'a');
+    for (char& c : w) c = alphabet[rng() % alphabet.size()];
+    // Now and then a byte no key has, first, inside or last.
+    if (k % 50 == 0) w[rng() % w.size()] = k % 100 == 0 ? '\x82' : '2';
+    words.push_back(w);
+  }
+  for (const char* w : {"wh", "w", "x", "xh", "kn", "gh", "ght", "dge", "'", "a'"}) {
+    words.emplace_back(w);
+  }
+  words.push_back(std::string(255, 'b') + "x");  // one byte too long to have a key
+  words.push_back(std::string(255, 'b'));
+  expect_walked_keys_match(words, "random words");
+  // The lists of the system, when there are: real words, with and without
+  // letters beyond ASCII.
+  for (const char* list : {"/usr/share/dict/american-english", "/usr/share/dict/british-english",
+                           "/usr/share/dict/french"}) {
+    std::ifstream in(list);
+    std::vector<std::string> real;
+    for (std::string line; std::getline(in, line);) real.push_back(line);
+    if (!real.empty()) expect_walked_keys_match(real, list);
+  }
+}
+
 TEST(SoundKeys, TheIndexGivesTheWordsOfAKeyInTheOrderAdded) {
   SoundIndex index;
   EXPECT_FALSE(index.ready());
-  for (const char* w : {"cat", "kit", "dog", "caf\x82", "Kate", "co-ed", "cast"}) index.add(w);
+  std::string key;
+  for (const char* w : {"cat", "kit", "dog", "caf\x82", "Kate", "co-ed", "cast"}) {
+    sound_key(w, key);
+    index.add(w, key);
+  }
   index.finish();
   EXPECT_TRUE(index.ready());
   const auto words = [&](std::string_view key) {
@@ -718,6 +780,22 @@ TEST(SoundKeys, TheIndexGivesTheWordsOfAKeyInTheOrderAdded) {
   EXPECT_EQ(words("KT"), (std::vector<std::string>{"cat", "kit", "Kate", "co-ed"}));
   EXPECT_EQ(words("TK"), std::vector<std::string>{"dog"});
   EXPECT_TRUE(words("KST").size() == 1 && words("K").empty() && words("").empty());
+  // Many words over many slots: each key gives its words, and only them.
+  std::mt19937 rng(77);
+  SoundIndex many;
+  std::map<std::string, std::vector<std::string>> by_key;
+  for (int k = 0; k < 5000; ++k) {
+    std::string w(2 + rng() % 5, 'a');
+    for (char& c : w) c = "bdfklmnrst"[rng() % 10];
+    if (sound_key(w, key)) by_key[key].push_back(w);
+    many.add(w, key);
+  }
+  many.finish();
+  for (const auto& [k, expected] : by_key) {
+    std::vector<std::string> found;
+    many.each_word(k, [&](std::string_view x) { found.emplace_back(x); });
+    ASSERT_EQ(found, expected) << k;
+  }
   SoundIndex empty;
   empty.finish();
   std::size_t calls = 0;
