@@ -292,11 +292,6 @@ void SoundIndex::finish() {
   entries_ = std::move(sorted);
 }
 
-std::size_t SoundIndex::bytes() const {
-  return words_.capacity() + entries_.capacity() * sizeof(Entry) +
-         slots_.capacity() * sizeof(std::uint32_t);
-}
-
 std::uint64_t SoundIndex::hashed(std::string_view key) {
   std::uint64_t h = kHashStart;
   for (const char c : key) h = (h ^ static_cast<std::uint8_t>(c)) * kHashFactor;

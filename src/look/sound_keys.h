@@ -96,8 +96,6 @@ class SoundIndex {
   }
   // Whether finish() was called.
   bool ready() const { return ready_; }
-  // The bytes it holds.
-  std::size_t bytes() const;
 
  private:
   struct Entry {
